@@ -1,0 +1,67 @@
+// korvane init, colors, clear-archive.
+#include "Cli.h"
+#include "DatabaseSetup.h"
+#include "SettingsFile.h"
+
+#include <QFileInfo>
+
+namespace korvane::cli {
+
+namespace {
+
+int runInit(CliContext& context) {
+    QCommandLineParser parser;
+    const QCommandLineOption demo(QStringLiteral("demo"),
+                                  QStringLiteral("Add a few customers and orders of today."));
+    parser.addOption(demo);
+    context.parse(parser, QStringLiteral("Creates the database that the settings name."));
+    const TSettingsFile file = context.settings();
+    const ConnectionParams params = file.connectionParams(file.readConnect());
+    const QString scripts = QFileInfo(file.path()).absolutePath();
+    CreateKorvaneDatabase(params, scripts);
+    if (parser.isSet(demo))
+        AddDemoOrders(context.dataModule());
+    context.out() << QStringLiteral("База данных создана: %1\n")
+                         .arg(params.engine == Engine::Sqlite ? sqliteDatabasePath(params)
+                                                              : params.database);
+    return 0;
+}
+
+int runColors(CliContext& context) {
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("add"), QStringLiteral("add CODE NAME: add a colour"));
+    context.parse(parser, QStringLiteral("The colour dictionary."));
+    const QStringList args = parser.positionalArguments();
+    TDataModule1& dm = context.dataModule();
+    if (!args.isEmpty()) {
+        if (args[0] != QLatin1String("add") || args.size() != 3)
+            throw EUsage(QStringLiteral("usage: colors [add CODE NAME]"));
+        if (!dm.AddColor(args[1], args[2]))
+            throw Exception(QStringLiteral("Код и название цвета должны быть заполнены"));
+    }
+    dm.OpenColors();
+    context.printQuery(dm.ADOQuery2);
+    return 0;
+}
+
+int runClearArchive(CliContext& context) {
+    QCommandLineParser parser;
+    const QCommandLineOption yes(QStringLiteral("yes"),
+                                 QStringLiteral("Confirm: every archived order is deleted."));
+    parser.addOption(yes);
+    context.parse(parser, QStringLiteral("Deletes all archived orders, positions and pallets."));
+    if (!parser.isSet(yes))
+        throw EUsage(QStringLiteral("clear-archive deletes every archived order: confirm with --yes"));
+    context.dataModule().ClearArchive();
+    context.out() << QStringLiteral("Архив очищен\n");
+    return 0;
+}
+
+const CommandRegistration init("init", "create the database; --demo adds demo orders", &runInit);
+const CommandRegistration colors("colors", "list colours, or add CODE NAME", &runColors);
+const CommandRegistration clearArchive("clear-archive", "delete all archived data (--yes)",
+                                       &runClearArchive);
+
+} // namespace
+
+} // namespace korvane::cli

@@ -1,0 +1,97 @@
+#include "Cli.h"
+#include "SettingsFile.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+#include <map>
+
+namespace korvane::cli {
+
+namespace {
+
+struct Command {
+    QString summary;
+    CommandFunction run;
+};
+
+std::map<QString, Command>& commands() {
+    static std::map<QString, Command> table;
+    return table;
+}
+
+QString usage() {
+    QString text = QStringLiteral(
+        "Usage: korvane [--settings FILE] [--format table|csv|json] COMMAND [ARGS]\n\n"
+        "Commands:\n");
+    for (const auto& [name, command] : commands())
+        text += QStringLiteral("  %1  %2\n").arg(name.leftJustified(14), command.summary);
+    text += QStringLiteral("\nRun \"korvane COMMAND --help\" for a command's options.\n");
+    return text;
+}
+
+} // namespace
+
+CommandRegistration::CommandRegistration(const char* name, const char* summary, CommandFunction run) {
+    commands()[QString::fromUtf8(name)] = Command{QString::fromUtf8(summary), std::move(run)};
+}
+
+int runMain(const QStringList& argv) {
+    QTextStream err(stderr);
+    QTextStream out(stdout);
+    QString settingsPath = TSettingsFile::defaultPath(TSettingsFile::programFolder());
+    QString format = QStringLiteral("table");
+    QString command;
+    QStringList rest{argv.value(0)};
+    try {
+        for (int i = 1; i < argv.size(); ++i) {
+            const QString& arg = argv[i];
+            if (!command.isEmpty()) {
+                rest.append(arg);
+                continue;
+            }
+            auto takeValue = [&](const QString& option) {
+                if (arg.startsWith(option + QLatin1Char('=')))
+                    return arg.mid(option.size() + 1);
+                if (i + 1 >= argv.size())
+                    throw EUsage(QStringLiteral("%1 needs a value").arg(option));
+                return argv[++i];
+            };
+            if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+                out << usage();
+                return 0;
+            } else if (arg.startsWith(QLatin1String("--settings"))) {
+                settingsPath = takeValue(QStringLiteral("--settings"));
+            } else if (arg.startsWith(QLatin1String("--format"))) {
+                format = checkedFormat(takeValue(QStringLiteral("--format")));
+            } else if (arg.startsWith(QLatin1String("-"))) {
+                throw EUsage(QStringLiteral("unknown option: %1").arg(arg));
+            } else {
+                command = arg;
+            }
+        }
+        if (command.isEmpty())
+            throw EUsage(QStringLiteral("no command given"));
+        const auto found = commands().find(command);
+        if (found == commands().end())
+            throw EUsage(QStringLiteral("unknown command: %1").arg(command));
+        CliContext context(command, rest, settingsPath, format);
+        return found->second.run(context);
+    } catch (const EUsage& e) {
+        err << "korvane: " << e.message() << '\n' << usage();
+        return 2;
+    } catch (const Exception& e) {
+        err << e.message() << '\n';
+        return 1;
+    } catch (const std::exception& e) {
+        err << QString::fromUtf8(e.what()) << '\n';
+        return 1;
+    }
+}
+
+} // namespace korvane::cli
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("korvane"));
+    return korvane::cli::runMain(QCoreApplication::arguments());
+}

@@ -1,0 +1,280 @@
+#include "DbConnection.h"
+
+#include "Errors.h"
+#include "SqliteFunctions.h"
+
+#include <QAtomicInt>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+#include <sqlite3.h>
+
+namespace korvane {
+
+namespace {
+
+QAtomicInt connectionCounter;
+
+QString newConnectionName() {
+    return QStringLiteral("korvane-%1").arg(connectionCounter.fetchAndAddRelaxed(1));
+}
+
+sqlite3* sqliteHandle(QSqlDatabase& db) {
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.data());
+}
+
+QString errorText(const QSqlError& error) {
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.text().trimmed();
+    return text;
+}
+
+struct ServerAddress {
+    QString host;
+    int port = -1;
+};
+
+// "host", "host:port", "/socket/folder", "/socket/folder:port", "." or ".:port" or "".
+ServerAddress parseServer(const QString& server) {
+    ServerAddress address;
+    QString text = server.trimmed();
+    const int colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        bool ok = false;
+        const int port = text.mid(colon + 1).toInt(&ok);
+        if (ok) {
+            address.port = port;
+            text = text.left(colon);
+        }
+    }
+    if (text != QLatin1String("."))
+        address.host = text;
+    return address;
+}
+
+QSqlDatabase addPostgres(const QString& name, const ConnectionParams& params,
+                         const QString& database) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    const ServerAddress address = parseServer(params.server);
+    if (!address.host.isEmpty())
+        db.setHostName(address.host);
+    if (address.port > 0)
+        db.setPort(address.port);
+    db.setDatabaseName(database);
+    db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(TDbConnection::ConnectTimeoutSeconds));
+    if (!params.login.trimmed().isEmpty())
+        db.setUserName(params.login);
+    return db;
+}
+
+bool openPostgresDb(QSqlDatabase& db, const ConnectionParams& params) {
+    if (params.login.trimmed().isEmpty())
+        return db.open();
+    return db.open(params.login, params.password);
+}
+
+} // namespace
+
+QString sqliteDatabasePath(const ConnectionParams& params) {
+    QString name = params.database.trimmed();
+    if (name.isEmpty())
+        return QString();
+    if (QFileInfo(name).suffix().isEmpty())
+        name += QStringLiteral(".sqlite");
+    if (QFileInfo(name).isRelative()) {
+        QString folder = params.programFolder;
+        if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+        name = folder + name;
+    }
+    return QFileInfo(name).absoluteFilePath();
+}
+
+TDbConnection::TDbConnection() : FName(newConnectionName()) {}
+
+TDbConnection::~TDbConnection() {
+    close();
+    FDatabase = QSqlDatabase();
+    QSqlDatabase::removeDatabase(FName);
+}
+
+void TDbConnection::fail(const QString& message) { throw EDatabaseError(message); }
+
+void TDbConnection::open(const ConnectionParams& params) {
+    close();
+    FDatabase = QSqlDatabase();
+    QSqlDatabase::removeDatabase(FName);
+    FDialect = SqlDialect(params.engine);
+    FServerTimeout = -1;
+    if (params.engine == Engine::Postgres)
+        openPostgres(params);
+    else
+        openSqlite(params);
+}
+
+void TDbConnection::openSqlite(const ConnectionParams& params) {
+    const QString path = sqliteDatabasePath(params);
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        fail(QStringLiteral("Файл базы данных не найден: %1").arg(path));
+    FDatabase = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FName);
+    FDatabase.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1")
+                                    .arg(ConnectTimeoutSeconds * 1000));
+    FDatabase.setDatabaseName(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) +
+                              QStringLiteral("?mode=rw"));
+    if (!FDatabase.open())
+        fail(errorText(FDatabase.lastError()));
+    sqlite3* handle = sqliteHandle(FDatabase);
+    if (!handle) {
+        FDatabase.close();
+        fail(QStringLiteral("Драйвер SQLite не дал доступа к базе данных"));
+    }
+    registerSqliteFunctions(handle);
+    sqlite3_progress_handler(handle, 1000, &TDbConnection::sqliteProgress, this);
+    // Make sure the file really is a database (opening alone does not read it).
+    QSqlQuery probe(FDatabase);
+    if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
+        const QString message = errorText(probe.lastError());
+        probe.finish();
+        FDatabase.close();
+        fail(message);
+    }
+}
+
+void TDbConnection::openPostgres(const ConnectionParams& params) {
+    FDatabase = addPostgres(FName, params, params.database);
+    if (!openPostgresDb(FDatabase, params)) {
+        const QString message = errorText(FDatabase.lastError());
+        FDatabase.close();
+        fail(message);
+    }
+    // The schema's functions live in "dbo"; the tables in "public".
+    QSqlQuery setup(FDatabase);
+    setup.exec(QStringLiteral("SET search_path = public, dbo"));
+}
+
+void TDbConnection::close() {
+    if (!FDatabase.isValid())
+        return;
+    emit aboutToClose();
+    FInTransaction = false;
+    FDatabase.close();
+}
+
+bool TDbConnection::isOpen() const { return FDatabase.isValid() && FDatabase.isOpen(); }
+
+void TDbConnection::beginTransaction() {
+    if (!isOpen())
+        fail(QStringLiteral("Нет подключения к базе данных"));
+    if (!FDatabase.transaction())
+        fail(errorText(FDatabase.lastError()));
+    FInTransaction = true;
+}
+
+void TDbConnection::commit() {
+    if (!FDatabase.commit())
+        fail(errorText(FDatabase.lastError()));
+    FInTransaction = false;
+}
+
+void TDbConnection::rollback() {
+    FInTransaction = false;
+    if (!FDatabase.rollback())
+        fail(errorText(FDatabase.lastError()));
+}
+
+void TDbConnection::beginStatement(int timeoutSeconds) {
+    if (!isOpen())
+        fail(QStringLiteral("Нет подключения к базе данных"));
+    ++FStatementCount;
+    if (engine() == Engine::Postgres) {
+        applyServerTimeout(timeoutSeconds);
+    } else {
+        FStatementClock.start();
+        FStatementDeadlineMs = qint64(timeoutSeconds) * 1000;
+    }
+}
+
+void TDbConnection::applyServerTimeout(int timeoutSeconds) {
+    if (FServerTimeout == timeoutSeconds)
+        return;
+    QSqlQuery set(FDatabase);
+    if (!set.exec(QStringLiteral("SET statement_timeout = %1").arg(qint64(timeoutSeconds) * 1000)))
+        fail(errorText(set.lastError()));
+    FServerTimeout = timeoutSeconds;
+}
+
+int TDbConnection::sqliteProgress(void* self) {
+    auto* connection = static_cast<TDbConnection*>(self);
+    if (connection->FStatementDeadlineMs <= 0 || !connection->FStatementClock.isValid())
+        return 0;
+    return connection->FStatementClock.elapsed() > connection->FStatementDeadlineMs ? 1 : 0;
+}
+
+void TDbConnection::execute(const QString& sql, int timeoutSeconds) {
+    beginStatement(timeoutSeconds);
+    QSqlQuery query(FDatabase);
+    if (!query.exec(sql))
+        fail(errorText(query.lastError()));
+}
+
+void TDbConnection::executeBatch(const QString& batch, int timeoutSeconds) {
+    if (engine() == Engine::Postgres) {
+        // The simple query protocol runs every statement of the text.
+        execute(batch, timeoutSeconds);
+        return;
+    }
+    beginStatement(timeoutSeconds);
+    char* error = nullptr;
+    const QByteArray text = batch.toUtf8();
+    if (sqlite3_exec(sqliteHandle(FDatabase), text.constData(), nullptr, nullptr, &error) !=
+        SQLITE_OK) {
+        const QString message = QString::fromUtf8(error ? error : "SQLite error");
+        sqlite3_free(error);
+        fail(message);
+    }
+}
+
+void createEmptyDatabase(const ConnectionParams& params) {
+    if (params.engine == Engine::Sqlite) {
+        const QString path = sqliteDatabasePath(params);
+        if (path.isEmpty())
+            throw Exception(QStringLiteral("Не задано имя файла базы данных (Baza)"));
+        if (QFileInfo::exists(path))
+            throw Exception(QStringLiteral("База данных уже существует: %1").arg(path));
+        sqlite3* db = nullptr;
+        const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        if (rc != SQLITE_OK)
+            throw EDatabaseError(message);
+        return;
+    }
+    const QString name = newConnectionName();
+    QString message;
+    bool ok = false;
+    {
+        QSqlDatabase db = addPostgres(name, params, QStringLiteral("postgres"));
+        if (openPostgresDb(db, params)) {
+            QString identifier = params.database;
+            identifier.replace(QLatin1Char('"'), QLatin1String("\"\""));
+            QSqlQuery create(db);
+            ok = create.exec(QStringLiteral("CREATE DATABASE \"%1\"").arg(identifier));
+            message = errorText(create.lastError());
+        } else {
+            message = errorText(db.lastError());
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!ok)
+        throw EDatabaseError(message);
+}
+
+} // namespace korvane

@@ -1,0 +1,255 @@
+#include "Query.h"
+
+#include "DbConnection.h"
+#include "Errors.h"
+
+#include <QLocale>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <algorithm>
+#include <cmath>
+
+namespace korvane {
+
+namespace {
+
+bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+
+QString queryError(const QSqlQuery& query) {
+    const QSqlError error = query.lastError();
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.text().trimmed();
+    return text;
+}
+
+} // namespace
+
+TQuery::TQuery(TDbConnection& connection, const QString& sql, QObject* parent)
+    : QObject(parent), FConnection(&connection), FSql(sql) {
+    connect(&connection, &TDbConnection::aboutToClose, this, &TQuery::close);
+}
+
+TQuery::~TQuery() = default;
+
+TDbConnection& TQuery::connection() const { return *FConnection; }
+
+void TQuery::setSql(const QString& sql) {
+    close();
+    FSql = sql;
+}
+
+void TQuery::setParam(const QString& name, const QVariant& value) {
+    for (auto& param : FParams) {
+        if (param.first.compare(name, Qt::CaseInsensitive) == 0) {
+            param.second = value;
+            return;
+        }
+    }
+    FParams.append({name, value});
+}
+
+void TQuery::setIntParam(const QString& name, const QVariant& value) {
+    if (value.isNull() || (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty())) {
+        setParam(name, QVariant(QMetaType::fromType<int>()));
+        return;
+    }
+    bool ok = false;
+    const qlonglong number = value.toString().trimmed().toLongLong(&ok);
+    if (!ok)
+        throw Exception(QStringLiteral("\"%1\" не является целым числом").arg(value.toString()));
+    setParam(name, number);
+}
+
+// Turns ":name" placeholders (outside quotes, not "::" casts) into "?" and lists their values.
+std::pair<QString, QVariantList> TQuery::positionalStatement() const {
+    QString text;
+    QVariantList values;
+    QChar quote;
+    for (int i = 0; i < FSql.size(); ++i) {
+        const QChar c = FSql[i];
+        if (!quote.isNull()) {
+            text += c;
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+            text += c;
+            continue;
+        }
+        const bool placeholder = c == QLatin1Char(':') && i + 1 < FSql.size() &&
+                                 (FSql[i + 1].isLetter() || FSql[i + 1] == QLatin1Char('_')) &&
+                                 (i == 0 || FSql[i - 1] != QLatin1Char(':'));
+        if (!placeholder) {
+            text += c;
+            continue;
+        }
+        int end = i + 1;
+        while (end < FSql.size() && isNameChar(FSql[end]))
+            ++end;
+        const QString name = FSql.mid(i + 1, end - i - 1);
+        bool found = false;
+        for (const auto& param : FParams) {
+            if (param.first.compare(name, Qt::CaseInsensitive) == 0) {
+                values.append(param.second);
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            throw Exception(QStringLiteral("Параметр %1 не задан").arg(name));
+        text += QLatin1Char('?');
+        i = end - 1;
+    }
+    return {text, values};
+}
+
+void TQuery::run(bool fetchRows, int* affected) {
+    close();
+    if (!FConnection)
+        throw EDatabaseError(QStringLiteral("Нет подключения к базе данных"));
+    FConnection->beginStatement(FTimeout);
+    QSqlQuery query(FConnection->database());
+    query.setForwardOnly(true);
+    bool ok = false;
+    if (FParams.isEmpty()) {
+        ok = query.exec(FSql);
+    } else {
+        const auto [text, values] = positionalStatement();
+        ok = query.prepare(text);
+        if (ok) {
+            for (const QVariant& value : values)
+                query.addBindValue(value);
+            ok = query.exec();
+        }
+    }
+    if (!ok)
+        throw EDatabaseError(queryError(query));
+    if (affected)
+        *affected = query.numRowsAffected();
+    if (!fetchRows)
+        return;
+    const QSqlRecord record = query.record();
+    QStringList fields;
+    for (int i = 0; i < record.count(); ++i)
+        fields.append(record.fieldName(i));
+    QVector<QVector<QVariant>> rows;
+    while (query.next()) {
+        QVector<QVariant> row(fields.size());
+        for (int i = 0; i < fields.size(); ++i)
+            row[i] = query.value(i);
+        rows.append(std::move(row));
+    }
+    if (query.lastError().isValid())
+        throw EDatabaseError(queryError(query));
+    FFields = std::move(fields);
+    FRows = std::move(rows);
+    FCurrent = 0;
+    FOpen = true;
+    emit stateChanged();
+}
+
+void TQuery::open() { run(true, nullptr); }
+
+int TQuery::exec() {
+    int affected = -1;
+    run(false, &affected);
+    return affected;
+}
+
+void TQuery::close() {
+    if (!FOpen && FRows.isEmpty())
+        return;
+    FOpen = false;
+    FFields.clear();
+    FRows.clear();
+    FCurrent = 0;
+    emit stateChanged();
+}
+
+void TQuery::setRecNo(int row) {
+    const int bounded = std::clamp(row, 0, int(FRows.size()));
+    if (bounded == FCurrent)
+        return;
+    FCurrent = bounded;
+    emit stateChanged();
+}
+
+int TQuery::fieldIndex(const QString& name) const {
+    for (int i = 0; i < FFields.size(); ++i) {
+        if (FFields[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int TQuery::fieldIndexOrThrow(const QString& name) const {
+    const int index = fieldIndex(name);
+    if (index < 0 && FOpen)
+        throw Exception(QStringLiteral("Поле %1 не найдено").arg(name));
+    return index;
+}
+
+QVariant TQuery::value(int row, int column) const {
+    if (row < 0 || row >= FRows.size() || column < 0 || column >= FFields.size())
+        return QVariant();
+    return FRows[row][column];
+}
+
+QVariant TQuery::value(int column) const { return value(FCurrent, column); }
+
+QVariant TQuery::value(const QString& name) const { return value(fieldIndexOrThrow(name)); }
+
+QString TQuery::asString(const QString& name) const { return displayText(value(name)); }
+
+int TQuery::asInteger(const QString& name) const {
+    const QVariant v = value(name);
+    if (v.isNull())
+        return 0;
+    bool ok = false;
+    const double number = v.toDouble(&ok);
+    if (!ok)
+        throw Exception(QStringLiteral("Значение поля %1 не является числом").arg(name));
+    return int(std::trunc(number));
+}
+
+double TQuery::asFloat(const QString& name) const {
+    const QVariant v = value(name);
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+
+QDate TQuery::asDate(const QString& name) const { return variantToDate(value(name)); }
+
+QDate variantToDate(const QVariant& value) {
+    if (value.isNull())
+        return QDate();
+    if (value.typeId() == QMetaType::QDate)
+        return value.toDate();
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime().date();
+    return QDate::fromString(value.toString().left(10), Qt::ISODate);
+}
+
+QString TQuery::displayText(const QVariant& value) {
+    if (value.isNull())
+        return QString();
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double number = value.toDouble();
+        if (std::isfinite(number) && number == std::trunc(number) && std::fabs(number) < 1e15)
+            return QString::number(qint64(number));
+        return QString::number(number, 'g', 15);
+    }
+    default:
+        break;
+    }
+    return value.toString();
+}
+
+} // namespace korvane

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QDate>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <utility>
+
+namespace korvane {
+
+class TDbConnection;
+
+// A query with a static, fully fetched cursor: opening reads the whole result, so the rows stay
+// as they were even while the same statement's tables change. Parameters are written ":name" in
+// the text and bound by name; a name may stand several times. Not shared between threads.
+class TQuery : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int DefaultTimeoutSeconds = 30;
+
+    explicit TQuery(TDbConnection& connection, const QString& sql = QString(),
+                    QObject* parent = nullptr);
+    ~TQuery() override;
+
+    TDbConnection& connection() const;
+
+    void setSql(const QString& sql);
+    const QString& sql() const { return FSql; }
+    void setTimeout(int seconds) { FTimeout = seconds; }
+    int timeout() const { return FTimeout; }
+
+    // Keys may be given as integers or as their decimal text; both bind as integers when the
+    // parameter is declared an integer parameter.
+    void setParam(const QString& name, const QVariant& value);
+    void setIntParam(const QString& name, const QVariant& value);
+    void clearParams() { FParams.clear(); }
+
+    void open();   // runs the statement and fetches every row
+    int exec();    // runs a statement without rows; returns the rows affected (-1 unknown)
+    void close();
+    bool isOpen() const { return FOpen; }
+    bool isEmpty() const { return FRows.isEmpty(); }
+    int recordCount() const { return FRows.size(); }
+
+    void first() { setRecNo(0); }
+    void next() { setRecNo(FCurrent + 1); }
+    bool eof() const { return FCurrent >= FRows.size(); }
+    int recNo() const { return FCurrent; }
+    void setRecNo(int row);
+
+    int fieldCount() const { return FFields.size(); }
+    const QStringList& fieldNames() const { return FFields; }
+    // Column index by name without regard to case; -1 when absent.
+    int fieldIndex(const QString& name) const;
+    bool hasField(const QString& name) const { return fieldIndex(name) >= 0; }
+
+    // Values of the current row; null when the query is empty or at its end.
+    QVariant value(const QString& name) const;
+    QVariant value(int column) const;
+    QVariant value(int row, int column) const;
+    bool isNull(const QString& name) const { return value(name).isNull(); }
+    QString asString(const QString& name) const;
+    int asInteger(const QString& name) const;
+    double asFloat(const QString& name) const;
+    QDate asDate(const QString& name) const;
+
+    // Text form of a value as the screens and reports show it.
+    static QString displayText(const QVariant& value);
+
+signals:
+    void stateChanged(); // opened, closed or current row moved
+
+private:
+    int fieldIndexOrThrow(const QString& name) const;
+    std::pair<QString, QVariantList> positionalStatement() const;
+    void run(bool fetchRows, int* affected);
+
+    QPointer<TDbConnection> FConnection;
+    QString FSql;
+    int FTimeout = DefaultTimeoutSeconds;
+    QVector<std::pair<QString, QVariant>> FParams;
+    bool FOpen = false;
+    QStringList FFields;
+    QVector<QVector<QVariant>> FRows;
+    int FCurrent = 0;
+};
+
+// Converts a value read from either engine to a date (dates come as dates or ISO text).
+QDate variantToDate(const QVariant& value);
+
+} // namespace korvane

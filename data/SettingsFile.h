@@ -1,0 +1,64 @@
+#pragma once
+
+#include "DbConnection.h"
+#include "Errors.h"
+#include "IniFile.h"
+#include "ProtectedPassword.h"
+
+#include <QString>
+
+namespace korvane {
+
+// The settings file is missing: every reader and writer reports it and goes on without it.
+class ESettingsFileMissing : public Exception {
+public:
+    ESettingsFileMissing() : Exception(QStringLiteral("Файл example.ini не найден!")) {}
+};
+
+// The four connection values as the connection panel shows them, plus the engine.
+struct ConnectSettings {
+    QString serv;
+    QString baza;
+    QString log;
+    QString pass; // in clear, only in memory
+    Engine engine = Engine::Sqlite;
+};
+
+// "resources/example.ini" below the program folder. Never created here: the installer writes it.
+class TSettingsFile {
+public:
+    static constexpr const char* ConnectSection = "CONNECT";
+    static constexpr const char* ProgramSection = "PROGSETTIG";
+
+    explicit TSettingsFile(const QString& path,
+                           const TPasswordProtector& protector = TPasswordProtector());
+
+    // "<program folder>/resources/example.ini".
+    static QString defaultPath(const QString& programFolder);
+    // The folder of the running executable, with a trailing separator.
+    static QString programFolder();
+
+    const QString& path() const { return FIni.path(); }
+    bool exists() const { return FIni.exists(); }
+
+    // Throw ESettingsFileMissing when the file is absent.
+    ConnectSettings readConnect() const;
+    void writeConnect(const ConnectSettings& values);
+    // The raw AutoObrabotka value; "false" when the key is absent.
+    QString readAutoObrabotka() const;
+    // Only the exact text "false" clears the automatic calculation.
+    bool autoCalculation() const { return readAutoObrabotka() != QLatin1String("false"); }
+    void writeAutoObrabotka(bool on);
+
+    // Connection parameters for the values; the folder of the settings' program resolves a
+    // relative embedded database name.
+    ConnectionParams connectionParams(const ConnectSettings& values) const;
+
+private:
+    void requireFile() const;
+
+    TIniFile FIni;
+    TPasswordProtector FProtector;
+};
+
+} // namespace korvane

@@ -1,0 +1,290 @@
+#include "TestDatabase.h"
+
+#include "BDConnect.h"
+#include "DatabaseSetup.h"
+#include "Errors.h"
+
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
+
+using namespace korvane;
+using namespace korvane::test;
+
+namespace {
+
+class DataModuleTest : public EngineTest {
+protected:
+    // An order with one position per colour code given; returns the order key.
+    int addOrder(const QString& number, const QString& date, const QString& customer = "1",
+                 const QString& material = "2") {
+        exec(QStringLiteral("insert into Applicates (Number, Date, CustomerID, MatID, MaxW) values "
+                            "(%1, %2, %3, %4, 1000)")
+                 .arg(number.isNull() ? QStringLiteral("null") : SqlDialect::quoted(number),
+                      SqlDialect::quoted(date), customer, material));
+        return scalar("select max(ID) from Applicates").toInt();
+    }
+    int addPosition(int order, int colorId, int length, int width, int quantity,
+                    const QString& comment = QString()) {
+        exec(QStringLiteral("insert into ApplicatePositions (ApplicateID, Width, Height, ColorID, "
+                            "Quantity, Comment) values (%1, %2, %3, %4, %5, %6)")
+                 .arg(order).arg(length).arg(width).arg(colorId).arg(quantity)
+                 .arg(comment.isNull() ? QStringLiteral("null") : SqlDialect::quoted(comment)));
+        return scalar("select max(ID) from ApplicatePositions").toInt();
+    }
+    // A pallet of the colour holding the positions, as the calculation leaves it.
+    int addPallet(int order, int colorId, const QList<int>& positions) {
+        exec(QStringLiteral("insert into Palletes (ColorID, Length, Width) values (%1, 3000, 1200)")
+                 .arg(colorId));
+        const int pallet = scalar("select max(ID) from Palletes").toInt();
+        for (int pos : positions)
+            exec(QStringLiteral("insert into Solutions (ApplicateID, PosID, PalleteID, QuantityInRow, "
+                                "Quantity) select ApplicateID, ID, %1, 1, Quantity from "
+                                "ApplicatePositions where ID = %2")
+                     .arg(pallet).arg(pos));
+        (void)order;
+        return pallet;
+    }
+    void addCustomer(const QString& name) {
+        exec(QStringLiteral("insert into Customers (Name, NameSravn) values (%1, %1)")
+                 .arg(SqlDialect::quoted(name)));
+    }
+};
+
+TEST_P(DataModuleTest, OrderListJoinsCustomerAndMaterialOuterAndNamesSecondNameName1) {
+    addCustomer("ООО \"Ромашка\"");
+    addOrder("A-1", "2026-03-02", "1", "2");
+    addOrder("A-2", "2026-03-02", "99", "98"); // neither customer nor material exists
+    dm().UpdateRabStol(dm().DayCondition(QDate(2026, 3, 2)));
+    TQuery& q = dm().QApplicates;
+    ASSERT_EQ(q.recordCount(), 2);
+    EXPECT_EQ(q.asString("Name"), "ООО \"Ромашка\"");
+    EXPECT_EQ(q.asString("name_1"), "Фиброцементная плита 8 мм");
+    EXPECT_EQ(q.asInteger("MaxH"), 50);
+    EXPECT_EQ(q.asDate("Date"), QDate(2026, 3, 2));
+    q.next();
+    EXPECT_TRUE(q.isNull("Name"));
+    EXPECT_TRUE(q.isNull("Name_1"));
+}
+
+TEST_P(DataModuleTest, ArchivedOrdersAreListedAndBrowsedLikeWorkingOnes) {
+    addCustomer("Заказчик");
+    const int first = addOrder("N-1", "2026-01-10");
+    const int pos = addPosition(first, 7, 3000, 1200, 10);
+    const int pallet = addPallet(first, 7, {pos});
+    const QStringList workingPallets = [&] {
+        dm().OpenPallets(first);
+        QStringList r;
+        for (dm().QPallets.first(); !dm().QPallets.eof(); dm().QPallets.next())
+            r << dm().QPallets.asString("Number") + "|" + dm().QPallets.asString("W") + "|" +
+                     dm().QPallets.asString("h");
+        return r;
+    }();
+    ASSERT_EQ(workingPallets, QStringList{"1|504|10"});
+    dm().Archivate();
+    EXPECT_EQ(scalar("select count(*) from Applicates").toInt(), 0);
+    EXPECT_EQ(scalar("select count(*) from Solutions").toInt(), 0);
+
+    const int second = addOrder("N-2", "2026-01-10");
+    EXPECT_GT(second, first) << "new keys continue above archived keys";
+    EXPECT_GT(addPosition(second, 7, 1000, 300, 1), pos);
+
+    dm().UpdateRabStol(dm().DayCondition(QDate(2026, 1, 10)));
+    ASSERT_EQ(dm().QApplicates.recordCount(), 2);
+    EXPECT_EQ(dm().QApplicates.asInteger("ID"), second) << "working orders come first";
+    dm().OpenPositions(QString::number(first));
+    ASSERT_EQ(dm().QApplicPos.recordCount(), 1);
+    EXPECT_EQ(dm().QApplicPos.asString("ColorCode"), "RAL 7024");
+    dm().OpenPallets(first);
+    ASSERT_EQ(dm().QPallets.recordCount(), 1);
+    EXPECT_EQ(dm().QPallets.asInteger("id"), pallet);
+    EXPECT_EQ(dm().QPallets.asString("W"), "504");
+    EXPECT_EQ(dm().QPallets.asInteger("h"), 10);
+    dm().OpenPalletContents(first, pallet);
+    ASSERT_EQ(dm().QSolutions.recordCount(), 1);
+    EXPECT_EQ(dm().QSolutions.asInteger("wgt"), 504);
+}
+
+TEST_P(DataModuleTest, PalletContentsColumnsRoundLayersUpAndKeepQtyInRowAboveZero) {
+    addCustomer("Заказчик");
+    const int order = addOrder("C-1", "2026-02-01");
+    const int a = addPosition(order, 1, 1000, 250, 9);  // 4 per row: 3 layers (9/4 rounded up)
+    const int b = addPosition(order, 1, 2000, 600, 1);  // one sheet: 1 per row, never 0
+    const int pallet = addPallet(order, 1, {a, b});
+    dm().OpenPalletContents(QString::number(order), QString::number(pallet));
+    TQuery& q = dm().QSolutions;
+    ASSERT_EQ(q.recordCount(), 2);
+    EXPECT_EQ(q.asInteger("L"), 1000);
+    EXPECT_EQ(q.asInteger("B"), 1000);
+    EXPECT_EQ(q.asInteger("QtyInRow"), 4);
+    EXPECT_EQ(q.asInteger("hgt"), 3);
+    EXPECT_DOUBLE_EQ(q.asFloat("s"), 2.3); // 2.25 m2 rounded to one decimal
+    EXPECT_EQ(q.asInteger("wgt"), 31);     // 2.25 * 14 = 31.5, fraction dropped
+    q.next();
+    EXPECT_EQ(q.asInteger("QtyInRow"), 1);
+    EXPECT_EQ(q.asInteger("hgt"), 1);
+    EXPECT_EQ(q.asInteger("B"), 600);
+}
+
+TEST_P(DataModuleTest, EmptyAndUnmatchedQueriesOpenEmpty) {
+    dm().OpenPallets(12345);
+    EXPECT_TRUE(dm().QPallets.isOpen());
+    EXPECT_TRUE(dm().QPallets.isEmpty());
+    dm().OpenPalletContents(1, 1);
+    EXPECT_TRUE(dm().QSolutions.isOpen());
+    EXPECT_TRUE(dm().QSolutions.isEmpty());
+    EXPECT_TRUE(dm().QSolutions.isNull("L"));
+    dm().UpdateRabStol(dm().NumberCondition("нет такого"));
+    EXPECT_TRUE(dm().QApplicates.isOpen());
+    EXPECT_EQ(dm().QApplicates.recordCount(), 0);
+    EXPECT_TRUE(dm().QApplicates.eof());
+}
+
+TEST_P(DataModuleTest, PalletWithMissingMaterialIsNotListedButOrderIs) {
+    const int order = addOrder("M-1", "2026-02-01", "1", "77");
+    const int pos = addPosition(order, 2, 1000, 300, 4);
+    addPallet(order, 2, {pos});
+    dm().UpdateRabStol(DataModuleTest::dm().IdCondition(order));
+    EXPECT_EQ(dm().QApplicates.recordCount(), 1);
+    dm().OpenPallets(order);
+    EXPECT_TRUE(dm().QPallets.isEmpty());
+}
+
+TEST_P(DataModuleTest, PositionWithMissingColourIsNotListed) {
+    const int order = addOrder("P-1", "2026-02-01");
+    addPosition(order, 2, 1000, 300, 4);
+    addPosition(order, 555, 1000, 300, 4);
+    dm().OpenPositions(order);
+    EXPECT_EQ(dm().QApplicPos.recordCount(), 1);
+}
+
+TEST_P(DataModuleTest, QuotesInTextAreStoredAndFoundUnchanged) {
+    const QString number = "O'Brien-'1'";
+    const int order = addOrder(number, "2026-02-01");
+    addPosition(order, 1, 1000, 300, 4, "угол 'левый'");
+    dm().UpdateRabStol(dm().NumberCondition("Brien-'1"));
+    ASSERT_EQ(dm().QApplicates.recordCount(), 1);
+    EXPECT_EQ(dm().QApplicates.asString("Number"), number);
+    dm().OpenPositions(order);
+    EXPECT_EQ(dm().QApplicPos.asString("Comment"), "угол 'левый'");
+    ASSERT_TRUE(dm().AddColor("RAL 'X'", "Цвет 'особый'"));
+    dm().OpenColors();
+    dm().ADOQuery2.setRecNo(dm().ADOQuery2.recordCount() - 1);
+    EXPECT_EQ(dm().ADOQuery2.asString("Code"), "RAL 'X'");
+    EXPECT_EQ(dm().ADOQuery2.asString("name"), "Цвет 'особый'");
+}
+
+TEST_P(DataModuleTest, NumberSearchTreatsPercentAndUnderscoreAsPatterns) {
+    addOrder("12%", "2026-02-01");
+    addOrder("A_B", "2026-02-01");
+    addOrder(QString(), "2026-02-01");
+    dm().UpdateRabStol(dm().NumberCondition("%"));
+    EXPECT_EQ(dm().QApplicates.recordCount(), 2) << "every numbered order";
+    dm().UpdateRabStol(dm().NumberCondition(""));
+    EXPECT_EQ(dm().QApplicates.recordCount(), 2);
+}
+
+TEST_P(DataModuleTest, KeyAsTextOrIntegerSelectsTheSameRows) {
+    const int order = addOrder("K-1", "2026-02-01");
+    addPosition(order, 1, 1000, 300, 4);
+    addPosition(order, 3, 1200, 300, 4);
+    for (const QVariant& key : {QVariant(order), QVariant(QString::number(order))}) {
+        dm().OpenPositions(key);
+        EXPECT_EQ(dm().QApplicPos.recordCount(), 2);
+    }
+    EXPECT_THROW(dm().OpenPositions(QString("1; drop table Colors")), Exception);
+}
+
+TEST_P(DataModuleTest, TodayConditionUsesTheDatabaseClock) {
+    addOrder("T-1", QDate::currentDate().toString(Qt::ISODate));
+    addOrder("T-0", QDate::currentDate().addDays(-1).toString(Qt::ISODate));
+    dm().UpdateRabStol(dm().TodayCondition());
+    ASSERT_EQ(dm().QApplicates.recordCount(), 1);
+    EXPECT_EQ(dm().QApplicates.asString("Number"), "T-1");
+}
+
+TEST_P(DataModuleTest, ClearArchiveKeepsWorkingRows) {
+    const int first = addOrder("Z-1", "2026-02-01");
+    addPallet(first, 1, {addPosition(first, 1, 1000, 300, 4)});
+    dm().Archivate();
+    const int second = addOrder("Z-2", "2026-02-01");
+    addPallet(second, 1, {addPosition(second, 1, 1000, 300, 4)});
+    dm().ClearArchive();
+    for (const char* table : {"Applicates_archive", "ApplicatePositions_archive",
+                              "Palletes_archive", "Solutions_archive"})
+        EXPECT_EQ(scalar(QString("select count(*) from %1").arg(table)).toInt(), 0) << table;
+    EXPECT_EQ(scalar("select count(*) from Solutions").toInt(), 1);
+}
+
+TEST_P(DataModuleTest, QtyInRowFunctionAgreesWithTheRule) {
+    const QString f = dm().dialect().function("QtyInRow");
+    struct Case { int width, count, expected; };
+    for (const Case& c : {Case{300, 10, 4}, Case{301, 10, 3}, Case{400, 10, 3}, Case{401, 10, 2},
+                          Case{750, 10, 2}, Case{751, 10, 1}, Case{200, 2, 2}, Case{200, 1, 1},
+                          Case{200, 0, 4}, Case{200, -3, 4}}) {
+        EXPECT_EQ(scalar(QString("select %1(%2, %3)").arg(f).arg(c.width).arg(c.count)).toInt(),
+                  c.expected)
+            << c.width << " " << c.count;
+    }
+}
+
+TEST_P(DataModuleTest, DemoOrdersGiveOneWorkingOrderAndTwoArchived) {
+    AddDemoOrders(dm());
+    EXPECT_EQ(scalar("select count(*) from Applicates").toInt(), 1);
+    EXPECT_EQ(scalar("select count(*) from Applicates_archive").toInt(), 2);
+    dm().UpdateRabStol(dm().TodayCondition());
+    EXPECT_EQ(dm().QApplicates.recordCount(), 3);
+}
+
+KORVANE_INSTANTIATE_ENGINES(DataModuleTest);
+
+class ConnectionTest : public ::testing::TestWithParam<Engine> {};
+
+TEST(ConnectionFailures, MissingSqliteFileIsAFailedConnectionAndIsNeverCreated) {
+    QTemporaryDir dir;
+    ConnectionParams params;
+    params.programFolder = dir.path();
+    params.database = "Absent";
+    TDbConnection connection;
+    EXPECT_THROW(connection.open(params), EDatabaseError);
+    EXPECT_FALSE(QFile::exists(dir.filePath("Absent.sqlite")));
+    EXPECT_FALSE(connection.isOpen());
+}
+
+TEST(ConnectionFailures, FileThatIsNotADatabaseFails) {
+    QTemporaryDir dir;
+    QFile junk(dir.filePath("Junk.sqlite"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    ConnectionParams params;
+    params.programFolder = dir.path();
+    params.database = "Junk";
+    TDbConnection connection;
+    EXPECT_THROW(connection.open(params), EDatabaseError);
+}
+
+TEST(ConnectionFailures, ServerThatDoesNotAnswerFailsWithinTheConnectTimeout) {
+    // A listening socket that never answers: the connection must give up after about 5 s.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    ConnectionParams params;
+    params.engine = Engine::Postgres;
+    params.server = QString("127.0.0.1:%1").arg(silent.serverPort());
+    params.database = "KorvaneDemo";
+    params.login = "sa";
+    params.password = "secret;with;semicolons";
+    TDbConnection connection;
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        connection.open(params);
+        FAIL() << "connected to a silent server";
+    } catch (const EDatabaseError& e) {
+        EXPECT_FALSE(e.message().contains("secret")) << "the password never reaches a message";
+    }
+    EXPECT_LT(clock.elapsed(), 15000);
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+#include "IniFile.h"
+#include "ProtectedPassword.h"
+#include "SettingsFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace korvane;
+
+namespace {
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath("example.ini");
+    }
+    void write(const QByteArray& text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    QByteArray content() const {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }
+    TPasswordProtector protector() const { return TPasswordProtector(dir.filePath("key")); }
+    TSettingsFile settings() const { return TSettingsFile(path, protector()); }
+
+    QTemporaryDir dir;
+    QString path;
+};
+
+TEST_F(SettingsTest, InstallerFileReadsAsWindowsAuthenticationToKorvaneDemo) {
+    write("[CONNECT]\r\nServ=.\r\nBaza=KorvaneDemo\r\nLog=\r\nPass=\r\n[PROGSETTIG]\r\n"
+          "AutoObrabotka=false\r\n");
+    const ConnectSettings values = settings().readConnect();
+    EXPECT_EQ(values.serv, ".");
+    EXPECT_EQ(values.baza, "KorvaneDemo");
+    EXPECT_EQ(values.log, "");
+    EXPECT_EQ(values.pass, "");
+    EXPECT_EQ(values.engine, Engine::Sqlite);
+    EXPECT_FALSE(settings().autoCalculation());
+}
+
+TEST_F(SettingsTest, AbsentLogMeansSaAndNamesIgnoreCase) {
+    write("[connect]\nSERV=host\nbaza=db\n");
+    const ConnectSettings values = settings().readConnect();
+    EXPECT_EQ(values.log, "sa");
+    EXPECT_EQ(values.serv, "host");
+    EXPECT_EQ(values.baza, "db");
+}
+
+TEST_F(SettingsTest, OnlyExactFalseClearsAutomaticCalculation) {
+    struct Case { const char* line; bool on; };
+    for (const Case& c : {Case{"AutoObrabotka=false", false}, Case{"AutoObrabotka=False", true},
+                          Case{"AutoObrabotka=FALSE", true}, Case{"AutoObrabotka=0", true},
+                          Case{"AutoObrabotka=true", true}, Case{"AutoObrabotka=yes please", true},
+                          Case{"", false}}) {
+        write(QByteArray("[PROGSETTIG]\n") + c.line + "\n");
+        EXPECT_EQ(settings().autoCalculation(), c.on) << c.line;
+    }
+}
+
+TEST_F(SettingsTest, WritesReplaceTheirLineOrJoinTheirSectionAndKeepOtherLines) {
+    write("; comment\r\n[CONNECT]\r\nServ=old\r\n\r\n[PROGSETTIG]\r\nAutoObrabotka=false\r\n"
+          "Other=1\r\n");
+    TSettingsFile file = settings();
+    file.writeConnect({"new", "Base", "user", "", Engine::Sqlite});
+    file.writeAutoObrabotka(true);
+    EXPECT_EQ(content(), QByteArray("; comment\r\n[CONNECT]\r\nServ=new\r\nBaza=Base\r\nLog=user\r\n"
+                                    "Pass=\r\n\r\n[PROGSETTIG]\r\nAutoObrabotka=true\r\nOther=1\r\n"));
+}
+
+TEST_F(SettingsTest, MissingFileIsReportedAndNeverCreated) {
+    TSettingsFile file = settings();
+    EXPECT_THROW(file.readConnect(), ESettingsFileMissing);
+    EXPECT_THROW(file.writeConnect({}), ESettingsFileMissing);
+    EXPECT_THROW(file.writeAutoObrabotka(true), ESettingsFileMissing);
+    try {
+        file.readAutoObrabotka();
+        FAIL();
+    } catch (const ESettingsFileMissing& e) {
+        EXPECT_EQ(e.message(), "Файл example.ini не найден!");
+    }
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(SettingsTest, PasswordIsStoredProtectedAndReadBackUnchanged) {
+    write("[CONNECT]\r\n");
+    const QString password = "pa;ss=wörd 'x'";
+    settings().writeConnect({"s", "b", "l", password, Engine::Sqlite});
+    EXPECT_FALSE(QString::fromUtf8(content()).contains("wörd"));
+    EXPECT_FALSE(QString::fromUtf8(content()).contains("pa;ss"));
+    EXPECT_EQ(settings().readConnect().pass, password);
+    EXPECT_EQ(QFile::permissions(dir.filePath("key")) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+              QFileDevice::Permissions());
+}
+
+TEST_F(SettingsTest, PasswordRulesForReading) {
+    const TPasswordProtector mine = protector();
+    const TPasswordProtector someoneElse(dir.filePath("other-user-key"));
+    const QString theirs = someoneElse.protect("их пароль");
+    struct Case { QString stored, expected; };
+    for (const Case& c : {Case{"", ""}, Case{mine.protect("secret"), "secret"},
+                          Case{"plain text", "plain text"}, Case{"c2VjcmV0", "c2VjcmV0"},
+                          Case{theirs, theirs}}) {
+        EXPECT_EQ(mine.unprotect(c.stored), c.expected) << c.stored.toStdString();
+    }
+}
+
+TEST_F(SettingsTest, UnknownEngineIsAClearError) {
+    write("[CONNECT]\nEngine=oracle\n");
+    try {
+        settings().readConnect();
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.message().contains("oracle"));
+    }
+    write("[CONNECT]\nEngine=postgres\n");
+    EXPECT_EQ(settings().readConnect().engine, Engine::Postgres);
+}
+
+TEST_F(SettingsTest, EmbeddedDatabaseNameResolvesBelowTheProgramFolder) {
+    ConnectionParams params;
+    params.programFolder = "/opt/k/";
+    struct Case { QString baza, path; };
+    for (const Case& c : {Case{"KorvaneDemo", "/opt/k/KorvaneDemo.sqlite"},
+                          Case{"data/x.db", "/opt/k/data/x.db"}, Case{"/var/y", "/var/y.sqlite"}}) {
+        params.database = c.baza;
+        EXPECT_EQ(sqliteDatabasePath(params), c.path);
+    }
+}
+
+} // namespace

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "BDConnect.h"
+#include "DbConnection.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace korvane::test {
+
+// The folder with the schema scripts of the source tree.
+QString scriptFolder();
+
+// The PostgreSQL server that the test command started ("KORVANE_TEST_PG_SERVER"), or empty.
+QString postgresServer();
+
+// A fresh database with the schema and dictionaries, made for one test and dropped after it:
+// a file in a temporary folder, or a database copied from a template on the test server.
+class TestDatabase {
+public:
+    explicit TestDatabase(Engine engine);
+    ~TestDatabase();
+    TestDatabase(const TestDatabase&) = delete;
+    TestDatabase& operator=(const TestDatabase&) = delete;
+
+    Engine engine() const { return FParams.engine; }
+    const ConnectionParams& params() const { return FParams; }
+
+private:
+    ConnectionParams FParams;
+    std::unique_ptr<QTemporaryDir> FFolder;
+};
+
+// Connection parameters of the test server for a database name (the maintenance one by default).
+ConnectionParams postgresParams(const QString& database = QStringLiteral("postgres"));
+
+std::string engineLabel(const ::testing::TestParamInfo<Engine>& info);
+
+// A test run once per engine, with a fresh database and a connected data module.
+class EngineTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    TDataModule1& dm() { return *FDataModule; }
+    TDbConnection& connection() { return FDataModule->ADOConnection1; }
+    const ConnectionParams& params() const { return FDatabase->params(); }
+
+    // Runs a statement on a scratch query of its own.
+    void exec(const QString& sql);
+    // First column of the first row, or a null value.
+    QVariant scalar(const QString& sql);
+    // Every row of a query as text cells joined by "|" (a compact form for comparisons).
+    QStringList rows(const QString& sql);
+
+    std::unique_ptr<TestDatabase> FDatabase;
+    std::unique_ptr<TDataModule1> FDataModule;
+};
+
+} // namespace korvane::test
+
+#define KORVANE_INSTANTIATE_ENGINES(Suite)                                                         \
+    INSTANTIATE_TEST_SUITE_P(Engines, Suite,                                                       \
+                             ::testing::Values(::korvane::Engine::Sqlite,                          \
+                                               ::korvane::Engine::Postgres),                       \
+                             ::korvane::test::engineLabel)
