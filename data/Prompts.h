@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace korvane {
+
+// Everything that asks the user or hands work to the desktop: message boxes, file dialogs,
+// opening a document with the shell, and quitting. The program gives the real dialogs; the
+// command line answers on the console; tests answer with a recorder, so nothing blocks in a modal
+// loop. The one way for code below the windows to talk to the user.
+class IPrompts {
+public:
+    enum class Icon { None, Information, Warning, Error };
+
+    virtual ~IPrompts() = default;
+
+    // A message box with an OK button.
+    virtual void message(const QString& text, Icon icon = Icon::None) = 0;
+    // A box with OK and Cancel; true for OK.
+    virtual bool confirm(const QString& text, Icon icon = Icon::Warning) = 0;
+    // File dialogs; an empty result means the user cancelled. A filter is written as
+    // "Таблицы|*.xls;*.xlsx|Все файлы|*.*".
+    virtual QString openFileName(const QString& filter) = 0;
+    virtual QString saveFileName(const QString& filter) = 0;
+    // Opens a file or address with the desktop's program for it.
+    virtual void openDocument(const QString& pathOrUrl) = 0;
+    // Asks the application to end in an orderly way.
+    virtual void quit() = 0;
+};
+
+} // namespace korvane

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Prompts.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace korvane::test {
+
+// Prompts answered by the test: every call is recorded; answers are queued beforehand.
+class RecordingPrompts : public IPrompts {
+public:
+    struct Shown {
+        QString text;
+        Icon icon;
+    };
+
+    QList<Shown> messages;       // message() and confirm() texts in order
+    QStringList openedDocuments; // openDocument()
+    int quitCalls = 0;
+
+    QList<bool> confirmAnswers;   // next answers of confirm(); OK when empty
+    QStringList openFileAnswers;  // next answers of openFileName(); cancel when empty
+    QStringList saveFileAnswers;  // next answers of saveFileName(); cancel when empty
+    QStringList filters;          // filters the dialogs were given
+
+    void message(const QString& text, Icon icon) override { messages.append({text, icon}); }
+    bool confirm(const QString& text, Icon icon) override {
+        messages.append({text, icon});
+        return confirmAnswers.isEmpty() ? true : confirmAnswers.takeFirst();
+    }
+    QString openFileName(const QString& filter) override {
+        filters.append(filter);
+        return openFileAnswers.isEmpty() ? QString() : openFileAnswers.takeFirst();
+    }
+    QString saveFileName(const QString& filter) override {
+        filters.append(filter);
+        return saveFileAnswers.isEmpty() ? QString() : saveFileAnswers.takeFirst();
+    }
+    void openDocument(const QString& pathOrUrl) override { openedDocuments.append(pathOrUrl); }
+    void quit() override { ++quitCalls; }
+
+    QStringList texts() const {
+        QStringList result;
+        for (const Shown& s : messages)
+            result.append(s.text);
+        return result;
+    }
+};
+
+} // namespace korvane::test
