@@ -10,7 +10,9 @@ namespace korvane {
 
 namespace {
 
-bool isBlankOrControl(QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; }
+bool isBlankOrControl(QChar c) {
+    return c.isSpace() || c.category() == QChar::Other_Control;
+}
 
 QString trimBlanksAndControls(const QString& text) {
     int begin = 0;

@@ -20,10 +20,10 @@ public:
     QStringList openedDocuments; // openDocument()
     int quitCalls = 0;
 
-    QList<bool> confirmAnswers;   // next answers of confirm(); OK when empty
-    QStringList openFileAnswers;  // next answers of openFileName(); cancel when empty
-    QStringList saveFileAnswers;  // next answers of saveFileName(); cancel when empty
-    QStringList filters;          // filters the dialogs were given
+    QList<bool> confirmAnswers;  // next answers of confirm(); OK when empty
+    QStringList openFileAnswers; // next answers of openFileName(); cancel when empty
+    QStringList saveFileAnswers; // next answers of saveFileName(); cancel when empty
+    QStringList filters;         // filters the dialogs were given
 
     void message(const QString& text, Icon icon) override { messages.append({text, icon}); }
     bool confirm(const QString& text, Icon icon) override {
