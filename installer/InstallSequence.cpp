@@ -10,7 +10,7 @@
 namespace korvane {
 
 TInstallSequence::TInstallSequence(ISystemSteps& steps, IPrompts& prompts, LogFunction addLog)
-    : FSteps(steps), FPrompts(prompts), AddLog(std::move(addLog)) {}
+    : FSteps(steps), FPrompts(prompts), FAddLog(std::move(addLog)) {}
 
 bool TInstallSequence::Run(const QString& targetFolder, const TInstallOptions& options) {
     try {
@@ -18,7 +18,7 @@ bool TInstallSequence::Run(const QString& targetFolder, const TInstallOptions& o
         return true;
     } catch (const std::exception& error) {
         const QString message = QString::fromUtf8(error.what());
-        AddLog(QStringLiteral("Error: ") + message);
+        FAddLog(QStringLiteral("Error: ") + message);
         FPrompts.message(QStringLiteral("Installation failed:\r\n") + message,
                          IPrompts::Icon::Error);
         return false;
@@ -26,38 +26,38 @@ bool TInstallSequence::Run(const QString& targetFolder, const TInstallOptions& o
 }
 
 void TInstallSequence::RunSteps(const QString& targetFolder, const TInstallOptions& options) {
-    AddLog(QStringLiteral("Checking archive KorvaneDemo.zip..."));
+    FAddLog(QStringLiteral("Checking archive KorvaneDemo.zip..."));
     const QString installerFolder = FSteps.GetInstallerDir();
     const QString archive = installerFolder + setup::ArchiveName;
     if (!QFileInfo(archive).isFile())
         throw Exception(QStringLiteral("Archive was not found next to installer: KorvaneDemo.zip"));
 
-    AddLog(QStringLiteral("Extracting program..."));
+    FAddLog(QStringLiteral("Extracting program..."));
     ExtractArchive(archive, targetFolder);
 
-    AddLog(QStringLiteral("Checking database server..."));
+    FAddLog(QStringLiteral("Checking database server..."));
     const TDatabaseServer server = FindSqlServer(FSteps);
     if (server.found)
-        AddLog(QStringLiteral("Database server found: ") + server.name);
+        FAddLog(QStringLiteral("Database server found: ") + server.name);
     else
-        AddLog(
+        FAddLog(
             QStringLiteral("Database server was not found. The embedded database will be used."));
 
-    AddLog(QStringLiteral("Creating demo database KorvaneDemo..."));
+    FAddLog(QStringLiteral("Creating demo database KorvaneDemo..."));
     CreateDatabase(server, targetFolder, installerFolder);
 
-    AddLog(QStringLiteral("Creating resources\\example.ini..."));
+    FAddLog(QStringLiteral("Creating resources\\example.ini..."));
     WriteSettings(targetFolder, server.name, server.engine());
 
     if (options.desktopShortcut || options.startMenuShortcut) {
-        AddLog(QStringLiteral("Creating shortcuts..."));
+        FAddLog(QStringLiteral("Creating shortcuts..."));
         CreateShortcuts(FSteps, targetFolder, options.desktopShortcut, options.startMenuShortcut);
     }
     if (options.runAfterInstall) {
-        AddLog(QStringLiteral("Starting program..."));
+        FAddLog(QStringLiteral("Starting program..."));
         RunProgram(FSteps, targetFolder);
     }
-    AddLog(QStringLiteral("Installation completed successfully."));
+    FAddLog(QStringLiteral("Installation completed successfully."));
     FPrompts.message(QStringLiteral("Demo version installed. Database KorvaneDemo is ready."),
                      IPrompts::Icon::Information);
 }

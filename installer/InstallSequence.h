@@ -32,7 +32,7 @@ private:
 
     ISystemSteps& FSteps;
     IPrompts& FPrompts;
-    LogFunction AddLog;
+    LogFunction FAddLog;
 };
 
 } // namespace korvane
