@@ -1,6 +1,7 @@
 #include "WorkbookWriter.h"
 
 #include "Errors.h"
+#include "XlsxWriterLibrary.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <map>
 #include <sys/stat.h>
 #include <utility>
-#include <xlsxwriter.h>
 
 namespace korvane {
 
@@ -435,8 +435,9 @@ namespace {
 
 void check(lxw_error error, const char* what) {
     if (error != LXW_NO_ERROR)
-        throw Exception(QStringLiteral("Ошибка записи книги (%1): %2")
-                            .arg(QString::fromUtf8(what), QString::fromUtf8(lxw_strerror(error))));
+        throw Exception(
+            QStringLiteral("Ошибка записи книги (%1): %2")
+                .arg(QString::fromUtf8(what), QString::fromUtf8(xlsxwriter().lxw_strerror(error))));
 }
 
 // Owns a libxlsxwriter workbook: closing writes the file and frees the workbook, so it is done
@@ -444,20 +445,20 @@ void check(lxw_error error, const char* what) {
 class XlsxFile {
 public:
     explicit XlsxFile(const QString& path) : FPath(QFile::encodeName(path)) {
-        FBook = workbook_new(FPath.constData());
+        FBook = xlsxwriter().workbook_new(FPath.constData());
         if (!FBook)
             throw Exception(QStringLiteral("Не удалось создать книгу %1").arg(path));
     }
     ~XlsxFile() {
         if (FBook)
-            workbook_close(FBook);
+            xlsxwriter().workbook_close(FBook);
     }
     XlsxFile(const XlsxFile&) = delete;
     XlsxFile& operator=(const XlsxFile&) = delete;
     lxw_workbook* get() const { return FBook; }
     void close() {
         lxw_workbook* book = std::exchange(FBook, nullptr);
-        check(workbook_close(book), "save");
+        check(xlsxwriter().workbook_close(book), "save");
     }
 
 private:
@@ -489,15 +490,15 @@ std::vector<lxw_format*> xlsxFormats(lxw_workbook* book, const QVector<TCellStyl
     std::vector<lxw_format*> formats{nullptr}; // the default style needs no format
     for (int i = 1; i < styles.size(); ++i) {
         const TCellStyle& s = styles[i];
-        lxw_format* format = workbook_add_format(book);
-        format_set_font_name(format, s.fontName.toUtf8().constData());
-        format_set_font_size(format, s.fontSize);
+        lxw_format* format = xlsxwriter().workbook_add_format(book);
+        xlsxwriter().format_set_font_name(format, s.fontName.toUtf8().constData());
+        xlsxwriter().format_set_font_size(format, s.fontSize);
         if (s.bold)
-            format_set_bold(format);
+            xlsxwriter().format_set_bold(format);
         if (s.border)
-            format_set_border(format, LXW_BORDER_THIN);
+            xlsxwriter().format_set_border(format, LXW_BORDER_THIN);
         if (s.alignment != THorizontalAlignment::General)
-            format_set_align(format, xlsxAlignment(s.alignment));
+            xlsxwriter().format_set_align(format, xlsxAlignment(s.alignment));
         formats.push_back(format);
     }
     return formats;
@@ -506,25 +507,28 @@ std::vector<lxw_format*> xlsxFormats(lxw_workbook* book, const QVector<TCellStyl
 void writeCells(lxw_worksheet* ws, const TWorksheetWriter& sheet,
                 const std::vector<lxw_format*>& formats) {
     for (const auto& area : sheet.merges()) {
-        check(worksheet_merge_range(ws, area.firstRow - 1, area.firstColumn - 1, area.lastRow - 1,
-                                    area.lastColumn - 1, "",
-                                    formats[sheet.styleIndex(area.firstRow, area.firstColumn)]),
+        check(xlsxwriter().worksheet_merge_range(
+                  ws, area.firstRow - 1, area.firstColumn - 1, area.lastRow - 1,
+                  area.lastColumn - 1, "",
+                  formats[sheet.styleIndex(area.firstRow, area.firstColumn)]),
               "merge");
     }
     for (int r = 1; r <= sheet.rowsInUse(); ++r) {
         if (sheet.rowHeight(r) != TWorksheetWriter::DefaultRowHeight)
-            check(worksheet_set_row(ws, r - 1, sheet.rowHeight(r), nullptr), "row");
+            check(xlsxwriter().worksheet_set_row(ws, r - 1, sheet.rowHeight(r), nullptr), "row");
         for (int c = 1; c <= sheet.columnsInUse(r); ++c) {
             const QVariant value = sheet.cell(r, c);
             lxw_format* format = formats[sheet.styleIndex(r, c)];
             if (value.isNull()) {
                 if (format)
-                    check(worksheet_write_blank(ws, r - 1, c - 1, format), "cell");
+                    check(xlsxwriter().worksheet_write_blank(ws, r - 1, c - 1, format), "cell");
             } else if (value.typeId() == QMetaType::Double) {
-                check(worksheet_write_number(ws, r - 1, c - 1, value.toDouble(), format), "cell");
+                check(
+                    xlsxwriter().worksheet_write_number(ws, r - 1, c - 1, value.toDouble(), format),
+                    "cell");
             } else {
-                check(worksheet_write_string(ws, r - 1, c - 1,
-                                             value.toString().toUtf8().constData(), format),
+                check(xlsxwriter().worksheet_write_string(
+                          ws, r - 1, c - 1, value.toString().toUtf8().constData(), format),
                       "cell");
             }
         }
@@ -534,7 +538,9 @@ void writeCells(lxw_worksheet* ws, const TWorksheetWriter& sheet,
 void writeColumns(lxw_worksheet* ws, const TWorksheetWriter& sheet) {
     for (int c = 1; c <= sheet.columnsWithWidth(); ++c) {
         if (sheet.columnWidth(c) != TWorksheetWriter::DefaultColumnWidth)
-            check(worksheet_set_column(ws, c - 1, c - 1, sheet.columnWidth(c), nullptr), "column");
+            check(
+                xlsxwriter().worksheet_set_column(ws, c - 1, c - 1, sheet.columnWidth(c), nullptr),
+                "column");
     }
 }
 
@@ -549,8 +555,9 @@ void writePictures(lxw_worksheet* ws, const TWorksheetWriter& sheet) {
         options.x_scale = p.width * pixelsPerPoint / (p.pixelWidth * 96.0 / p.dpiX);
         options.y_scale = p.height * pixelsPerPoint / (p.pixelHeight * 96.0 / p.dpiY);
         options.object_position = LXW_OBJECT_MOVE_DONT_SIZE;
-        check(worksheet_insert_image_opt(ws, p.anchorRow - 1, p.anchorColumn - 1,
-                                         QFile::encodeName(p.fileName).constData(), &options),
+        check(xlsxwriter().worksheet_insert_image_opt(ws, p.anchorRow - 1, p.anchorColumn - 1,
+                                                      QFile::encodeName(p.fileName).constData(),
+                                                      &options),
               "picture");
     }
 }
@@ -598,7 +605,7 @@ void TWorkbookWriter::saveAs(const QString& fileName) const {
         XlsxFile file(temporary.fileName());
         for (const auto& sheet : FSheets) {
             lxw_worksheet* ws =
-                workbook_add_worksheet(file.get(), sheet->name().toUtf8().constData());
+                xlsxwriter().workbook_add_worksheet(file.get(), sheet->name().toUtf8().constData());
             if (!ws)
                 throw Exception(QStringLiteral("Не удалось добавить лист %1").arg(sheet->name()));
             const auto formats = xlsxFormats(file.get(), sheet->styles());
@@ -606,7 +613,7 @@ void TWorkbookWriter::saveAs(const QString& fileName) const {
             writeCells(ws, *sheet, formats);
             writePictures(ws, *sheet);
             if (sheet.get() == FSheets[FActive].get())
-                worksheet_activate(ws);
+                xlsxwriter().worksheet_activate(ws);
         }
         file.close();
     }
