@@ -587,8 +587,12 @@ void TForm1::CheckProgress() {
     // TODO calc
 }
 
-void TForm1::CalcProgress(const QString& AStage, int APosition, int AMax) {
+void TForm1::CentrePanel17() {
     Panel17->move((width() - Panel17->width()) / 2, (height() - Panel17->height()) / 2);
+}
+
+void TForm1::CalcProgress(const QString& AStage, int APosition, int AMax) {
+    CentrePanel17();
     Panel17->show();
     Panel17->raise();
     ProgressBar1->show();
@@ -614,11 +618,44 @@ void TForm1::Button4Click() {
 // ---- layout reports -----------------------------------------------------------------------------
 
 void TForm1::Button1Click() {
-    // TODO report
+    RunLayoutReport(AllPalletsMode);
 }
 
 void TForm1::Button2Click() {
-    // TODO report
+    RunLayoutReport(CurrentPalletMode);
+}
+
+void TForm1::RunLayoutReport(const QString& mode) {
+    const QString fileName = FPrompts.saveFileName(QString::fromUtf8(FileFilter));
+    if (fileName.isEmpty())
+        return;
+    const TLayoutReportContext context{FDataModule, FPrompts, *this, FProgramFolder,
+                                       Label3->text()};
+    SaveLayoutReport(context, fileName, mode);
+}
+
+void TForm1::start() {
+    CentrePanel17();
+    Panel17->show();
+    Panel17->raise();
+    Panel17->repaint();
+}
+
+void TForm1::setMaximum(int maximum) {
+    ProgressBar1->setRange(0, maximum);
+}
+
+void TForm1::step() {
+    ProgressBar1->setValue(qMax(0, ProgressBar1->value()) + 1);
+    ProgressBar1->repaint();
+}
+
+void TForm1::setPosition(int position) {
+    ProgressBar1->setValue(position);
+}
+
+void TForm1::end() {
+    Panel17->hide();
 }
 
 } // namespace korvane

@@ -2,6 +2,7 @@
 
 #include "BDConnect.h"
 #include "Prompts.h"
+#include "SaveExcel.h"
 #include "SettingsFile.h"
 #include "Zayavka.h"
 
@@ -31,7 +32,7 @@ class TPictureBox;
 // the chosen order and the contents of the chosen pallet; the commands for a new order, the
 // calculation, the layout reports, the colour dictionary, the connection and the archive. Created
 // once, by the start-up window after the first successful connection.
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, private IReportProgress {
     Q_OBJECT
 public:
     static constexpr const char* FileFilter = "Таблицы|*.xls;*.xlsx|Все файлы|*.*";
@@ -148,7 +149,14 @@ private:
     void setStatus(const QString& text);
     QString PickedDayCondition() const;
     void ShowNewestOrderDate();
-    void ShowError(const QString& text);
+    void CentrePanel17();
+    void RunLayoutReport(const QString& mode);
+    // The layout report's progress on Panel17.
+    void start() override;
+    void setMaximum(int maximum) override;
+    void step() override;
+    void setPosition(int position) override;
+    void end() override;
     TSettingsFile settings() const;
 
     TDataModule1& FDataModule;

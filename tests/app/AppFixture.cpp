@@ -64,7 +64,8 @@ QString AppTest::iniValue(const QString& key) const {
 }
 
 void AppTest::copyPictures() {
-    for (const char* name : {"korvane_splash.png", "korvane_banner.jpg", "korvane_icon.png"}) {
+    for (const char* name :
+         {"korvane_splash.png", "korvane_banner.jpg", "korvane_icon.png", "C.bmp", "C.png"}) {
         const QString file = QString::fromLatin1(name);
         QFile::copy(QStringLiteral(KORVANE_RESOURCE_DIR "/") + file,
                     programFolder() + QStringLiteral("resources/") + file);

@@ -2,6 +2,7 @@
 // the automatic-calculation box, the menu commands and the notification-area icon.
 #include "AppFixture.h"
 #include "PictureBox.h"
+#include "XlsxInspector.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -397,5 +398,61 @@ TEST_F(MainWindowLayout, RowCountOfADataSource) {
     EXPECT_EQ(TForm1::DataSourceRowCount(nullptr), 0);
     EXPECT_EQ(TForm1::DataSourceRowCount(dm.dsApplicate), 0);
 }
+
+} // namespace
+
+namespace {
+
+class LayoutReportButtonsTest : public AppTest {
+protected:
+    // The pallet numbers of the blocks of a layout workbook, in order.
+    static QStringList blockNumbers(const QString& file) {
+        const XlsxInspector workbook(file);
+        const XlsxSheet& sheet = workbook.sheet(1);
+        QStringList numbers;
+        for (int row = 1; row <= sheet.lastRow(); ++row) {
+            if (sheet.text(row, 1) == "Под.№")
+                numbers.append(sheet.text(row, 2));
+        }
+        return numbers;
+    }
+};
+
+TEST_P(LayoutReportButtonsTest, PrintButtonsWriteAllPalletsOrTheShownOneAndOpenTheWorkbook) {
+    copyPictures();
+    palletize(orderId("ФС-0457"));
+    TForm1& f1 = openMainWindow();
+    QTemporaryDir out;
+    const QString all = out.filePath("все.xlsx");
+    const QString one = out.filePath("один.xlsx");
+
+    prompts.saveFileAnswers = {all};
+    QTest::mouseClick(f1.Button1, Qt::LeftButton);
+    EXPECT_EQ(blockNumbers(all), (QStringList{"1", "2", "3"}));
+    EXPECT_TRUE(f1.Panel17->isHidden());
+
+    clickRow(f1.cxGrid3, 1);
+    prompts.saveFileAnswers = {one};
+    QTest::mouseClick(f1.Button2, Qt::LeftButton);
+    EXPECT_EQ(blockNumbers(one), QStringList{"2"});
+
+    EXPECT_EQ(prompts.filters, QStringList(2, "Таблицы|*.xls;*.xlsx|Все файлы|*.*"));
+    EXPECT_EQ(prompts.openedDocuments, (QStringList{all, one}));
+    EXPECT_EQ(prompts.texts(),
+              (QStringList{"Отчет сохранён в файл:\n" + all, "Отчет сохранён в файл:\n" + one}));
+}
+
+TEST_P(LayoutReportButtonsTest, CancelledSaveDialogWritesNothing) {
+    palletize(orderId("ФС-0457"));
+    TForm1& f1 = openMainWindow();
+    QTest::mouseClick(f1.Button1, Qt::LeftButton);
+    QTest::mouseClick(f1.Button2, Qt::LeftButton);
+    EXPECT_EQ(prompts.filters.size(), 2);
+    EXPECT_TRUE(prompts.messages.isEmpty());
+    EXPECT_TRUE(prompts.openedDocuments.isEmpty());
+    EXPECT_TRUE(f1.Panel17->isHidden());
+}
+
+KORVANE_INSTANTIATE_ENGINES(LayoutReportButtonsTest);
 
 } // namespace
