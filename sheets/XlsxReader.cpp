@@ -3,60 +3,47 @@
 #include "SheetBuilder.h"
 
 #include <QDir>
-#include <QFile>
 #include <QHash>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <cmath>
 #include <functional>
-#include <unzip.h>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
 
 namespace korvane {
 
 namespace {
 
-// The entry of the zip that is open for reading, as a device for the XML reader. Hands out at
-// most `limit` unpacked bytes and notes when the entry is longer, so that a packed bomb ends as
-// "too large" rather than filling the memory.
-class ZipEntryDevice : public QIODevice {
+// Hands at most `limit` unpacked bytes of a part to the XML reader and notes when the part is
+// longer, so that a packed bomb ends as "too large" rather than filling the memory.
+class LimitedDevice : public QIODevice {
 public:
-    ZipEntryDevice(unzFile zip, qint64 limit) : FZip(zip), FLimit(limit) {
+    LimitedDevice(QIODevice& source, qint64 limit) : FSource(source), FLimit(limit) {
         open(QIODevice::ReadOnly);
     }
     bool isSequential() const override { return true; }
     bool exceeded() const { return FExceeded; }
-    bool failed() const { return FFailed; }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override {
-        if (FEnd)
-            return -1;
         if (FRead >= FLimit) {
             char probe;
-            FExceeded = unzReadCurrentFile(FZip, &probe, 1) > 0;
-            FEnd = true;
+            FExceeded = FSource.read(&probe, 1) > 0;
             return -1;
         }
-        const unsigned chunk = unsigned(std::min<qint64>({maxSize, FLimit - FRead, 1 << 20}));
-        const int n = unzReadCurrentFile(FZip, data, chunk);
-        if (n < 0)
-            FFailed = true;
-        if (n <= 0) {
-            FEnd = true;
-            return -1;
-        }
-        FRead += n;
+        const qint64 n = FSource.read(data, std::min(maxSize, FLimit - FRead));
+        if (n > 0)
+            FRead += n;
         return n;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
-    unzFile FZip;
+    QIODevice& FSource;
     qint64 FLimit;
     qint64 FRead = 0;
-    bool FEnd = false;
     bool FExceeded = false;
-    bool FFailed = false;
 };
 
 struct Relationship {
@@ -96,18 +83,11 @@ QString relationshipsOf(const QString& part) {
 
 class XlsxPackage {
 public:
-    explicit XlsxPackage(const QString& path) : FPath(path), FBuilder(path) {
-        const QByteArray name = QFile::encodeName(path);
-        FZip = unzOpen64(name.constData());
-        if (!FZip)
+    explicit XlsxPackage(const QString& path) : FPath(path), FBuilder(path), FZip(path) {
+        if (!FZip.open(QuaZip::mdUnzip))
             FBuilder.damaged(QStringLiteral("не удаётся открыть архив книги"));
+        FZip.setFileNameCodec("UTF-8");
     }
-    ~XlsxPackage() {
-        if (FZip)
-            unzClose(FZip);
-    }
-    XlsxPackage(const XlsxPackage&) = delete;
-    XlsxPackage& operator=(const XlsxPackage&) = delete;
 
     TCellArray read() {
         const QString workbook = workbookPart();
@@ -133,29 +113,28 @@ public:
 
 private:
     // Makes the part the zip's current entry; names are compared without regard to case.
-    bool hasPart(const QString& name) {
-        return unzLocateFile(FZip, name.toUtf8().constData(), 2) == UNZ_OK;
-    }
+    bool hasPart(const QString& name) { return FZip.setCurrentFile(name, QuaZip::csInsensitive); }
 
     // Streams one part through the XML reader; a missing, cut or corrupt part is a damaged file.
     void parsePart(const QString& name, const std::function<void(QXmlStreamReader&)>& parse) {
         if (!hasPart(name))
             FBuilder.damaged(QStringLiteral("нет части %1").arg(name));
-        if (unzOpenCurrentFile(FZip) != UNZ_OK)
+        QuaZipFile file(&FZip);
+        if (!file.open(QIODevice::ReadOnly))
             FBuilder.damaged(QStringLiteral("не удаётся распаковать часть %1").arg(name));
-        ZipEntryDevice entry(FZip, TSheetLimits::MaxPartBytes);
-        QXmlStreamReader xml(&entry);
+        LimitedDevice limited(file, TSheetLimits::MaxPartBytes);
+        QXmlStreamReader xml(&limited);
         parse(xml);
         while (!xml.atEnd() && !xml.hasError())
             xml.readNext();
-        // Closing checks the entry's CRC.
-        const bool intact = unzCloseCurrentFile(FZip) == UNZ_OK;
-        if (entry.exceeded())
+        if (limited.exceeded())
             FBuilder.tooLarge();
-        if (entry.failed() || !intact)
-            FBuilder.damaged(QStringLiteral("часть %1 повреждена").arg(name));
         if (xml.hasError())
             FBuilder.damaged(QStringLiteral("часть %1: %2").arg(name, xml.errorString()));
+        // Closing checks the part's CRC.
+        file.close();
+        if (file.getZipError() != UNZ_OK)
+            FBuilder.damaged(QStringLiteral("часть %1 повреждена").arg(name));
     }
 
     QString workbookPart() {
@@ -330,7 +309,7 @@ private:
 
     QString FPath;
     TSheetBuilder FBuilder;
-    unzFile FZip = nullptr;
+    QuaZip FZip;
     QStringList FStrings;
 };
 

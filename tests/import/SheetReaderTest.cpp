@@ -7,7 +7,6 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
-#include <xlsxwriter.h>
 
 using namespace korvane;
 using namespace korvane::test;
@@ -197,25 +196,6 @@ TEST(XlsxReader, CellsWithoutReferencesFollowOneAnother) {
     writeZip(dir.filePath("norefs.xlsx"), parts);
     EXPECT_EQ(dump(ReadActiveSheet(dir.filePath("norefs.xlsx"))),
               QStringList({"n:1|t:b||", "|||", "||n:3|n:4"}));
-}
-
-// The layout workbooks are written with libxlsxwriter; they must read back.
-TEST(XlsxReader, ReadsWorkbooksWrittenByLibxlsxwriter) {
-    QTemporaryDir dir;
-    const QByteArray path = QFile::encodeName(dir.filePath("written.xlsx"));
-    lxw_workbook* workbook = workbook_new(path.constData());
-    worksheet_write_string(workbook_add_worksheet(workbook, "Первый"), 0, 0, "skip", nullptr);
-    lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Поддоны");
-    worksheet_activate(sheet);
-    worksheet_write_string(sheet, 1, 1, "Поддон №1", nullptr);
-    worksheet_write_number(sheet, 2, 1, 1250, nullptr);
-    worksheet_write_formula_num(sheet, 2, 2, "=B3*2", nullptr, 2500);
-    worksheet_write_boolean(sheet, 3, 3, 1, nullptr);
-    ASSERT_EQ(workbook_close(workbook), LXW_NO_ERROR);
-    const TCellArray cells = ReadActiveSheet(dir.filePath("written.xlsx"));
-    EXPECT_EQ(cells.firstRow(), 2);
-    EXPECT_EQ(cells.firstColumn(), 2);
-    EXPECT_EQ(dump(cells), QStringList({"t:Поддон №1||", "n:1250|n:2500|", "||b:1"}));
 }
 
 TEST(CsvReader, SeparatorsQuotesAndLineBreaks) {

@@ -3,8 +3,9 @@
 #include <QFile>
 #include <QXmlStreamWriter>
 #include <QtEndian>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
 #include <stdexcept>
-#include <zip.h>
 
 namespace korvane::test {
 
@@ -213,17 +214,16 @@ QMap<QString, QByteArray> xlsxParts(const TestBook& book, XlsxStrings strings) {
 }
 
 void writeZip(const QString& path, const QMap<QString, QByteArray>& parts) {
-    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
-    if (!zip)
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdCreate))
         throw std::runtime_error("cannot create " + path.toStdString());
     for (auto it = parts.begin(); it != parts.end(); ++it) {
-        zip_fileinfo info{};
-        zipOpenNewFileInZip64(zip, it.key().toUtf8().constData(), &info, nullptr, 0, nullptr, 0,
-                              nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0);
-        zipWriteInFileInZip(zip, it.value().constData(), unsigned(it.value().size()));
-        zipCloseFileInZip(zip);
+        QuaZipFile file(&zip);
+        file.open(QIODevice::WriteOnly, QuaZipNewInfo(it.key()));
+        file.write(it.value());
+        file.close();
     }
-    zipClose(zip, nullptr);
+    zip.close();
 }
 
 void writeXlsx(const QString& path, const TestBook& book, XlsxStrings strings) {
