@@ -140,6 +140,7 @@ void TForm1::buildBanner() {
     layout->setContentsMargins(0, 0, 8, 0);
     BannerImage = named(new TPictureBox(Panel1), "BannerImage");
     BannerImage->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    BannerImage->setFillBox(true);
     layout->addWidget(BannerImage, 0, 0, 3, 1);
     layout->setColumnStretch(0, 1);
     Button3 = named(new QPushButton(QStringLiteral("Расчет поддонов"), Panel1), "Button3");
