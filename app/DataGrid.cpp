@@ -20,6 +20,9 @@ TDataGrid::TDataGrid(TQueryModel* dataSource, QWidget* parent)
     verticalHeader()->setVisible(true);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     connect(dataSource->query(), &TQuery::stateChanged, this, &TDataGrid::followCurrentRow);
+    // Reloading the data source resets the header; the column widths, the operator's included,
+    // stay as they were.
+    connect(dataSource, &QAbstractItemModel::modelAboutToBeReset, this, &TDataGrid::keepWidths);
     connect(dataSource, &QAbstractItemModel::modelReset, this, &TDataGrid::applyWidths);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
@@ -40,15 +43,22 @@ void TDataGrid::setColumns(const QVector<Column>& columns) {
     for (const Column& column : columns)
         modelColumns.append({column.field, column.caption});
     FDataSource->setColumns(modelColumns);
+    FWidths.clear();
+    for (const Column& column : columns)
+        FWidths.append(column.width > 0 ? column.width : horizontalHeader()->defaultSectionSize());
     applyWidths();
 }
 
+void TDataGrid::keepWidths() {
+    if (horizontalHeader()->count() != FWidths.size())
+        return;
+    for (int i = 0; i < FWidths.size(); ++i)
+        FWidths[i] = horizontalHeader()->sectionSize(i);
+}
+
 void TDataGrid::applyWidths() {
-    for (int i = 0; i < FColumns.size(); ++i) {
-        const int width =
-            FColumns[i].width > 0 ? FColumns[i].width : horizontalHeader()->defaultSectionSize();
-        horizontalHeader()->resizeSection(i, width);
-    }
+    for (int i = 0; i < FWidths.size() && i < horizontalHeader()->count(); ++i)
+        horizontalHeader()->resizeSection(i, FWidths[i]);
     followCurrentRow();
 }
 

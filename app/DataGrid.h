@@ -34,6 +34,9 @@ signals:
 private:
     void followCurrentRow();
     void applyWidths();
+    void keepWidths();
+
+    QVector<int> FWidths; // the widths shown, kept while the data source reloads
 
     TQueryModel* FDataSource;
     QVector<Column> FColumns;

@@ -436,6 +436,7 @@ void TForm1::FormCreate() {
                      .absoluteFilePath();
     BannerImage->loadFile(banner);
     TrayIcon = named(new QSystemTrayIcon(windowIcon(), this), "TrayIcon");
+    TrayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -483,6 +484,8 @@ void TForm1::changeEvent(QEvent* event) {
 }
 
 void TForm1::MySysCommand() {
+    if (!TrayAvailable)
+        return;
     // No taskbar button while minimised: the notification icon stands for the program.
     hide();
     TrayIcon->show();

@@ -92,6 +92,9 @@ public:
     QPushButton* Button4; // "Прервать"
     QStatusBar* StatusBar1;
     QSystemTrayIcon* TrayIcon;
+    // Whether the desktop shows notification icons; without one, minimising keeps the taskbar
+    // button, so that the window can always be brought back.
+    bool TrayAvailable = false;
 
     TDataModule1& DataModule1() const { return FDataModule; }
     // The new-order dialog of the latest activation.

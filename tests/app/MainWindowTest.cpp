@@ -123,6 +123,16 @@ TEST_P(MainWindowTest, SearchByNumberTakesTheTextAsALikePatternAndSurvivesQuotes
     EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.texts().join('\n').toStdString();
 }
 
+TEST_P(MainWindowTest, ColumnWidthsSurviveReloadingTheGrids) {
+    TForm1& f1 = openMainWindow();
+    f1.cxGrid1->horizontalHeader()->resizeSection(2, 200); // the operator widens "Номер заявки"
+    f1.BitBtn1Click();
+    f1.cxGrid1CellClick();
+    EXPECT_EQ(f1.cxGrid1->horizontalHeader()->sectionSize(0), 26);
+    EXPECT_EQ(f1.cxGrid1->horizontalHeader()->sectionSize(2), 200);
+    EXPECT_EQ(f1.cxGrid2->horizontalHeader()->sectionSize(6), 138);
+}
+
 TEST_P(MainWindowTest, KeyboardMovesTheCurrentOrderButNotTheDependentGrids) {
     TForm1& f1 = openMainWindow();
     f1.cxGrid1->setFocus();
@@ -209,6 +219,7 @@ TEST_P(MainWindowTest, ClearArchiveDeletesArchivedDataOnlyAfterOk) {
 
 TEST_P(MainWindowTest, MinimisingHidesIntoTheNotificationAreaAndADoubleClickRestores) {
     TForm1& f1 = openMainWindow();
+    f1.TrayAvailable = true;
     f1.setWindowState(f1.windowState() | Qt::WindowMinimized);
     EXPECT_FALSE(f1.isVisible());
     EXPECT_TRUE(f1.TrayIcon->isVisible());
@@ -224,6 +235,15 @@ TEST_P(MainWindowTest, MinimisingHidesIntoTheNotificationAreaAndADoubleClickRest
     EXPECT_FALSE(f1.TrayIcon->isVisible());
     EXPECT_TRUE(f1.TrayIcon->toolTip().isEmpty());
     EXPECT_EQ(f1.TrayIcon->contextMenu(), nullptr);
+}
+
+TEST_P(MainWindowTest, WithoutANotificationAreaMinimisingKeepsTheWindowReachable) {
+    TForm1& f1 = openMainWindow();
+    f1.TrayAvailable = false;
+    f1.setWindowState(f1.windowState() | Qt::WindowMinimized);
+    EXPECT_TRUE(f1.isVisible());
+    EXPECT_TRUE(f1.isMinimized());
+    EXPECT_FALSE(f1.TrayIcon->isVisible());
 }
 
 TEST_P(MainWindowTest, ActivationHidesTheSplashAndMakesAFreshNewOrderDialog) {
