@@ -11,6 +11,7 @@
 #include "DatabaseSetup.h"
 #include "OpenExcel.h"
 #include "Prompts.h"
+#include "TestDatabase.h"
 #include "TestWorkbooks.h"
 
 #include <QCommandLineParser>
@@ -74,20 +75,12 @@ private:
     const QElapsedTimer& FClock;
 };
 
-ConnectionParams databaseParams(Engine engine, const QString& name, const QString& server) {
-    ConnectionParams params;
-    params.engine = engine;
-    params.database = name;
-    params.server = server;
-    return params;
-}
-
-// Child: one import into a database made for it; prints
+// Child: one import into a fresh database of the tests' kind; prints
 // "RESULT fileKB dialogSeconds seconds statements positions peakKB".
-int runOne(const ConnectionParams& params, const QString& file) {
-    CreateKorvaneDatabase(params, QStringLiteral(KORVANE_SCRIPT_DIR));
+int runOne(Engine engine, const QString& file) {
+    const TestDatabase database(engine);
     TDataModule1 dm;
-    dm.Connect(params);
+    dm.Connect(database.params());
     SilentPrompts prompts;
     QElapsedTimer clock;
     BenchHost host(dm, clock);
@@ -110,16 +103,6 @@ int runOne(const ConnectionParams& params, const QString& file) {
     return 0;
 }
 
-void dropPostgresDatabase(const QString& server, const QString& name) {
-    try {
-        TDbConnection maintenance;
-        maintenance.open(databaseParams(Engine::Postgres, QStringLiteral("postgres"), server));
-        maintenance.execute(QStringLiteral("drop database if exists %1 with (force)").arg(name),
-                            300);
-    } catch (const Exception&) {
-    }
-}
-
 QString line(const QStringList& cells) {
     const int widths[] = {9, 6, 7, 8, 10, 9, 11, 10, 8};
     QString text;
@@ -133,9 +116,9 @@ QString line(const QStringList& cells) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    if (args.value(1) == QLatin1String("--one") && args.size() >= 5) {
+    if (args.value(1) == QLatin1String("--one") && args.size() >= 4) {
         try {
-            return runOne(databaseParams(engineFromName(args[2]), args[3], args.value(5)), args[4]);
+            return runOne(engineFromName(args[2]), args[3]);
         } catch (const std::exception& e) {
             QTextStream(stderr) << QString::fromUtf8(e.what()) << '\n';
             return 1;
@@ -152,13 +135,14 @@ int main(int argc, char** argv) {
     parser.addOptions({rowsOption, kinds, engines, server});
     parser.process(app);
 
+    // The children make their databases as the tests do, on this server.
+    qputenv("KORVANE_TEST_PG_SERVER", parser.value(server).toUtf8());
     QTemporaryDir folder;
     const Rows order = generatedOrder(parser.value(rowsOption).toInt());
     QTextStream out(stdout);
     out << line({"engine", "kind", "rows", "file KB", "to dialog", "seconds", "statements",
                  "positions", "peak MB"})
         << '\n';
-    int index = 0;
     for (const QString& engine : parser.value(engines).split(',', Qt::SkipEmptyParts)) {
         if (engine == QLatin1String("postgres") && parser.value(server).isEmpty()) {
             out << "postgres: no server (--pg-server or KORVANE_TEST_PG_SERVER)\n";
@@ -172,16 +156,9 @@ int main(int argc, char** argv) {
                 writeXls(file, bookOf(order));
             else
                 writeCsv(file, order);
-            const QString name = engine == QLatin1String("sqlite")
-                                     ? folder.filePath(QString("bench%1.sqlite").arg(index))
-                                     : QString("korvane_import_bench_%1_%2")
-                                           .arg(QCoreApplication::applicationPid())
-                                           .arg(index);
-            ++index;
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(QCoreApplication::applicationFilePath(),
-                        {"--one", engine, name, file, parser.value(server)});
+            child.start(QCoreApplication::applicationFilePath(), {"--one", engine, file});
             child.waitForFinished(-1);
             const QString output = QString::fromUtf8(child.readAllStandardOutput());
             const qsizetype at = output.indexOf(QLatin1String("RESULT "));
@@ -195,8 +172,6 @@ int main(int argc, char** argv) {
             }
             out << line(cells) << '\n';
             out.flush();
-            if (engine == QLatin1String("postgres"))
-                dropPostgresDatabase(parser.value(server), name);
         }
     }
     return 0;
