@@ -1,4 +1,5 @@
 // korvane init, colors, clear-archive.
+#include "CalculationEngine.h"
 #include "Cli.h"
 #include "DatabaseSetup.h"
 #include "SettingsFile.h"
@@ -12,15 +13,19 @@ namespace {
 int runInit(CliContext& context) {
     QCommandLineParser parser;
     const QCommandLineOption demo(QStringLiteral("demo"),
-                                  QStringLiteral("Add a few customers and orders of today."));
+                                  QStringLiteral("Add a few calculated orders of today."));
     parser.addOption(demo);
     context.parse(parser, QStringLiteral("Creates the database that the settings name."));
     const TSettingsFile file = context.settings();
     const ConnectionParams params = file.connectionParams(file.readConnect());
     const QString scripts = QFileInfo(file.path()).absolutePath();
     CreateKorvaneDatabase(params, scripts);
-    if (parser.isSet(demo))
-        AddDemoOrders(context.dataModule());
+    if (parser.isSet(demo)) {
+        // Each demo order is calculated while it is the only working order, so that archived
+        // orders show their pallets too.
+        TDataModule1& dm = context.dataModule();
+        AddDemoOrders(dm, [&dm] { TPalletCalculationEngine(dm.ADOConnection1).Execute(); });
+    }
     context.out() << QStringLiteral("База данных создана: %1\n")
                          .arg(params.engine == Engine::Sqlite ? sqliteDatabasePath(params)
                                                               : params.database);

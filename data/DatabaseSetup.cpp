@@ -93,7 +93,7 @@ void addOrder(TDataModule1& dm, const DemoOrder& order) {
 
 } // namespace
 
-void AddDemoOrders(TDataModule1& dm) {
+void AddDemoOrders(TDataModule1& dm, const std::function<void()>& calculateOrder) {
     const QList<DemoOrder> orders = {
         {"ООО \"Строй Комплекс\"",
          "СК-114",
@@ -123,6 +123,8 @@ void AddDemoOrders(TDataModule1& dm) {
     };
     for (int i = 0; i < orders.size(); ++i) {
         addOrder(dm, orders[i]);
+        if (calculateOrder)
+            calculateOrder();
         if (i + 1 < orders.size())
             dm.Archivate();
     }

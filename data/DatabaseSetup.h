@@ -3,6 +3,7 @@
 #include "DbConnection.h"
 
 #include <QString>
+#include <functional>
 
 namespace korvane {
 
@@ -13,6 +14,7 @@ class TDataModule1;
 void CreateKorvaneDatabase(const ConnectionParams& params, const QString& scriptFolder);
 
 // Adds a few customers and orders dated today with their positions: two archived, one working.
-void AddDemoOrders(TDataModule1& dataModule);
+// When given, calculateOrder runs right after each order is written, before it is archived.
+void AddDemoOrders(TDataModule1& dataModule, const std::function<void()>& calculateOrder = {});
 
 } // namespace korvane

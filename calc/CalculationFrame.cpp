@@ -1,0 +1,143 @@
+#include "CalculationFrame.h"
+
+#include <cmath>
+
+namespace korvane {
+
+void TCalculationFrame::RunInTransaction(const std::function<void()>& AStages) {
+    TTransaction transaction(FConnection); // rolls back unless committed
+    AStages();
+    transaction.commit();
+    // The run is committed: a cancel request arriving now can no longer undo it, so the last
+    // notification is not followed by a cancel check.
+    if (OnProgress)
+        OnProgress(QStringLiteral("Расчет завершен"), StageCount, StageCount);
+}
+
+void TCalculationFrame::ReportProgress(const QString& AStage, int APosition, int AMax) {
+    if (OnProgress)
+        OnProgress(AStage, APosition, AMax);
+    CheckCanceled();
+}
+
+void TCalculationFrame::CheckCanceled() const {
+    if (OnCancel && OnCancel())
+        throw ECalculationCanceled();
+}
+
+std::unique_ptr<TQuery> TCalculationFrame::CreateQuery() const {
+    auto query = std::make_unique<TQuery>(FConnection);
+    query->setTimeout(StatementTimeoutSeconds);
+    return query;
+}
+
+void TCalculationFrame::ExecSQLText(const QString& ASql) {
+    CheckCanceled();
+    {
+        const auto query = CreateQuery();
+        query->setSql(ASql);
+        query->exec();
+    }
+    CheckCanceled();
+}
+
+int TCalculationFrame::QueryInteger(const QString& ASql, int ADefault) {
+    CheckCanceled();
+    const auto query = CreateQuery();
+    query->setSql(ASql);
+    query->open();
+    return IntegerValue(query->value(0), ADefault);
+}
+
+double TCalculationFrame::QueryFloat(const QString& ASql, double ADefault) {
+    CheckCanceled();
+    const auto query = CreateQuery();
+    query->setSql(ASql);
+    query->open();
+    const QVariant value = query->value(0);
+    return value.isNull() ? ADefault : value.toDouble();
+}
+
+void TCalculationFrame::ForEachRow(const QString& ASql,
+                                   const std::function<bool(const TQuery&)>& AHandle) {
+    const auto query = CreateQuery();
+    query->setSql(ASql);
+    query->open();
+    for (query->first(); !query->eof(); query->next()) {
+        CheckCanceled();
+        if (!AHandle(*query))
+            return;
+    }
+}
+
+void TCalculationFrame::DeleteAllPallets() {
+    ExecSQLText(QStringLiteral("delete from Solutions"));
+    ExecSQLText(QStringLiteral("delete from Palletes"));
+}
+
+void TCalculationFrame::UpdatePalletSizes() {
+    ExecSQLText(QStringLiteral(
+        "update Palletes set Length = s.L, Width = s.W, MaxH = s.H, MaxW = s.MW from "
+        "(select max(ap.Width) L, max(ap.Height*sol.QuantityInRow) W, max(m.MaxH) H, "
+        "max(a.MaxW) MW, sol.PalleteID from Solutions sol "
+        "inner join ApplicatePositions ap on ap.ID = sol.PosID "
+        "inner join Applicates a on a.ID = ap.ApplicateID "
+        "inner join Materials m on m.ID = a.MatID group by sol.PalleteID) s "
+        "where s.PalleteID = Palletes.ID"));
+}
+
+void TCalculationFrame::MarkRowsToTurn() {
+    ExecSQLText(QStringLiteral(
+        "update Solutions set Comment = coalesce(Solutions.Comment || ' ', '') || "
+        "'Повернуть на 90 град.' from ApplicatePositions ap "
+        "where ap.ID = Solutions.PosID and ap.Width < ap.Height * Solutions.QuantityInRow"));
+}
+
+QString TCalculationFrame::RowValueText(const QVariant& AValue) {
+    if (AValue.isNull())
+        return QString();
+    switch (AValue.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+        return QString::number(AValue.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double number = AValue.toDouble();
+        if (std::isfinite(number) && number == std::trunc(number) && std::fabs(number) < 1e15)
+            return QString::number(qint64(number));
+        return QString::number(number, 'g', 17);
+    }
+    default:
+        break;
+    }
+    // Text in a numeric column (the embedded engine allows it) goes in as a literal, never as SQL.
+    bool isNumber = false;
+    const qlonglong number = AValue.toString().trimmed().toLongLong(&isNumber);
+    return isNumber ? QString::number(number) : SqlDialect::quoted(AValue.toString());
+}
+
+int TCalculationFrame::IntegerValue(const QVariant& AValue, int ADefault) {
+    if (AValue.isNull())
+        return ADefault;
+    switch (AValue.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return int(AValue.toLongLong());
+    default:
+        return int(std::trunc(AValue.toDouble()));
+    }
+}
+
+QString QuantityInRowSql(const QString& AWidth, const QString& ACount) {
+    const QString base = QStringLiteral("(case when %1 <= 300 then 4 when %1 <= 400 then 3 "
+                                        "when %1 <= 750 then 2 else 1 end)")
+                             .arg(AWidth);
+    return QStringLiteral("(case when %1 > 0 and %1 < %2 then %1 else %2 end)").arg(ACount, base);
+}
+
+} // namespace korvane

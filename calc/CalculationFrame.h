@@ -1,0 +1,78 @@
+#pragma once
+
+#include "DbConnection.h"
+#include "Errors.h"
+#include "Query.h"
+
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+namespace korvane {
+
+// The operator (or Ctrl-C) stopped the run; the tables are as they were before it.
+class ECalculationCanceled : public Exception {
+public:
+    ECalculationCanceled() : Exception(QStringLiteral("Расчет прерван пользователем")) {}
+};
+
+// Progress of a run: the text shown to the user, the stage number and the number of stages (6).
+using TCalcProgressEvent = std::function<void(const QString& AStage, int APosition, int AMax)>;
+// Polled at every cancel check; true stops the run.
+using TCalcCancelEvent = std::function<bool()>;
+
+// What every form of the pallet calculation shares: the borrowed connection, the two events, the
+// statement operations with their cancel checks, the run's one transaction, and the statements
+// that every form issues the same way. Used only from the thread that owns the connection.
+class TCalculationFrame {
+public:
+    static constexpr int StageCount = 6;
+    static constexpr int StatementTimeoutSeconds = 1200;
+    static constexpr int PassLimit = 1000;
+
+    TCalculationFrame(const TCalculationFrame&) = delete;
+    TCalculationFrame& operator=(const TCalculationFrame&) = delete;
+
+    TCalcProgressEvent OnProgress; // optional
+    TCalcCancelEvent OnCancel;     // optional
+
+protected:
+    explicit TCalculationFrame(TDbConnection& AConnection) : FConnection(AConnection) {}
+    ~TCalculationFrame() = default;
+
+    // Runs the stages in one transaction: commits and reports completion, or rolls back and lets
+    // the error through unchanged.
+    void RunInTransaction(const std::function<void()>& AStages);
+
+    void ReportProgress(const QString& AStage, int APosition, int AMax = StageCount);
+    void CheckCanceled() const;
+    std::unique_ptr<TQuery> CreateQuery() const;
+    void ExecSQLText(const QString& ASql);
+    int QueryInteger(const QString& ASql, int ADefault = 0);
+    double QueryFloat(const QString& ASql, double ADefault = 0);
+    // Reads a whole result, then hands its rows one by one, with a cancel check before each, until
+    // the handler answers false.
+    void ForEachRow(const QString& ASql, const std::function<bool(const TQuery&)>& AHandle);
+
+    // Stage 2's clean start: every assignment and pallet of earlier runs is deleted.
+    void DeleteAllPallets();
+    // Stored length, width and limits of every pallet that holds rows.
+    void UpdatePalletSizes();
+    // Appends the turning note to every row that is wider than its sheets are long.
+    void MarkRowsToTurn();
+
+    // A value of a result row as it is written into a statement: numbers as decimal text, NULL as
+    // nothing (which leaves the statement invalid, so bad data fails the run), any other value as
+    // a quoted literal.
+    static QString RowValueText(const QVariant& AValue);
+    // A query value as a 32-bit signed integer, or the default when it is NULL.
+    static int IntegerValue(const QVariant& AValue, int ADefault = 0);
+
+    TDbConnection& FConnection;
+};
+
+// Sheets per row, written in SQL over a sheet-width and a count expression (both NULL-free).
+QString QuantityInRowSql(const QString& AWidth, const QString& ACount);
+
+} // namespace korvane

@@ -1,0 +1,127 @@
+#include "CalcFixture.h"
+
+#include "QuantityInRow.h"
+
+namespace korvane::test {
+
+namespace {
+
+QString sqlValue(const QVariant& value) {
+    if (value.isNull())
+        return QStringLiteral("null");
+    if (value.typeId() == QMetaType::QString)
+        return SqlDialect::quoted(value.toString());
+    if (value.typeId() == QMetaType::Double)
+        return QString::number(value.toDouble(), 'g', 17);
+    return value.toString();
+}
+
+} // namespace
+
+int ProgressLog::count(const QString& prefix) const {
+    int n = 0;
+    for (const QString& entry : entries)
+        n += entry.startsWith(prefix) ? 1 : 0;
+    return n;
+}
+
+int CalcTest::addMaterial(double weight1m2, const QVariant& maxH) {
+    exec(QStringLiteral("insert into Materials (Name, Width, Weight1m2, MaxH) values "
+                        "('Тест', 8, %1, %2)")
+             .arg(sqlValue(weight1m2), sqlValue(maxH)));
+    return scalar("select max(ID) from Materials").toInt();
+}
+
+int CalcTest::addOrder(int material, const QVariant& maxW) {
+    exec(QStringLiteral("insert into Applicates (Number, Date, CustomerID, MatID, MaxW) values "
+                        "('T', '2026-02-02', 1, %1, %2)")
+             .arg(material)
+             .arg(sqlValue(maxW)));
+    return scalar("select max(ID) from Applicates").toInt();
+}
+
+int CalcTest::addPosition(int order, const QVariant& color, int length, int width,
+                          const QVariant& quantity, const QVariant& comment) {
+    exec(QStringLiteral("insert into ApplicatePositions (ApplicateID, Width, Height, ColorID, "
+                        "Quantity, Comment) values (%1, %2, %3, %4, %5, %6)")
+             .arg(order)
+             .arg(length)
+             .arg(width)
+             .arg(sqlValue(color), sqlValue(quantity), sqlValue(comment)));
+    return scalar("select max(ID) from ApplicatePositions").toInt();
+}
+
+int CalcTest::addPallet(const QVariant& color, const QList<int>& positions) {
+    exec(QStringLiteral("insert into Palletes (ColorID) values (%1)").arg(sqlValue(color)));
+    const int pallet = scalar("select max(ID) from Palletes").toInt();
+    for (int position : positions)
+        assign(position, pallet);
+    return pallet;
+}
+
+void CalcTest::assign(int position, int pallet) {
+    const QStringList row = rows(QStringLiteral("select Height, Quantity from ApplicatePositions "
+                                                "where ID = %1")
+                                     .arg(position))
+                                .value(0)
+                                .split(QLatin1Char('|'));
+    const int inRow = CalcQuantityInRow(row.value(0).toInt(), row.value(1).toInt());
+    exec(QStringLiteral("insert into Solutions (ApplicateID, PosID, PalleteID, QuantityInRow, "
+                        "Quantity) select ApplicateID, ID, %1, %2, Quantity from "
+                        "ApplicatePositions where ID = %3")
+             .arg(pallet)
+             .arg(inRow)
+             .arg(position));
+}
+
+void CalcTest::execute(ProgressLog* log) {
+    TPalletCalculationEngine engine(connection());
+    if (log)
+        engine.OnProgress = log->handler();
+    engine.Execute();
+}
+
+QList<int> CalcTest::quantities() {
+    QList<int> result;
+    for (const QString& row : rows("select Quantity from ApplicatePositions order by ID"))
+        result.append(row.toInt());
+    return result;
+}
+
+QStringList CalcTest::palletContents() {
+    QStringList result;
+    for (const QString& pallet : rows("select ID from Palletes order by ID")) {
+        QStringList positions =
+            rows(QStringLiteral("select PosID from Solutions where PalleteID = %1 order by PosID")
+                     .arg(pallet));
+        result.append(positions.join(QLatin1Char(',')));
+    }
+    return result;
+}
+
+QStringList CalcTest::table(const QString& name) {
+    return rows(QStringLiteral("select * from %1 order by ID").arg(name));
+}
+
+QStringList CalcTest::resultTables() {
+    QStringList all;
+    for (const QString& name : {QStringLiteral("ApplicatePositions"), QStringLiteral("Palletes"),
+                                QStringLiteral("Solutions")}) {
+        all.append(QStringLiteral("== ") + name);
+        all.append(table(name));
+    }
+    return all;
+}
+
+void CalcTest::clearWorkingTables() {
+    exec("delete from Solutions");
+    exec("delete from Palletes");
+    exec("delete from ApplicatePositions");
+    exec("delete from Applicates");
+}
+
+double sheetWeight(int length, int width, int count, double weight1m2) {
+    return double(qint64(length) * width * count) * weight1m2 * 1e-6;
+}
+
+} // namespace korvane::test
