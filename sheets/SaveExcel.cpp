@@ -30,7 +30,10 @@ const Tables Archive{QStringLiteral("Palletes_archive"), QStringLiteral("Solutio
                      QStringLiteral("Applicates_archive"),
                      QStringLiteral("ApplicatePositions_archive")};
 
-// Joins of a pallet with its colour, assignments, order, positions and material.
+// Joins of a pallet with its colour, assignments, order, positions and material. The statements
+// below filter them by order and pallet with "+s.ApplicateID": the unary plus keeps the embedded
+// engine from finding the assignments through the order's index, which would read every
+// assignment of the order once per pallet; the pallet's own index finds the few it needs.
 QString palletJoins(const Tables& t) {
     return QStringLiteral("from %1 p inner join Colors c on c.ID = p.ColorID "
                           "inner join %2 s on p.ID = s.PalleteID "
@@ -63,7 +66,7 @@ QString palletHeaderStatement(const SqlDialect& d) {
                    .arg(d.function(QStringLiteral("pw")), d.function(QStringLiteral("ph"))) +
                palletJoins(t) +
                QStringLiteral("inner join Customers cu on a.CustomerID = cu.ID "
-                              "where s.ApplicateID = :apno and p.id = :ptno "
+                              "where +s.ApplicateID = :apno and p.id = :ptno "
                               "group by p.id, p.Length, p.Width, p.Number, c.Name, c.code, "
                               "cu.Name, a.Number");
     };
@@ -81,7 +84,7 @@ QString palletContentsStatement(const SqlDialect& d) {
                               "coalesce(ap.Comment||' ','')||coalesce(s.Comment,'') \"Comment\" ")
                    .arg(d.function(QStringLiteral("QtyInRow")),
                         d.roundTo(QStringLiteral("ap.width*ap.height*ap.quantity*1e-6"), 1)) +
-               palletJoins(t) + QStringLiteral("where s.ApplicateID = :apno and p.id = :ptno");
+               palletJoins(t) + QStringLiteral("where +s.ApplicateID = :apno and p.id = :ptno");
     };
     return QStringLiteral("select * from (") + half(Working) + QStringLiteral(" union all ") +
            half(Archive) + QStringLiteral(") a order by a.\"L\"*a.\"B\"*a.\"QtyInRow2\"");
