@@ -200,6 +200,29 @@ TEST_P(LayoutReportTest, DecimalsTakeTheUsersSeparatorAndTheAreaTotalAgreesWithT
     EXPECT_EQ(s.text(6, 2), "15 шт./ 43.6 м2");
 }
 
+TEST_P(LayoutReportTest, OrderTotalsAreTheServersTextOfPiecesAndAreaToTwoDecimals) {
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    customer = addCustomer("Заказчик");
+    const struct {
+        int length, width, quantity;
+        QString text;
+    } cases[] = {
+        {3000, 1200, 10, "10 шт./ 36 м2"},    // whole: no decimals
+        {1000, 333, 3, "3 шт./ 1 м2"},        // 0.999 rounds up to a whole
+        {1234, 567, 7, "7 шт./ 4.9 м2"},      // 4.8978846: trailing zero dropped
+        {1000, 1005, 10, "10 шт./ 10.05 м2"}, // "." whatever the user's separator
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        order = addOrder("T", customer);
+        first = addPallet(Ral1015, c.length, c.width);
+        place(first, addPosition(order, Ral1015, c.length, c.width, c.quantity));
+        selectOrder(order);
+        ASSERT_TRUE(report(AllPalletsMode)) << failure.toStdString();
+        EXPECT_EQ(reportSheet().text(6, 2), c.text);
+    }
+}
+
 TEST_P(LayoutReportTest, AnArchivedOrderIsReportedLikeAWorkingOne) {
     addTwoPallets();
     ASSERT_TRUE(report(AllPalletsMode)) << failure.toStdString();
