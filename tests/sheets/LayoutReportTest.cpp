@@ -41,7 +41,7 @@ TEST_P(LayoutReportTest, TwoPalletsOfThreeAndFiveRowsMakeBlocksAtRowsOneAndTwent
     addTwoPallets();
     ASSERT_TRUE(report(AllPalletsMode)) << failure.toStdString();
 
-    const XlsxSheet s = reportSheet();
+    const ReportSheet s = reportSheet();
     // First block, rows 1 to 19.
     const QStringList header = {
         "|Служебная записка №|СЗ-17",
@@ -86,35 +86,35 @@ TEST_P(LayoutReportTest, TwoPalletsOfThreeAndFiveRowsMakeBlocksAtRowsOneAndTwent
     EXPECT_EQ(s.text(39, 1), "Мастер:");
     EXPECT_EQ(s.lastRow(), 39);
 
-    EXPECT_EQ(s.merges, (QStringList{"C3:H3", "C22:H22"}));
+    EXPECT_EQ(s.layout.merges, (QStringList{"C3:H3", "C22:H22"}));
     for (int row : {11, 14, 30, 35}) {
         for (int column = 1; column <= 8; ++column)
-            EXPECT_EQ(s.cell(row, column).thinBorder, column <= 7) << row << "," << column;
+            EXPECT_EQ(s.layout.cell(row, column).thinBorder, column <= 7) << row << "," << column;
     }
     for (int row : {10, 15, 29, 36})
-        EXPECT_FALSE(s.cell(row, 1).thinBorder) << row;
+        EXPECT_FALSE(s.layout.cell(row, 1).thinBorder) << row;
     // The whole used range, blanks included, in Calibri 14 bold, left aligned.
     for (int row = 1; row <= 39; ++row) {
         for (int column = 1; column <= 8; ++column) {
-            const XlsxCell cell = s.cell(row, column);
-            ASSERT_TRUE(s.has(row, column)) << row << "," << column;
+            const XlsxCell cell = s.layout.cell(row, column);
+            ASSERT_TRUE(s.layout.has(row, column)) << row << "," << column;
             EXPECT_TRUE(cell.fontName == "Calibri" && cell.fontSize == 14 && cell.bold &&
                         cell.alignment == "left")
                 << row << "," << column;
         }
     }
-    EXPECT_FALSE(s.has(1, 9));
-    EXPECT_GT(s.columnWidths.value(1), s.columnWidths.value(4));
+    EXPECT_FALSE(s.layout.has(1, 9));
+    EXPECT_GT(s.layout.columnWidths.value(1), s.layout.columnWidths.value(4));
 
     // The logo at the top left of each block, at the BMP's size.
-    ASSERT_EQ(s.pictures.size(), 2);
+    ASSERT_EQ(s.layout.pictures.size(), 2);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(s.pictures[i].row, i == 0 ? 1 : 20);
-        EXPECT_EQ(s.pictures[i].column, 1);
-        EXPECT_EQ(s.pictures[i].rowOffset, 0);
-        EXPECT_EQ(s.pictures[i].columnOffset, 0);
-        EXPECT_EQ(s.pictures[i].width, QImage(logoFile("C.bmp")).width() * EmuPerPixel);
-        EXPECT_EQ(s.pictures[i].height, QImage(logoFile("C.bmp")).height() * EmuPerPixel);
+        EXPECT_EQ(s.layout.pictures[i].row, i == 0 ? 1 : 20);
+        EXPECT_EQ(s.layout.pictures[i].column, 1);
+        EXPECT_EQ(s.layout.pictures[i].rowOffset, 0);
+        EXPECT_EQ(s.layout.pictures[i].columnOffset, 0);
+        EXPECT_EQ(s.layout.pictures[i].width, QImage(logoFile("C.bmp")).width() * EmuPerPixel);
+        EXPECT_EQ(s.layout.pictures[i].height, QImage(logoFile("C.bmp")).height() * EmuPerPixel);
     }
 
     EXPECT_EQ(prompts.texts(), QStringList{"Отчет сохранён в файл:\n" + out});
@@ -137,7 +137,7 @@ TEST_P(LayoutReportTest, BlocksAreNumberedInListOrderOrShowTheCurrentPalletsNumb
     selectOrder(order);
 
     ASSERT_TRUE(report(AllPalletsMode)) << failure.toStdString();
-    XlsxSheet s = reportSheet();
+    ReportSheet s = reportSheet();
     const QStringList numbered = {"1|RAL 1015", "2|RAL 7016", "3|RAL 9010"};
     for (int block = 0; block < 3; ++block) {
         const int r = 1 + block * 17; // one contents row each
@@ -152,7 +152,7 @@ TEST_P(LayoutReportTest, BlocksAreNumberedInListOrderOrShowTheCurrentPalletsNumb
     EXPECT_EQ(rowText(s, 3, 3), "Под.№|7| Фиброцементные плиты");
     EXPECT_EQ(s.text(10, 2), "RAL 7016");
     EXPECT_EQ(s.lastRow(), 16);
-    EXPECT_EQ(s.pictures.size(), 1);
+    EXPECT_EQ(s.layout.pictures.size(), 1);
     EXPECT_EQ(progress.events.mid(7), (QStringList{"start", "max 1", "step", "position 0", "end"}));
 }
 
@@ -163,7 +163,7 @@ TEST_P(LayoutReportTest, APalletWithoutContentsGetsTheTitleRowAloneAndZeroTotals
     exec(QString("delete from Solutions where PalleteID = %1").arg(first));
 
     ASSERT_TRUE(report(CurrentPalletMode, "1")) << failure.toStdString();
-    const XlsxSheet s = reportSheet();
+    const ReportSheet s = reportSheet();
     // Nothing of the pallet is found: the header texts are empty.
     EXPECT_EQ(s.text(1, 3), "");
     EXPECT_EQ(s.text(2, 3), " * ");
@@ -171,8 +171,8 @@ TEST_P(LayoutReportTest, APalletWithoutContentsGetsTheTitleRowAloneAndZeroTotals
     EXPECT_EQ(s.text(6, 2), "53 шт./ 73.96 м2");
     EXPECT_EQ(rowText(s, 10, 3), "Цвет||()");
     EXPECT_EQ(rowText(s, 11), "Длина|Ширина|Толщина|шт.|м2|К-во в 1 ряду|Комментарий");
-    EXPECT_TRUE(s.cell(11, 7).thinBorder);
-    EXPECT_FALSE(s.cell(12, 2).thinBorder);
+    EXPECT_TRUE(s.layout.cell(11, 7).thinBorder);
+    EXPECT_FALSE(s.layout.cell(12, 2).thinBorder);
     EXPECT_EQ(rowText(s, 12, 5), "ИТОГО:|||0|0");
     EXPECT_EQ(s.value(12, 4), QVariant(0.0));
     EXPECT_EQ(s.text(15, 1), "Мастер:");
@@ -190,7 +190,7 @@ TEST_P(LayoutReportTest, DecimalsTakeTheUsersSeparatorAndTheAreaTotalAgreesWithT
     selectOrder(order);
 
     ASSERT_TRUE(report(AllPalletsMode)) << failure.toStdString();
-    const XlsxSheet s = reportSheet();
+    const ReportSheet s = reportSheet();
     EXPECT_EQ(rowText(s, 12), "1250|1000|5,5|2|2,5|1|");
     EXPECT_EQ(rowText(s, 13), "1000|1500|5,5|1|1,5|1|");
     EXPECT_EQ(rowText(s, 14), "3000|1100|5,5|12|39,6|1|");
@@ -226,14 +226,14 @@ TEST_P(LayoutReportTest, OrderTotalsAreTheServersTextOfPiecesAndAreaToTwoDecimal
 TEST_P(LayoutReportTest, AnArchivedOrderIsReportedLikeAWorkingOne) {
     addTwoPallets();
     ASSERT_TRUE(report(AllPalletsMode)) << failure.toStdString();
-    const XlsxSheet working = reportSheet();
+    const ReportSheet working = reportSheet();
 
     dm().Archivate();
     ASSERT_EQ(scalar("select count(*) from Palletes").toInt(), 0);
     selectOrder(order);
     const QString archived = folder.filePath("archived.xlsx");
     ASSERT_TRUE(report(AllPalletsMode, QString(), archived)) << failure.toStdString();
-    const XlsxSheet s = reportSheet(archived);
+    const ReportSheet s = reportSheet(archived);
     EXPECT_EQ(s.lastRow(), 39);
     for (int row = 1; row <= 39; ++row)
         EXPECT_EQ(rowText(s, row, 8), rowText(working, row, 8)) << "row " << row;
@@ -253,8 +253,9 @@ TEST_P(LayoutReportTest, AnOrderWithoutPalletsIsSavedWithNoBlock) {
     ASSERT_TRUE(report(AllPalletsMode)) << failure.toStdString();
     const XlsxInspector book(out);
     EXPECT_EQ(book.sheetCount(), 2);
-    for (const XlsxCell& cell : book.sheet(1).cells) // at most the formatted blank A1
-        EXPECT_FALSE(cell.value.isValid());
+    const TCellArray cells = ReadActiveSheet(out);
+    EXPECT_EQ(cells.rowCount() * cells.columnCount(), 1); // an empty sheet
+    EXPECT_TRUE(cells.at(1, 1).isEmpty());
     EXPECT_TRUE(book.sheet(1).pictures.isEmpty());
     EXPECT_EQ(prompts.texts(), QStringList{"Отчет сохранён в файл:\n" + out});
     EXPECT_EQ(prompts.openedDocuments, QStringList{out});

@@ -42,12 +42,12 @@ TEST_P(ReportCliTest, WritesEveryPalletOrOneAndPrintsTheFileName) {
     ASSERT_EQ(all.exitCode, 0) << all.err.toStdString();
     EXPECT_EQ(all.out, out + "\n");
     EXPECT_TRUE(all.err.contains("2/2")) << all.err.toStdString();
-    XlsxSheet s = reportSheet();
+    ReportSheet s = reportSheet();
     EXPECT_EQ(rowText(s, 3, 3), "Под.№|1| Фиброцементные плиты");
     EXPECT_EQ(rowText(s, 18, 3), "|Служебная записка №|К-5"); // 1 + 16 + 1
     EXPECT_EQ(rowText(s, 20, 3), "Под.№|2| Фиброцементные плиты");
     EXPECT_EQ(s.text(27, 2), "RAL 7016");
-    EXPECT_EQ(s.pictures.size(), 2);
+    EXPECT_EQ(s.layout.pictures.size(), 2);
 
     // One pallet, under the number the pallet list shows for it.
     const QString single = folder.filePath("single.xlsx");

@@ -3,6 +3,7 @@
 #include "Prompts.h"
 #include "RecordingPrompts.h"
 #include "SaveExcel.h"
+#include "SheetReader.h"
 #include "TestDatabase.h"
 #include "XlsxInspector.h"
 
@@ -22,6 +23,34 @@ public:
     void step() override { events << "step"; }
     void setPosition(int position) override { events << QString("position %1").arg(position); }
     void end() override { events << "end"; }
+};
+
+// A written report: its values as the program's own reader reads the active sheet, and the
+// formats, merges and pictures that reading values does not show.
+struct ReportSheet {
+    TCellArray cells;
+    XlsxSheet layout;
+
+    // A number as a double, a text as a string, an empty cell as an invalid value.
+    QVariant value(int row, int column) const {
+        const TCellValue& v =
+            cells.at(row - cells.firstRow() + 1, column - cells.firstColumn() + 1);
+        switch (v.kind()) {
+        case TCellValue::Kind::Number:
+            return v.asNumber();
+        case TCellValue::Kind::Empty:
+            return QVariant();
+        default:
+            return v.asText();
+        }
+    }
+    QString text(int row, int column) const {
+        const QVariant v = value(row, column);
+        return v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 15)
+                                               : v.toString();
+    }
+    // The last row holding a value.
+    int lastRow() const { return cells.firstRow() + cells.rowCount() - 1; }
 };
 
 // Colours of the schema's dictionary, by key.
@@ -118,14 +147,15 @@ protected:
         return SaveLayoutReport(context, file.isEmpty() ? out : file, mode, &failure);
     }
 
-    XlsxSheet reportSheet(const QString& file = QString()) {
-        const XlsxInspector book(file.isEmpty() ? out : file);
+    ReportSheet reportSheet(const QString& file = QString()) {
+        const QString path = file.isEmpty() ? out : file;
+        const XlsxInspector book(path);
         EXPECT_EQ(book.activeSheet(), 1);
-        return book.sheet(1);
+        return {ReadActiveSheet(path), book.sheet(1)};
     }
 
     // The texts of a row of cells from the first column to the last, joined by "|".
-    static QString rowText(const XlsxSheet& sheet, int row, int lastColumn = 7) {
+    static QString rowText(const ReportSheet& sheet, int row, int lastColumn = 7) {
         QStringList cells;
         for (int c = 1; c <= lastColumn; ++c)
             cells << sheet.text(row, c);
