@@ -30,10 +30,7 @@ const Tables Archive{QStringLiteral("Palletes_archive"), QStringLiteral("Solutio
                      QStringLiteral("Applicates_archive"),
                      QStringLiteral("ApplicatePositions_archive")};
 
-// Joins of a pallet with its colour, assignments, order, positions and material. The statements
-// below filter them by order and pallet with "+s.ApplicateID": the unary plus keeps the embedded
-// engine from finding the assignments through the order's index, which would read every
-// assignment of the order once per pallet; the pallet's own index finds the few it needs.
+// Joins of a pallet with its colour, assignments, order, positions and material.
 QString palletJoins(const Tables& t) {
     return QStringLiteral("from %1 p inner join Colors c on c.ID = p.ColorID "
                           "inner join %2 s on p.ID = s.PalleteID "
@@ -42,6 +39,11 @@ QString palletJoins(const Tables& t) {
                           "inner join Materials m on m.id = a.MatID ")
         .arg(t.pallets, t.solutions, t.orders, t.positions);
 }
+
+// The rows of one pallet for one order. The unary plus keeps the embedded engine from finding the
+// assignments through the order's index, which would read every assignment of the order once per
+// pallet; the pallet's own index finds the few it needs.
+const QString OrderAndPallet = QStringLiteral("where +s.ApplicateID = :apno and p.id = :ptno ");
 
 // Pieces and area of an order as one text, e.g. "120 шт./ 45.6 м2", in the server's own number
 // form; one row per half of the union, the empty text for the half without the order.
@@ -64,10 +66,9 @@ QString palletHeaderStatement(const SqlDialect& d) {
                               "c.Name \"clrname\", c.code \"clrcode\", cu.Name \"Name2\", "
                               "%1(p.id) \"W\", %2(p.id) \"h\", a.Number \"NoZayavki\" ")
                    .arg(d.function(QStringLiteral("pw")), d.function(QStringLiteral("ph"))) +
-               palletJoins(t) +
-               QStringLiteral("inner join Customers cu on a.CustomerID = cu.ID "
-                              "where +s.ApplicateID = :apno and p.id = :ptno "
-                              "group by p.id, p.Length, p.Width, p.Number, c.Name, c.code, "
+               palletJoins(t) + QStringLiteral("inner join Customers cu on a.CustomerID = cu.ID ") +
+               OrderAndPallet +
+               QStringLiteral("group by p.id, p.Length, p.Width, p.Number, c.Name, c.code, "
                               "cu.Name, a.Number");
     };
     return half(Working) + QStringLiteral(" union all ") + half(Archive) +
@@ -84,7 +85,7 @@ QString palletContentsStatement(const SqlDialect& d) {
                               "coalesce(ap.Comment||' ','')||coalesce(s.Comment,'') \"Comment\" ")
                    .arg(d.function(QStringLiteral("QtyInRow")),
                         d.roundTo(QStringLiteral("ap.width*ap.height*ap.quantity*1e-6"), 1)) +
-               palletJoins(t) + QStringLiteral("where +s.ApplicateID = :apno and p.id = :ptno");
+               palletJoins(t) + OrderAndPallet;
     };
     return QStringLiteral("select * from (") + half(Working) + QStringLiteral(" union all ") +
            half(Archive) + QStringLiteral(") a order by a.\"L\"*a.\"B\"*a.\"QtyInRow2\"");
