@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QVector>
+#include <stdexcept>
 
 namespace korvane {
 
@@ -65,6 +66,8 @@ public:
         return FCells[(row - 1) * FColumns + (column - 1)];
     }
     void set(int row, int column, const TCellValue& value) {
+        if (row < 1 || row > FRows || column < 1 || column > FColumns)
+            throw std::out_of_range("cell outside the array");
         FCells[(row - 1) * FColumns + (column - 1)] = value;
     }
 
