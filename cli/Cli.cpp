@@ -12,7 +12,8 @@ namespace korvane::cli {
 
 CliContext::CliContext(QString command, QStringList arguments, QString settingsPath, QString format)
     : FCommand(std::move(command)), FArguments(std::move(arguments)),
-      FSettingsPath(std::move(settingsPath)), FFormat(std::move(format)), FOut(stdout), FErr(stderr) {}
+      FSettingsPath(std::move(settingsPath)), FFormat(std::move(format)), FOut(stdout),
+      FErr(stderr) {}
 
 QString checkedFormat(const QString& format) {
     if (format != QLatin1String("table") && format != QLatin1String("csv") &&
@@ -46,7 +47,9 @@ void CliContext::parse(QCommandLineParser& parser, const QString& description) {
     }
 }
 
-TSettingsFile CliContext::settings() const { return TSettingsFile(FSettingsPath); }
+TSettingsFile CliContext::settings() const {
+    return TSettingsFile(FSettingsPath);
+}
 
 TDataModule1& CliContext::dataModule() {
     if (!FDataModule) {

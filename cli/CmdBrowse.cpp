@@ -14,15 +14,18 @@ QStringList positionals(CliContext& context, QCommandLineParser& parser, const Q
     context.parse(parser, description);
     const QStringList args = parser.positionalArguments();
     if (args.size() != names.size())
-        throw EUsage(QStringLiteral("usage: %1 %2").arg(context.command(), names.join(QLatin1Char(' '))));
+        throw EUsage(
+            QStringLiteral("usage: %1 %2").arg(context.command(), names.join(QLatin1Char(' '))));
     return args;
 }
 
 int runOrders(CliContext& context) {
     QCommandLineParser parser;
-    const QCommandLineOption date(QStringLiteral("date"), QStringLiteral("Orders of day D (yyyy-mm-dd)."),
+    const QCommandLineOption date(QStringLiteral("date"),
+                                  QStringLiteral("Orders of day D (yyyy-mm-dd)."),
                                   QStringLiteral("D"));
-    const QCommandLineOption today(QStringLiteral("today"), QStringLiteral("Orders of today (default)."));
+    const QCommandLineOption today(QStringLiteral("today"),
+                                   QStringLiteral("Orders of today (default)."));
     const QCommandLineOption number(QStringLiteral("number"),
                                     QStringLiteral("Orders whose number contains TEXT."),
                                     QStringLiteral("TEXT"));
@@ -49,8 +52,9 @@ int runPositions(CliContext& context) {
     QCommandLineParser parser;
     const QStringList args = positionals(context, parser, QStringLiteral("Positions of an order."),
                                          {QStringLiteral("ORDER")});
+    const int order = intArgument(args[0], QStringLiteral("ORDER"));
     TDataModule1& dm = context.dataModule();
-    dm.OpenPositions(intArgument(args[0], QStringLiteral("ORDER")));
+    dm.OpenPositions(order);
     context.printQuery(dm.QApplicPos);
     return 0;
 }
@@ -59,8 +63,9 @@ int runPallets(CliContext& context) {
     QCommandLineParser parser;
     const QStringList args = positionals(context, parser, QStringLiteral("Pallets of an order."),
                                          {QStringLiteral("ORDER")});
+    const int order = intArgument(args[0], QStringLiteral("ORDER"));
     TDataModule1& dm = context.dataModule();
-    dm.OpenPallets(intArgument(args[0], QStringLiteral("ORDER")));
+    dm.OpenPallets(order);
     context.printQuery(dm.QPallets);
     return 0;
 }
@@ -70,9 +75,10 @@ int runContents(CliContext& context) {
     const QStringList args =
         positionals(context, parser, QStringLiteral("What lies on a pallet for an order."),
                     {QStringLiteral("ORDER"), QStringLiteral("PALLET")});
+    const int order = intArgument(args[0], QStringLiteral("ORDER"));
+    const int pallet = intArgument(args[1], QStringLiteral("PALLET"));
     TDataModule1& dm = context.dataModule();
-    dm.OpenPalletContents(intArgument(args[0], QStringLiteral("ORDER")),
-                          intArgument(args[1], QStringLiteral("PALLET")));
+    dm.OpenPalletContents(order, pallet);
     context.printQuery(dm.QSolutions);
     return 0;
 }

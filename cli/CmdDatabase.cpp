@@ -34,7 +34,8 @@ int runInit(CliContext& context) {
 
 int runColors(CliContext& context) {
     QCommandLineParser parser;
-    parser.addPositionalArgument(QStringLiteral("add"), QStringLiteral("add CODE NAME: add a colour"));
+    parser.addPositionalArgument(QStringLiteral("add"),
+                                 QStringLiteral("add CODE NAME: add a colour"));
     context.parse(parser, QStringLiteral("The colour dictionary."));
     const QStringList args = parser.positionalArguments();
     TDataModule1& dm = context.dataModule();
@@ -56,7 +57,8 @@ int runClearArchive(CliContext& context) {
     parser.addOption(yes);
     context.parse(parser, QStringLiteral("Deletes all archived orders, positions and pallets."));
     if (!parser.isSet(yes))
-        throw EUsage(QStringLiteral("clear-archive deletes every archived order: confirm with --yes"));
+        throw EUsage(
+            QStringLiteral("clear-archive deletes every archived order: confirm with --yes"));
     context.dataModule().ClearArchive();
     context.out() << QStringLiteral("Архив очищен\n");
     return 0;

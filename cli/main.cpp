@@ -31,7 +31,8 @@ QString usage() {
 
 } // namespace
 
-CommandRegistration::CommandRegistration(const char* name, const char* summary, CommandFunction run) {
+CommandRegistration::CommandRegistration(const char* name, const char* summary,
+                                         CommandFunction run) {
     commands()[QString::fromUtf8(name)] = Command{QString::fromUtf8(summary), std::move(run)};
 }
 

@@ -99,14 +99,15 @@ QString TDataModule1::PalletsStatement(const QString& parameter) const {
 
 QString TDataModule1::PalletContentsStatement() const {
     const SqlDialect& d = dialect();
-    const QString qty = d.function(QStringLiteral("QtyInRow")) +
-                        QStringLiteral("(ap.Height, ap.quantity)");
+    const QString qty =
+        d.function(QStringLiteral("QtyInRow")) + QStringLiteral("(ap.Height, ap.quantity)");
     auto half = [&](const Tables& t) {
         return QStringLiteral("select ap.Width \"L\", ap.Height*%1 \"B\", ap.Height \"Height\", "
                               "s.comment \"comment\", ap.Quantity \"Quantity\", %1 \"QtyInRow\", "
                               "%2 \"s\", CEILING(ap.Quantity/ %1 ) \"hgt\", %3 \"wgt\" ")
                    .arg(qty, d.roundTo(QStringLiteral("ap.width*ap.height*ap.quantity*1e-6"), 1),
-                        d.truncToInt(QStringLiteral("ap.width*ap.height*ap.quantity*1e-6*Weight1m2"))) +
+                        d.truncToInt(
+                            QStringLiteral("ap.width*ap.height*ap.quantity*1e-6*Weight1m2"))) +
                palletJoins(t) + QStringLiteral("where s.ApplicateID = :apid and p.id = :pdid");
     };
     return half({"Applicates", "ApplicatePositions", "Palletes", "Solutions", "", ""}) +
@@ -120,7 +121,9 @@ QString TDataModule1::ColorsStatement() {
     return QStringLiteral("Select Code \"Code\", Name \"name\" from Colors order by ID");
 }
 
-QString TDataModule1::TodayCondition() const { return dialect().isToday(QStringLiteral("a.date")); }
+QString TDataModule1::TodayCondition() const {
+    return dialect().isToday(QStringLiteral("a.date"));
+}
 
 QString TDataModule1::DayCondition(const QDate& day) const {
     return dialect().isDay(QStringLiteral("a.date"), day);
@@ -131,7 +134,9 @@ QString TDataModule1::NumberCondition(const QString& text) const {
            SqlDialect::quoted(QLatin1Char('%') + text + QLatin1Char('%'));
 }
 
-QString TDataModule1::IdCondition(int id) { return QStringLiteral("a.ID = ") + QString::number(id); }
+QString TDataModule1::IdCondition(int id) {
+    return QStringLiteral("a.ID = ") + QString::number(id);
+}
 
 void TDataModule1::UpdateRabStol(const QString& uslovie) {
     QApplicates.close();

@@ -48,7 +48,8 @@ public:
     // Runs the archiving: every working order with its rows moves into the archive twins.
     void Archivate();
 
-    // Adds a colour when both texts are non-empty (blanks count), exactly as typed; true when added.
+    // Adds a colour when both texts are non-empty (blanks count), exactly as typed; true when
+    // added.
     bool AddColor(const QString& code, const QString& name);
     // Deletes every archived order, position, pallet and assignment in one batch.
     void ClearArchive();

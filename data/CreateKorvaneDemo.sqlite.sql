@@ -1,26 +1,27 @@
 -- Korvane database on the embedded engine. Batches are separated by GO lines.
 -- Keys use AUTOINCREMENT so that new keys continue above every archived key.
-CREATE TABLE Customers (
+-- Running it again over an existing database adds only what is missing and keeps every row.
+CREATE TABLE IF NOT EXISTS Customers (
     ID INTEGER PRIMARY KEY AUTOINCREMENT,
     Name TEXT NOT NULL,
     NameSravn TEXT
 );
-CREATE INDEX IX_Customers_NameSravn ON Customers (NameSravn);
+CREATE INDEX IF NOT EXISTS IX_Customers_NameSravn ON Customers (NameSravn);
 GO
-CREATE TABLE Materials (
+CREATE TABLE IF NOT EXISTS Materials (
     ID INTEGER PRIMARY KEY AUTOINCREMENT,
     Name TEXT NOT NULL,
     Width REAL,
     Weight1m2 REAL,
     MaxH INTEGER
 );
-CREATE TABLE Colors (
+CREATE TABLE IF NOT EXISTS Colors (
     ID INTEGER PRIMARY KEY AUTOINCREMENT,
     Code TEXT NOT NULL,
     Name TEXT
 );
 GO
-CREATE TABLE Applicates (
+CREATE TABLE IF NOT EXISTS Applicates (
     ID INTEGER PRIMARY KEY AUTOINCREMENT,
     Number TEXT,
     Date TEXT,
@@ -29,7 +30,7 @@ CREATE TABLE Applicates (
     Comment TEXT,
     MaxW REAL
 );
-CREATE TABLE ApplicatePositions (
+CREATE TABLE IF NOT EXISTS ApplicatePositions (
     ID INTEGER PRIMARY KEY AUTOINCREMENT,
     ApplicateID INTEGER,
     Width INTEGER,
@@ -38,8 +39,8 @@ CREATE TABLE ApplicatePositions (
     Quantity INTEGER,
     Comment TEXT
 );
-CREATE INDEX IX_ApplicatePositions_Applicate ON ApplicatePositions (ApplicateID);
-CREATE TABLE Palletes (
+CREATE INDEX IF NOT EXISTS IX_ApplicatePositions_Applicate ON ApplicatePositions (ApplicateID);
+CREATE TABLE IF NOT EXISTS Palletes (
     ID INTEGER PRIMARY KEY AUTOINCREMENT,
     ColorID INTEGER,
     Length INTEGER,
@@ -48,7 +49,7 @@ CREATE TABLE Palletes (
     MaxW REAL,
     Number TEXT
 );
-CREATE TABLE Solutions (
+CREATE TABLE IF NOT EXISTS Solutions (
     ID INTEGER PRIMARY KEY AUTOINCREMENT,
     ApplicateID INTEGER,
     PosID INTEGER,
@@ -57,11 +58,11 @@ CREATE TABLE Solutions (
     Quantity INTEGER,
     Comment TEXT
 );
-CREATE INDEX IX_Solutions_Pallete ON Solutions (PalleteID);
-CREATE INDEX IX_Solutions_Applicate ON Solutions (ApplicateID);
-CREATE INDEX IX_Solutions_Pos ON Solutions (PosID);
+CREATE INDEX IF NOT EXISTS IX_Solutions_Pallete ON Solutions (PalleteID);
+CREATE INDEX IF NOT EXISTS IX_Solutions_Applicate ON Solutions (ApplicateID);
+CREATE INDEX IF NOT EXISTS IX_Solutions_Pos ON Solutions (PosID);
 GO
-CREATE TABLE Applicates_archive (
+CREATE TABLE IF NOT EXISTS Applicates_archive (
     ID INTEGER PRIMARY KEY,
     Number TEXT,
     Date TEXT,
@@ -70,7 +71,7 @@ CREATE TABLE Applicates_archive (
     Comment TEXT,
     MaxW REAL
 );
-CREATE TABLE ApplicatePositions_archive (
+CREATE TABLE IF NOT EXISTS ApplicatePositions_archive (
     ID INTEGER PRIMARY KEY,
     ApplicateID INTEGER,
     Width INTEGER,
@@ -79,8 +80,8 @@ CREATE TABLE ApplicatePositions_archive (
     Quantity INTEGER,
     Comment TEXT
 );
-CREATE INDEX IX_ApplicatePositions_archive_Applicate ON ApplicatePositions_archive (ApplicateID);
-CREATE TABLE Palletes_archive (
+CREATE INDEX IF NOT EXISTS IX_ApplicatePositions_archive_Applicate ON ApplicatePositions_archive (ApplicateID);
+CREATE TABLE IF NOT EXISTS Palletes_archive (
     ID INTEGER PRIMARY KEY,
     ColorID INTEGER,
     Length INTEGER,
@@ -89,7 +90,7 @@ CREATE TABLE Palletes_archive (
     MaxW REAL,
     Number TEXT
 );
-CREATE TABLE Solutions_archive (
+CREATE TABLE IF NOT EXISTS Solutions_archive (
     ID INTEGER PRIMARY KEY,
     ApplicateID INTEGER,
     PosID INTEGER,
@@ -98,24 +99,40 @@ CREATE TABLE Solutions_archive (
     Quantity INTEGER,
     Comment TEXT
 );
-CREATE INDEX IX_Solutions_archive_Pallete ON Solutions_archive (PalleteID);
-CREATE INDEX IX_Solutions_archive_Applicate ON Solutions_archive (ApplicateID);
+CREATE INDEX IF NOT EXISTS IX_Solutions_archive_Pallete ON Solutions_archive (PalleteID);
+CREATE INDEX IF NOT EXISTS IX_Solutions_archive_Applicate ON Solutions_archive (ApplicateID);
 GO
 -- Fibre-cement sheets: about 1.75 kg per square metre per millimetre of thickness.
-INSERT INTO Materials (Name, Width, Weight1m2, MaxH) VALUES ('Фиброцементная плита 6 мм', 6, 10.5, 60);
-INSERT INTO Materials (Name, Width, Weight1m2, MaxH) VALUES ('Фиброцементная плита 8 мм', 8, 14, 50);
-INSERT INTO Materials (Name, Width, Weight1m2, MaxH) VALUES ('Фиброцементная плита 10 мм', 10, 17.5, 40);
-INSERT INTO Materials (Name, Width, Weight1m2, MaxH) VALUES ('Фиброцементная плита 12 мм', 12, 21, 30);
+INSERT INTO Materials (Name, Width, Weight1m2, MaxH) SELECT 'Фиброцементная плита 6 мм', 6, 10.5, 60
+    WHERE NOT EXISTS (SELECT 1 FROM Materials WHERE Name = 'Фиброцементная плита 6 мм');
+INSERT INTO Materials (Name, Width, Weight1m2, MaxH) SELECT 'Фиброцементная плита 8 мм', 8, 14, 50
+    WHERE NOT EXISTS (SELECT 1 FROM Materials WHERE Name = 'Фиброцементная плита 8 мм');
+INSERT INTO Materials (Name, Width, Weight1m2, MaxH) SELECT 'Фиброцементная плита 10 мм', 10, 17.5, 40
+    WHERE NOT EXISTS (SELECT 1 FROM Materials WHERE Name = 'Фиброцементная плита 10 мм');
+INSERT INTO Materials (Name, Width, Weight1m2, MaxH) SELECT 'Фиброцементная плита 12 мм', 12, 21, 30
+    WHERE NOT EXISTS (SELECT 1 FROM Materials WHERE Name = 'Фиброцементная плита 12 мм');
 GO
-INSERT INTO Colors (Code, Name) VALUES ('RAL 1015', 'Светлая слоновая кость');
-INSERT INTO Colors (Code, Name) VALUES ('RAL 3009', 'Оксидно-красный');
-INSERT INTO Colors (Code, Name) VALUES ('RAL 5005', 'Сигнальный синий');
-INSERT INTO Colors (Code, Name) VALUES ('RAL 6005', 'Зелёный мох');
-INSERT INTO Colors (Code, Name) VALUES ('RAL 7004', 'Сигнальный серый');
-INSERT INTO Colors (Code, Name) VALUES ('RAL 7016', 'Антрацитово-серый');
-INSERT INTO Colors (Code, Name) VALUES ('RAL 7024', 'Графитовый серый');
-INSERT INTO Colors (Code, Name) VALUES ('RAL 7035', 'Светло-серый');
-INSERT INTO Colors (Code, Name) VALUES ('RAL 8017', 'Шоколадно-коричневый');
-INSERT INTO Colors (Code, Name) VALUES ('RAL 9005', 'Чёрный янтарь');
-INSERT INTO Colors (Code, Name) VALUES ('RAL 9010', 'Белый');
-INSERT INTO Colors (Code, Name) VALUES ('RAL 9016', 'Транспортный белый');
+INSERT INTO Colors (Code, Name) SELECT 'RAL 1015', 'Светлая слоновая кость'
+    WHERE NOT EXISTS (SELECT 1 FROM Colors WHERE Code = 'RAL 1015');
+INSERT INTO Colors (Code, Name) SELECT 'RAL 3009', 'Оксидно-красный'
+    WHERE NOT EXISTS (SELECT 1 FROM Colors WHERE Code = 'RAL 3009');
+INSERT INTO Colors (Code, Name) SELECT 'RAL 5005', 'Сигнальный синий'
+    WHERE NOT EXISTS (SELECT 1 FROM Colors WHERE Code = 'RAL 5005');
+INSERT INTO Colors (Code, Name) SELECT 'RAL 6005', 'Зелёный мох'
+    WHERE NOT EXISTS (SELECT 1 FROM Colors WHERE Code = 'RAL 6005');
+INSERT INTO Colors (Code, Name) SELECT 'RAL 7004', 'Сигнальный серый'
+    WHERE NOT EXISTS (SELECT 1 FROM Colors WHERE Code = 'RAL 7004');
+INSERT INTO Colors (Code, Name) SELECT 'RAL 7016', 'Антрацитово-серый'
+    WHERE NOT EXISTS (SELECT 1 FROM Colors WHERE Code = 'RAL 7016');
+INSERT INTO Colors (Code, Name) SELECT 'RAL 7024', 'Графитовый серый'
+    WHERE NOT EXISTS (SELECT 1 FROM Colors WHERE Code = 'RAL 7024');
+INSERT INTO Colors (Code, Name) SELECT 'RAL 7035', 'Светло-серый'
+    WHERE NOT EXISTS (SELECT 1 FROM Colors WHERE Code = 'RAL 7035');
+INSERT INTO Colors (Code, Name) SELECT 'RAL 8017', 'Шоколадно-коричневый'
+    WHERE NOT EXISTS (SELECT 1 FROM Colors WHERE Code = 'RAL 8017');
+INSERT INTO Colors (Code, Name) SELECT 'RAL 9005', 'Чёрный янтарь'
+    WHERE NOT EXISTS (SELECT 1 FROM Colors WHERE Code = 'RAL 9005');
+INSERT INTO Colors (Code, Name) SELECT 'RAL 9010', 'Белый'
+    WHERE NOT EXISTS (SELECT 1 FROM Colors WHERE Code = 'RAL 9010');
+INSERT INTO Colors (Code, Name) SELECT 'RAL 9016', 'Транспортный белый'
+    WHERE NOT EXISTS (SELECT 1 FROM Colors WHERE Code = 'RAL 9016');

@@ -61,19 +61,20 @@ int insertReturningId(TDataModule1& dm, const QString& insert, const QString& ta
 
 void addOrder(TDataModule1& dm, const DemoOrder& order) {
     const QString customer = QString::fromUtf8(order.customer);
-    const int customerId = insertReturningId(
-        dm,
-        QStringLiteral("insert into Customers (Name, NameSravn) values (%1, %2)")
-            .arg(SqlDialect::quoted(customer),
-                 SqlDialect::quoted(customer.toLower().remove(QLatin1Char(' ')))),
-        QStringLiteral("Customers"));
+    const int customerId =
+        insertReturningId(dm,
+                          QStringLiteral("insert into Customers (Name, NameSravn) values (%1, %2)")
+                              .arg(SqlDialect::quoted(customer),
+                                   SqlDialect::quoted(customer.toLower().remove(QLatin1Char(' ')))),
+                          QStringLiteral("Customers"));
     const int orderId = insertReturningId(
         dm,
         QStringLiteral("insert into Applicates (Number, Date, CustomerID, MatID, Comment, MaxW) "
                        "values (%1, %2, %3, %4, %5, %6)")
             .arg(SqlDialect::quoted(QString::fromUtf8(order.number)),
                  SqlDialect::dateLiteral(QDate::currentDate()), QString::number(customerId),
-                 QString::number(order.material), SqlDialect::quoted(QString::fromUtf8(order.comment)),
+                 QString::number(order.material),
+                 SqlDialect::quoted(QString::fromUtf8(order.comment)),
                  QString::number(order.maxWeight)),
         QStringLiteral("Applicates"));
     for (const DemoPosition& p : order.positions) {
@@ -83,7 +84,8 @@ void addOrder(TDataModule1& dm, const DemoOrder& order) {
                            "Code = %6")
                 .arg(QString::number(orderId), QString::number(p.length), QString::number(p.width),
                      QString::number(p.quantity),
-                     p.comment ? SqlDialect::quoted(QString::fromUtf8(p.comment)) : QStringLiteral("null"),
+                     p.comment ? SqlDialect::quoted(QString::fromUtf8(p.comment))
+                               : QStringLiteral("null"),
                      SqlDialect::quoted(QString::fromUtf8(p.color))));
         dm.ADOQuery1.exec();
     }
@@ -93,14 +95,26 @@ void addOrder(TDataModule1& dm, const DemoOrder& order) {
 
 void AddDemoOrders(TDataModule1& dm, const std::function<void()>& calculateOrder) {
     const QList<DemoOrder> orders = {
-        {"ООО \"Строй Комплекс\"", "СК-114", "Отгрузка до пятницы", 1200, 2,
+        {"ООО \"Строй Комплекс\"",
+         "СК-114",
+         "Отгрузка до пятницы",
+         1200,
+         2,
          {{"RAL 7024", 3000, 1200, 24, nullptr},
           {"RAL 7024", 2500, 1200, 16, nullptr},
           {"RAL 9010", 3000, 1200, 30, "фасад"},
           {"RAL 9010", 1200, 300, 40, "откосы"}}},
-        {"ИП Кузнецов", "118/2", nullptr, 900, 3,
+        {"ИП Кузнецов",
+         "118/2",
+         nullptr,
+         900,
+         3,
          {{"RAL 3009", 2400, 600, 18, nullptr}, {"RAL 8017", 1800, 350, 27, "карниз"}}},
-        {"ООО \"Фасад-Сервис\"", "ФС-0457", "Самовывоз", 1000, 2,
+        {"ООО \"Фасад-Сервис\"",
+         "ФС-0457",
+         "Самовывоз",
+         1000,
+         2,
          {{"RAL 7016", 3000, 1200, 20, nullptr},
           {"RAL 7016", 1500, 600, 35, nullptr},
           {"RAL 1015", 2500, 1200, 12, "цоколь"},

@@ -67,7 +67,8 @@ QSqlDatabase addPostgres(const QString& name, const ConnectionParams& params,
     if (address.port > 0)
         db.setPort(address.port);
     db.setDatabaseName(database);
-    db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(TDbConnection::ConnectTimeoutSeconds));
+    db.setConnectOptions(
+        QStringLiteral("connect_timeout=%1").arg(TDbConnection::ConnectTimeoutSeconds));
     if (!params.login.trimmed().isEmpty())
         db.setUserName(params.login);
     return db;
@@ -104,7 +105,9 @@ TDbConnection::~TDbConnection() {
     QSqlDatabase::removeDatabase(FName);
 }
 
-void TDbConnection::fail(const QString& message) { throw EDatabaseError(message); }
+void TDbConnection::fail(const QString& message) {
+    throw EDatabaseError(message);
+}
 
 void TDbConnection::open(const ConnectionParams& params) {
     close();
@@ -155,7 +158,7 @@ void TDbConnection::openPostgres(const ConnectionParams& params) {
     }
     // The schema's functions live in "dbo"; the tables in "public".
     QSqlQuery setup(FDatabase);
-    setup.exec(QStringLiteral("SET search_path = public, dbo"));
+    setup.exec(QStringLiteral("SET search_path = public, dbo; SET client_min_messages = warning"));
 }
 
 void TDbConnection::close() {
@@ -166,7 +169,9 @@ void TDbConnection::close() {
     FDatabase.close();
 }
 
-bool TDbConnection::isOpen() const { return FDatabase.isValid() && FDatabase.isOpen(); }
+bool TDbConnection::isOpen() const {
+    return FDatabase.isValid() && FDatabase.isOpen();
+}
 
 void TDbConnection::beginTransaction() {
     if (!isOpen())

@@ -26,8 +26,9 @@ bool isKeyLine(const QString& line, const QString& key, QString* value = nullptr
         return false;
     if (value) {
         QString text = line.mid(equals + 1).trimmed();
-        if (text.size() >= 2 && ((text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"'))) ||
-                                 (text.startsWith(QLatin1Char('\'')) && text.endsWith(QLatin1Char('\'')))))
+        if (text.size() >= 2 &&
+            ((text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"'))) ||
+             (text.startsWith(QLatin1Char('\'')) && text.endsWith(QLatin1Char('\'')))))
             text = text.mid(1, text.size() - 2);
         *value = text;
     }
@@ -50,7 +51,9 @@ std::pair<int, int> sectionBody(const QStringList& lines, const QString& section
 
 } // namespace
 
-bool TIniFile::exists() const { return QFileInfo(FPath).isFile(); }
+bool TIniFile::exists() const {
+    return QFileInfo(FPath).isFile();
+}
 
 TIniFile::Lines TIniFile::load() const {
     Lines content{{}, QStringLiteral("\r\n")};
@@ -60,7 +63,8 @@ TIniFile::Lines TIniFile::load() const {
     QString text = QString::fromUtf8(file.readAll());
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
-    if (!text.isEmpty() && !text.contains(QLatin1String("\r\n")) && text.contains(QLatin1Char('\n')))
+    if (!text.isEmpty() && !text.contains(QLatin1String("\r\n")) &&
+        text.contains(QLatin1Char('\n')))
         content.lineEnd = QStringLiteral("\n");
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -73,13 +77,15 @@ TIniFile::Lines TIniFile::load() const {
 void TIniFile::save(const Lines& content) const {
     QSaveFile file(FPath);
     if (!file.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("Не удалось записать файл %1: %2").arg(FPath, file.errorString()));
+        throw Exception(
+            QStringLiteral("Не удалось записать файл %1: %2").arg(FPath, file.errorString()));
     QString text;
     for (const QString& line : content.lines)
         text += line + content.lineEnd;
     file.write(text.toUtf8());
     if (!file.commit())
-        throw Exception(QStringLiteral("Не удалось записать файл %1: %2").arg(FPath, file.errorString()));
+        throw Exception(
+            QStringLiteral("Не удалось записать файл %1: %2").arg(FPath, file.errorString()));
 }
 
 bool TIniFile::hasKey(const QString& section, const QString& key) const {

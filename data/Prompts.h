@@ -23,6 +23,13 @@ public:
     // "Таблицы|*.xls;*.xlsx|Все файлы|*.*".
     virtual QString openFileName(const QString& filter) = 0;
     virtual QString saveFileName(const QString& filter) = 0;
+    // The folder browser with a title, starting at initialFolder (none when empty); an empty result
+    // means the user cancelled. Programs without a folder browser cancel.
+    virtual QString folderName(const QString& title, const QString& initialFolder) {
+        Q_UNUSED(title);
+        Q_UNUSED(initialFolder);
+        return QString();
+    }
     // Opens a file or address with the desktop's program for it.
     virtual void openDocument(const QString& pathOrUrl) = 0;
     // Asks the application to end in an orderly way.

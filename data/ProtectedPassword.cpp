@@ -72,8 +72,8 @@ QString TPasswordProtector::protect(const QString& password) const {
 QString TPasswordProtector::unprotect(const QString& stored) const {
     if (stored.isEmpty())
         return QString();
-    const auto decoded = QByteArray::fromBase64Encoding(stored.toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     const QByteArray key = readKey();
     const qsizetype overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
     if (!decoded || key.isEmpty() || decoded.decoded.size() < overhead || sodium_init() < 0)

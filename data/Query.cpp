@@ -14,7 +14,9 @@ namespace korvane {
 
 namespace {
 
-bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+bool isNameChar(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
 
 QString queryError(const QSqlQuery& query) {
     const QSqlError error = query.lastError();
@@ -33,7 +35,9 @@ TQuery::TQuery(TDbConnection& connection, const QString& sql, QObject* parent)
 
 TQuery::~TQuery() = default;
 
-TDbConnection& TQuery::connection() const { return *FConnection; }
+TDbConnection& TQuery::connection() const {
+    return *FConnection;
+}
 
 void TQuery::setSql(const QString& sql) {
     close();
@@ -51,7 +55,8 @@ void TQuery::setParam(const QString& name, const QVariant& value) {
 }
 
 void TQuery::setIntParam(const QString& name, const QVariant& value) {
-    if (value.isNull() || (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty())) {
+    if (value.isNull() ||
+        (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty())) {
         setParam(name, QVariant(QMetaType::fromType<int>()));
         return;
     }
@@ -152,7 +157,9 @@ void TQuery::run(bool fetchRows, int* affected) {
     emit stateChanged();
 }
 
-void TQuery::open() { run(true, nullptr); }
+void TQuery::open() {
+    run(true, nullptr);
+}
 
 int TQuery::exec() {
     int affected = -1;
@@ -199,11 +206,17 @@ QVariant TQuery::value(int row, int column) const {
     return FRows[row][column];
 }
 
-QVariant TQuery::value(int column) const { return value(FCurrent, column); }
+QVariant TQuery::value(int column) const {
+    return value(FCurrent, column);
+}
 
-QVariant TQuery::value(const QString& name) const { return value(fieldIndexOrThrow(name)); }
+QVariant TQuery::value(const QString& name) const {
+    return value(fieldIndexOrThrow(name));
+}
 
-QString TQuery::asString(const QString& name) const { return displayText(value(name)); }
+QString TQuery::asString(const QString& name) const {
+    return displayText(value(name));
+}
 
 int TQuery::asInteger(const QString& name) const {
     const QVariant v = value(name);
@@ -221,7 +234,9 @@ double TQuery::asFloat(const QString& name) const {
     return v.isNull() ? 0.0 : v.toDouble();
 }
 
-QDate TQuery::asDate(const QString& name) const { return variantToDate(value(name)); }
+QDate TQuery::asDate(const QString& name) const {
+    return variantToDate(value(name));
+}
 
 QDate variantToDate(const QVariant& value) {
     if (value.isNull())

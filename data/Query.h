@@ -38,8 +38,8 @@ public:
     void setIntParam(const QString& name, const QVariant& value);
     void clearParams() { FParams.clear(); }
 
-    void open();   // runs the statement and fetches every row
-    int exec();    // runs a statement without rows; returns the rows affected (-1 unknown)
+    void open(); // runs the statement and fetches every row
+    int exec();  // runs a statement without rows; returns the rows affected (-1 unknown)
     void close();
     bool isOpen() const { return FOpen; }
     bool isEmpty() const { return FRows.isEmpty(); }

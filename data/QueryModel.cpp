@@ -4,7 +4,8 @@
 
 namespace korvane {
 
-TQueryModel::TQueryModel(TQuery* query, QObject* parent) : QAbstractTableModel(parent), FQuery(query) {
+TQueryModel::TQueryModel(TQuery* query, QObject* parent)
+    : QAbstractTableModel(parent), FQuery(query) {
     connect(query, &TQuery::stateChanged, this, &TQueryModel::followQuery);
     followQuery();
 }
@@ -33,7 +34,9 @@ QString TQueryModel::fieldOf(int column) const {
     return column >= 0 && column < FFields.size() ? FFields[column] : QString();
 }
 
-int TQueryModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : FRows; }
+int TQueryModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : FRows;
+}
 
 int TQueryModel::columnCount(const QModelIndex& parent) const {
     if (parent.isValid())

@@ -10,9 +10,13 @@ namespace korvane {
 
 namespace {
 
-bool isBlankOrControl(QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; }
+bool isBlankOrControl(QChar c) {
+    return c.isSpace() || c.category() == QChar::Other_Control;
+}
 
-QString trimBlanksAndControls(const QString& text) {
+} // namespace
+
+QString TrimBlanksAndControls(const QString& text) {
     int begin = 0;
     int end = text.size();
     while (begin < end && isBlankOrControl(text[begin]))
@@ -22,15 +26,17 @@ QString trimBlanksAndControls(const QString& text) {
     return text.mid(begin, end - begin);
 }
 
+namespace {
+
 bool isSeparator(const QString& line) {
-    return trimBlanksAndControls(line).compare(QLatin1String("GO"), Qt::CaseInsensitive) == 0;
+    return TrimBlanksAndControls(line).compare(QLatin1String("GO"), Qt::CaseInsensitive) == 0;
 }
 
 QString joinBatch(const QStringList& batch) {
     QString text;
     for (const QString& line : batch)
         text += line + QStringLiteral("\r\n");
-    return trimBlanksAndControls(text);
+    return TrimBlanksAndControls(text);
 }
 
 QString decodeScript(const QByteArray& bytes) {

@@ -69,7 +69,8 @@ ConnectionParams TSettingsFile::connectionParams(const ConnectSettings& values) 
     params.login = values.log;
     params.password = values.pass;
     // resources/example.ini lies one folder below the program folder.
-    params.programFolder = QFileInfo(QFileInfo(path()).absolutePath()).absolutePath() + QLatin1Char('/');
+    params.programFolder =
+        QFileInfo(QFileInfo(path()).absolutePath()).absolutePath() + QLatin1Char('/');
     return params;
 }
 

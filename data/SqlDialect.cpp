@@ -42,6 +42,15 @@ QString SqlDialect::roundTo(const QString& expression, int decimals) const {
     return QStringLiteral("round(%1,%2)").arg(expression).arg(decimals);
 }
 
+QString SqlDialect::decimalText(const QString& expression, int decimals) const {
+    const QString fixed = FEngine == Engine::Postgres
+                              ? QStringLiteral("cast(round(cast(%1 as numeric),%2) as varchar)")
+                                    .arg(expression)
+                                    .arg(decimals)
+                              : QStringLiteral("printf('%.%2f',%1)").arg(expression).arg(decimals);
+    return QStringLiteral("rtrim(rtrim(%1,'0'),'.')").arg(fixed);
+}
+
 QString SqlDialect::truncToInt(const QString& expression) const {
     if (FEngine == Engine::Postgres)
         return QStringLiteral("cast(trunc(%1) as integer)").arg(expression);

@@ -27,6 +27,9 @@ public:
     QString isDay(const QString& dateColumn, const QDate& day) const;
     // A number rounded to the given decimals.
     QString roundTo(const QString& expression, int decimals) const;
+    // A number rounded to the given decimals (at least 1), as text with "." and without trailing
+    // zeros: 12.3, 5, 0.25.
+    QString decimalText(const QString& expression, int decimals) const;
     // A number truncated toward zero to an integer.
     QString truncToInt(const QString& expression) const;
     // The pattern operator of a case-insensitive search.

@@ -29,7 +29,11 @@ protected:
                     const QString& comment = QString()) {
         exec(QStringLiteral("insert into ApplicatePositions (ApplicateID, Width, Height, ColorID, "
                             "Quantity, Comment) values (%1, %2, %3, %4, %5, %6)")
-                 .arg(order).arg(length).arg(width).arg(colorId).arg(quantity)
+                 .arg(order)
+                 .arg(length)
+                 .arg(width)
+                 .arg(colorId)
+                 .arg(quantity)
                  .arg(comment.isNull() ? QStringLiteral("null") : SqlDialect::quoted(comment)));
         return scalar("select max(ID) from ApplicatePositions").toInt();
     }
@@ -39,10 +43,12 @@ protected:
                  .arg(colorId));
         const int pallet = scalar("select max(ID) from Palletes").toInt();
         for (int pos : positions)
-            exec(QStringLiteral("insert into Solutions (ApplicateID, PosID, PalleteID, QuantityInRow, "
-                                "Quantity) select ApplicateID, ID, %1, 1, Quantity from "
-                                "ApplicatePositions where ID = %2")
-                     .arg(pallet).arg(pos));
+            exec(QStringLiteral(
+                     "insert into Solutions (ApplicateID, PosID, PalleteID, QuantityInRow, "
+                     "Quantity) select ApplicateID, ID, %1, 1, Quantity from "
+                     "ApplicatePositions where ID = %2")
+                     .arg(pallet)
+                     .arg(pos));
         (void)order;
         return pallet;
     }
@@ -109,8 +115,8 @@ TEST_P(DataModuleTest, ArchivedOrdersAreListedAndBrowsedLikeWorkingOnes) {
 TEST_P(DataModuleTest, PalletContentsColumnsRoundLayersUpAndKeepQtyInRowAboveZero) {
     addCustomer("Заказчик");
     const int order = addOrder("C-1", "2026-02-01");
-    const int a = addPosition(order, 1, 1000, 250, 9);  // 4 per row: 3 layers (9/4 rounded up)
-    const int b = addPosition(order, 1, 2000, 600, 1);  // one sheet: 1 per row, never 0
+    const int a = addPosition(order, 1, 1000, 250, 9); // 4 per row: 3 layers (9/4 rounded up)
+    const int b = addPosition(order, 1, 2000, 600, 1); // one sheet: 1 per row, never 0
     const int pallet = addPallet(order, 1, {a, b});
     dm().OpenPalletContents(QString::number(order), QString::number(pallet));
     TQuery& q = dm().QSolutions;
@@ -219,10 +225,12 @@ TEST_P(DataModuleTest, ClearArchiveKeepsWorkingRows) {
 
 TEST_P(DataModuleTest, QtyInRowFunctionAgreesWithTheRule) {
     const QString f = dm().dialect().function("QtyInRow");
-    struct Case { int width, count, expected; };
-    for (const Case& c : {Case{300, 10, 4}, Case{301, 10, 3}, Case{400, 10, 3}, Case{401, 10, 2},
-                          Case{750, 10, 2}, Case{751, 10, 1}, Case{200, 2, 2}, Case{200, 1, 1},
-                          Case{200, 0, 4}, Case{200, -3, 4}}) {
+    struct Case {
+        int width, count, expected;
+    };
+    for (const Case& c :
+         {Case{300, 10, 4}, Case{301, 10, 3}, Case{400, 10, 3}, Case{401, 10, 2}, Case{750, 10, 2},
+          Case{751, 10, 1}, Case{200, 2, 2}, Case{200, 1, 1}, Case{200, 0, 4}, Case{200, -3, 4}}) {
         EXPECT_EQ(scalar(QString("select %1(%2, %3)").arg(f).arg(c.width).arg(c.count)).toInt(),
                   c.expected)
             << c.width << " " << c.count;
@@ -286,5 +294,63 @@ TEST(ConnectionFailures, ServerThatDoesNotAnswerFailsWithinTheConnectTimeout) {
     }
     EXPECT_LT(clock.elapsed(), 15000);
 }
+
+} // namespace
+
+namespace {
+
+class ConnectionBehaviour : public EngineTest {};
+
+TEST_P(ConnectionBehaviour, StatementThatOutlivesItsTimeoutFails) {
+    const QString slow = GetParam() == Engine::Postgres
+                             ? QString("select pg_sleep(5)")
+                             : QString("with recursive n(i) as (select 1 union all select i + 1 "
+                                       "from n where i < 1000000000) select count(*) from n");
+    TQuery query(connection(), slow);
+    query.setTimeout(1);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_THROW(query.open(), EDatabaseError);
+    EXPECT_LT(clock.elapsed(), 4000);
+    // The connection goes on working with its usual time-out.
+    EXPECT_EQ(scalar("select 1").toInt(), 1);
+}
+
+TEST_P(ConnectionBehaviour, UnitOfWorkRollsBackUnlessCommitted) {
+    {
+        TTransaction work(connection());
+        exec("insert into Colors (Code, Name) values ('X1', 'x')");
+    }
+    EXPECT_EQ(scalar("select count(*) from Colors where Code = 'X1'").toInt(), 0);
+    {
+        TTransaction work(connection());
+        exec("insert into Colors (Code, Name) values ('X2', 'x')");
+        work.commit();
+    }
+    EXPECT_EQ(scalar("select count(*) from Colors where Code = 'X2'").toInt(), 1);
+}
+
+TEST_P(ConnectionBehaviour, StaticCursorKeepsItsRowsWhileTheTableChanges) {
+    TQuery snapshot(connection(), "select ID, Code from Colors order by ID");
+    snapshot.open();
+    const int before = snapshot.recordCount();
+    exec("delete from Colors");
+    EXPECT_EQ(snapshot.recordCount(), before);
+    int seen = 0;
+    for (snapshot.first(); !snapshot.eof(); snapshot.next())
+        ++seen;
+    EXPECT_EQ(seen, before);
+    EXPECT_EQ(snapshot.fieldIndex("code"), 1) << "fields are found without regard to case";
+}
+
+TEST_P(ConnectionBehaviour, ClosingTheConnectionClosesItsQueries) {
+    dm().OpenColors();
+    ASSERT_TRUE(dm().ADOQuery2.isOpen());
+    dm().ADOConnection1.close();
+    EXPECT_FALSE(dm().ADOQuery2.isOpen());
+    EXPECT_THROW(dm().ADOQuery2.open(), EDatabaseError);
+}
+
+KORVANE_INSTANTIATE_ENGINES(ConnectionBehaviour);
 
 } // namespace

@@ -62,7 +62,8 @@ TEST_P(ScriptRunnerTest, FailingBatchStopsTheScriptWithTheServerMessage) {
         ExecuteScript(connection(), path);
         FAIL() << "the script ran through";
     } catch (const EDatabaseError& e) {
-        EXPECT_TRUE(e.message().contains("no_such_table", Qt::CaseInsensitive)) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("no_such_table", Qt::CaseInsensitive))
+            << e.message().toStdString();
     }
     EXPECT_EQ(scalar("select count(*) from t1").toInt(), 1) << "earlier batches stay";
     EXPECT_THROW(scalar("select count(*) from t2"), EDatabaseError) << "later batches not run";
@@ -75,8 +76,10 @@ TEST_P(ScriptRunnerTest, SchemaHasEveryTableWithArchiveTwinsInTheSameColumnOrder
         TQuery archive(connection(), QString("select * from %1_archive").arg(table));
         archive.open();
         QStringList a, b;
-        for (const QString& f : working.fieldNames()) a << f.toLower();
-        for (const QString& f : archive.fieldNames()) b << f.toLower();
+        for (const QString& f : working.fieldNames())
+            a << f.toLower();
+        for (const QString& f : archive.fieldNames())
+            b << f.toLower();
         EXPECT_EQ(a, b) << table;
     }
     EXPECT_GE(scalar("select count(*) from Colors").toInt(), 12);

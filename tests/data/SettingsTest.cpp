@@ -54,7 +54,10 @@ TEST_F(SettingsTest, AbsentLogMeansSaAndNamesIgnoreCase) {
 }
 
 TEST_F(SettingsTest, OnlyExactFalseClearsAutomaticCalculation) {
-    struct Case { const char* line; bool on; };
+    struct Case {
+        const char* line;
+        bool on;
+    };
     for (const Case& c : {Case{"AutoObrabotka=false", false}, Case{"AutoObrabotka=False", true},
                           Case{"AutoObrabotka=FALSE", true}, Case{"AutoObrabotka=0", true},
                           Case{"AutoObrabotka=true", true}, Case{"AutoObrabotka=yes please", true},
@@ -70,8 +73,9 @@ TEST_F(SettingsTest, WritesReplaceTheirLineOrJoinTheirSectionAndKeepOtherLines) 
     TSettingsFile file = settings();
     file.writeConnect({"new", "Base", "user", "", Engine::Sqlite});
     file.writeAutoObrabotka(true);
-    EXPECT_EQ(content(), QByteArray("; comment\r\n[CONNECT]\r\nServ=new\r\nBaza=Base\r\nLog=user\r\n"
-                                    "Pass=\r\n\r\n[PROGSETTIG]\r\nAutoObrabotka=true\r\nOther=1\r\n"));
+    EXPECT_EQ(content(),
+              QByteArray("; comment\r\n[CONNECT]\r\nServ=new\r\nBaza=Base\r\nLog=user\r\n"
+                         "Pass=\r\n\r\n[PROGSETTIG]\r\nAutoObrabotka=true\r\nOther=1\r\n"));
 }
 
 TEST_F(SettingsTest, MissingFileIsReportedAndNeverCreated) {
@@ -95,7 +99,8 @@ TEST_F(SettingsTest, PasswordIsStoredProtectedAndReadBackUnchanged) {
     EXPECT_FALSE(QString::fromUtf8(content()).contains("wörd"));
     EXPECT_FALSE(QString::fromUtf8(content()).contains("pa;ss"));
     EXPECT_EQ(settings().readConnect().pass, password);
-    EXPECT_EQ(QFile::permissions(dir.filePath("key")) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+    EXPECT_EQ(QFile::permissions(dir.filePath("key")) &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther),
               QFileDevice::Permissions());
 }
 
@@ -103,10 +108,12 @@ TEST_F(SettingsTest, PasswordRulesForReading) {
     const TPasswordProtector mine = protector();
     const TPasswordProtector someoneElse(dir.filePath("other-user-key"));
     const QString theirs = someoneElse.protect("их пароль");
-    struct Case { QString stored, expected; };
-    for (const Case& c : {Case{"", ""}, Case{mine.protect("secret"), "secret"},
-                          Case{"plain text", "plain text"}, Case{"c2VjcmV0", "c2VjcmV0"},
-                          Case{theirs, theirs}}) {
+    struct Case {
+        QString stored, expected;
+    };
+    for (const Case& c :
+         {Case{"", ""}, Case{mine.protect("secret"), "secret"}, Case{"plain text", "plain text"},
+          Case{"c2VjcmV0", "c2VjcmV0"}, Case{theirs, theirs}}) {
         EXPECT_EQ(mine.unprotect(c.stored), c.expected) << c.stored.toStdString();
     }
 }
@@ -126,7 +133,9 @@ TEST_F(SettingsTest, UnknownEngineIsAClearError) {
 TEST_F(SettingsTest, EmbeddedDatabaseNameResolvesBelowTheProgramFolder) {
     ConnectionParams params;
     params.programFolder = "/opt/k/";
-    struct Case { QString baza, path; };
+    struct Case {
+        QString baza, path;
+    };
     for (const Case& c : {Case{"KorvaneDemo", "/opt/k/KorvaneDemo.sqlite"},
                           Case{"data/x.db", "/opt/k/data/x.db"}, Case{"/var/y", "/var/y.sqlite"}}) {
         params.database = c.baza;

@@ -20,10 +20,12 @@ public:
     QStringList openedDocuments; // openDocument()
     int quitCalls = 0;
 
-    QList<bool> confirmAnswers;   // next answers of confirm(); OK when empty
-    QStringList openFileAnswers;  // next answers of openFileName(); cancel when empty
-    QStringList saveFileAnswers;  // next answers of saveFileName(); cancel when empty
-    QStringList filters;          // filters the dialogs were given
+    QList<bool> confirmAnswers;  // next answers of confirm(); OK when empty
+    QStringList openFileAnswers; // next answers of openFileName(); cancel when empty
+    QStringList saveFileAnswers; // next answers of saveFileName(); cancel when empty
+    QStringList filters;         // filters the dialogs were given
+    QStringList folderAnswers;   // next answers of folderName(); cancel when empty
+    QStringList folderRequests;  // "title|initial folder" of every folderName() call
 
     void message(const QString& text, Icon icon) override { messages.append({text, icon}); }
     bool confirm(const QString& text, Icon icon) override {
@@ -37,6 +39,10 @@ public:
     QString saveFileName(const QString& filter) override {
         filters.append(filter);
         return saveFileAnswers.isEmpty() ? QString() : saveFileAnswers.takeFirst();
+    }
+    QString folderName(const QString& title, const QString& initialFolder) override {
+        folderRequests.append(title + QLatin1Char('|') + initialFolder);
+        return folderAnswers.isEmpty() ? QString() : folderAnswers.takeFirst();
     }
     void openDocument(const QString& pathOrUrl) override { openedDocuments.append(pathOrUrl); }
     void quit() override { ++quitCalls; }

@@ -14,9 +14,13 @@
 
 namespace korvane::test {
 
-QString scriptFolder() { return QStringLiteral(KORVANE_SCRIPT_DIR); }
+QString scriptFolder() {
+    return QStringLiteral(KORVANE_SCRIPT_DIR);
+}
 
-QString postgresServer() { return qEnvironmentVariable("KORVANE_TEST_PG_SERVER"); }
+QString postgresServer() {
+    return qEnvironmentVariable("KORVANE_TEST_PG_SERVER");
+}
 
 ConnectionParams postgresParams(const QString& database) {
     ConnectionParams params;
@@ -34,7 +38,10 @@ QAtomicInt databaseCounter;
 // Runs statements on the maintenance database through a short-lived connection of its own.
 class Maintenance {
 public:
-    Maintenance() { FConnection.open(postgresParams()); }
+    Maintenance() {
+        FConnection.open(postgresParams());
+        exec(QStringLiteral("set client_min_messages = warning"));
+    }
     void exec(const QString& sql) { FConnection.execute(sql, 300); }
     bool exists(const QString& database) {
         QSqlQuery q(FConnection.database());
@@ -74,7 +81,8 @@ QString templateDatabase() {
                 connection.open(params);
                 ExecuteScript(connection, QDir(scriptFolder()).filePath(SchemaScriptName(true)));
             }
-            maintenance.exec(QStringLiteral("alter database %1 rename to %2").arg(building, candidate));
+            maintenance.exec(
+                QStringLiteral("alter database %1 rename to %2").arg(building, candidate));
         }
         maintenance.exec(QStringLiteral("select pg_advisory_unlock(4242)"));
     }
@@ -105,7 +113,8 @@ TestDatabase::TestDatabase(Engine engine) {
                                  .arg(databaseCounter.fetchAndAddRelaxed(1)));
     Maintenance maintenance;
     maintenance.exec(QStringLiteral("drop database if exists ") + FParams.database);
-    maintenance.exec(QStringLiteral("create database %1 template %2").arg(FParams.database, source));
+    maintenance.exec(
+        QStringLiteral("create database %1 template %2").arg(FParams.database, source));
 }
 
 TestDatabase::~TestDatabase() {
@@ -113,7 +122,8 @@ TestDatabase::~TestDatabase() {
         return;
     try {
         Maintenance maintenance;
-        maintenance.exec(QStringLiteral("drop database if exists %1 with (force)").arg(FParams.database));
+        maintenance.exec(
+            QStringLiteral("drop database if exists %1 with (force)").arg(FParams.database));
     } catch (...) {
     }
 }

@@ -62,7 +62,6 @@ protected:
 } // namespace korvane::test
 
 #define KORVANE_INSTANTIATE_ENGINES(Suite)                                                         \
-    INSTANTIATE_TEST_SUITE_P(Engines, Suite,                                                       \
-                             ::testing::Values(::korvane::Engine::Sqlite,                          \
-                                               ::korvane::Engine::Postgres),                       \
-                             ::korvane::test::engineLabel)
+    INSTANTIATE_TEST_SUITE_P(                                                                      \
+        Engines, Suite, ::testing::Values(::korvane::Engine::Sqlite, ::korvane::Engine::Postgres), \
+        ::korvane::test::engineLabel)

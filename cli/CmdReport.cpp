@@ -1,0 +1,121 @@
+// korvane report: the pallet layout workbook of an order, or of one of its pallets.
+#include "Cli.h"
+#include "Prompts.h"
+#include "SaveExcel.h"
+
+#include <QFileInfo>
+
+namespace korvane::cli {
+
+namespace {
+
+// A bar on stderr that the report advances pallet by pallet.
+class ConsoleProgress : public IReportProgress {
+public:
+    explicit ConsoleProgress(QTextStream& err) : FErr(err) {}
+
+    void start() override {}
+    void setMaximum(int maximum) override {
+        FMaximum = maximum;
+        draw();
+    }
+    void step() override {
+        FPosition = std::min(FPosition + 1, FMaximum);
+        draw();
+    }
+    void setPosition(int position) override { FPosition = position; }
+    void end() override {
+        if (FDrawn)
+            FErr << '\n';
+        FErr.flush();
+        FDrawn = false;
+    }
+
+private:
+    void draw() {
+        constexpr int Width = 40;
+        const int filled = FMaximum > 0 ? FPosition * Width / FMaximum : Width;
+        FErr << '\r' << '[' << QString(filled, QLatin1Char('#'))
+             << QString(Width - filled, QLatin1Char('.')) << "] " << FPosition << '/' << FMaximum;
+        FErr.flush();
+        FDrawn = true;
+    }
+
+    QTextStream& FErr;
+    int FMaximum = 0;
+    int FPosition = 0;
+    bool FDrawn = false;
+};
+
+// The command line prints its own outcome and opens nothing: it runs in scripts and batches.
+class QuietPrompts : public IPrompts {
+public:
+    void message(const QString&, Icon) override {}
+    bool confirm(const QString&, Icon) override { return false; }
+    QString openFileName(const QString&) override { return QString(); }
+    QString saveFileName(const QString&) override { return QString(); }
+    void openDocument(const QString&) override {}
+    void quit() override {}
+};
+
+// Makes the order current, as a click in the order list does.
+void selectOrder(TDataModule1& dm, int order) {
+    dm.UpdateRabStol(TDataModule1::IdCondition(order));
+    if (dm.QApplicates.isEmpty())
+        throw Exception(QStringLiteral("Заявка %1 не найдена").arg(order));
+}
+
+// Makes the pallet current in the order's pallet list and returns the number the list shows
+// for it.
+QString selectPallet(TDataModule1& dm, int order, int pallet) {
+    dm.OpenPallets(order);
+    TQuery& q = dm.QPallets;
+    for (q.first(); !q.eof(); q.next()) {
+        if (q.asInteger(QStringLiteral("id")) == pallet)
+            return q.asString(QStringLiteral("Number"));
+    }
+    throw Exception(QStringLiteral("Поддон %1 не найден в заявке %2").arg(pallet).arg(order));
+}
+
+int runReport(CliContext& context) {
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("ORDER"), QStringLiteral("The order key."));
+    const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("The workbook to write."),
+                                 QStringLiteral("FILE"));
+    const QCommandLineOption pallet(QStringLiteral("pallet"),
+                                    QStringLiteral("Only this pallet (its key) of the order."),
+                                    QStringLiteral("PALLET"));
+    parser.addOptions({out, pallet});
+    context.parse(parser, QStringLiteral("Writes the pallet layout workbook of an order."));
+    const QStringList args = parser.positionalArguments();
+    if (args.size() != 1 || !parser.isSet(out) || parser.value(out).trimmed().isEmpty())
+        throw EUsage(QStringLiteral("usage: report ORDER --out FILE [--pallet PALLET]"));
+    const int order = intArgument(args[0], QStringLiteral("ORDER"));
+    const bool onePallet = parser.isSet(pallet);
+    const int palletKey =
+        onePallet ? intArgument(parser.value(pallet), QStringLiteral("PALLET")) : 0;
+    const QString fileName = QFileInfo(parser.value(out)).absoluteFilePath();
+
+    TDataModule1& dm = context.dataModule();
+    selectOrder(dm, order);
+    const QString shownNumber = onePallet ? selectPallet(dm, order, palletKey) : QString();
+
+    ConsoleProgress progress(context.err());
+    QuietPrompts prompts;
+    const TLayoutReportContext report{dm, prompts, progress, TSettingsFile::programFolder(),
+                                      shownNumber};
+    QString failure;
+    if (!SaveLayoutReport(report, fileName, onePallet ? CurrentPalletMode : AllPalletsMode,
+                          &failure))
+        throw Exception(ReportFailedMessage + QStringLiteral(" ") + failure);
+    context.out() << fileName << '\n';
+    context.out().flush();
+    return 0;
+}
+
+const CommandRegistration report("report", "layout workbook of ORDER: --out FILE [--pallet PALLET]",
+                                 &runReport);
+
+} // namespace
+
+} // namespace korvane::cli

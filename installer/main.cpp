@@ -1,0 +1,18 @@
+// korvane-setup: installs the program, its database, its settings file and its desktop entries.
+#include "SystemSteps.h"
+#include "UKorvaneSetup.h"
+#include "WidgetPrompts.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("korvane-setup"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Sheet Korvane Demo Installer"));
+    korvane::TSystemSteps steps;
+    korvane::TWidgetPrompts prompts;
+    korvane::TInstallerForm form(steps, prompts);
+    prompts.setOwner(&form);
+    form.show();
+    return app.exec();
+}

@@ -1,0 +1,270 @@
+#include "OpenExcel.h"
+
+#include "BDConnect.h"
+#include "Prompts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QScopeGuard>
+#include <QStandardPaths>
+
+namespace korvane {
+
+// ---- The spreadsheet link --------------------------------------------------------------------
+
+std::shared_ptr<TExcelApplication> ExcelApp;
+
+bool StartExcel(bool EnableEvents, bool Visible) {
+    try {
+        ExcelApp = TExcelApplication::Create();
+        ExcelApp->SetEnableEvents(EnableEvents);
+        ExcelApp->SetVisible(Visible);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool AttachRunningExcel() {
+    try {
+        std::shared_ptr<TExcelApplication> running = TExcelApplication::Running();
+        if (!running)
+            return false;
+        ExcelApp = std::move(running);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool StopExcel() {
+    try {
+        if (!ExcelApp)
+            return false;
+        if (ExcelApp->Visible())
+            ExcelApp->SetVisible(false);
+        ExcelApp->Quit();
+        ExcelApp.reset();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool PrepareExcel() {
+    bool ready = true;
+    if (AttachRunningExcel()) {
+        if (!StopExcel())
+            throw Exception(
+                QStringLiteral("Ошибка остановки Excel. Завершите процесс Excel вручную "
+                               "и повторите попытку"));
+        ready = false;
+    }
+    if (!StartExcel(false, false))
+        throw Exception(QStringLiteral("Ошибка запуска Excel"));
+    return ready;
+}
+
+// ---- The order import ------------------------------------------------------------------------
+
+namespace {
+
+// The whole used range of the active sheet in one call; the spreadsheet application is quit
+// before a row is looked at. A spreadsheet application found running was closed by the
+// preparation; the import goes on with the fresh one rather than making the operator ask again.
+TCellArray fetchUsedRange(const QString& path) {
+    PrepareExcel();
+    const auto release = qScopeGuard([] { StopExcel(); });
+    ExcelApp->Open(path);
+    const TExcelRange range = ExcelApp->ActiveWorkbook().ActiveSheet().UsedRange();
+    return range.Value();
+}
+
+// Leading and trailing blanks and control characters removed.
+QString trimmedOfControls(const QString& text) {
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text[begin].unicode() <= 0x20)
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= 0x20)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString withoutSpacesAndLineBreaks(QString text) {
+    return text.remove(QLatin1Char(' ')).remove(QLatin1String("\r\n"));
+}
+
+QString colourKey(const QString& text) {
+    return QLocale().toLower(text).remove(QLatin1Char(' '));
+}
+
+} // namespace
+
+EUnknownColors::EUnknownColors(const QStringList& colours)
+    : Exception(QStringLiteral("Выполнение обработки заявки прервано, так как цвета заявки %1 не "
+                               "найдены в справочнике цветов. Добавьте их в справочник цветов и "
+                               "загрузите заявку снова")
+                    .arg(QStringLiteral("«") + colours.join(QStringLiteral("», «")) +
+                         QStringLiteral("»"))) {}
+
+TOrderImport::TOrderImport(TDataModule1& dataModule, IPrompts& prompts, IOrderImportHost& host,
+                           QString desktopFolder)
+    : FDataModule(dataModule), FPrompts(prompts), FHost(host),
+      FDesktopFolder(std::move(desktopFolder)) {}
+
+QString TOrderImport::DesktopFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+}
+
+TOrderImportResult TOrderImport::ImportOrderFile(const QString& path) {
+    return ReadOrderRows(fetchUsedRange(path));
+}
+
+TOrderImportResult TOrderImport::ReadOrderRows(const TCellArray& cells) {
+    TOrderImportResult result;
+    try {
+        // One cell is no table: the spreadsheet application hands it out as a single value.
+        if (cells.rowCount() * cells.columnCount() <= 1)
+            throw Exception(QStringLiteral("В таблице заявки одна ячейка"));
+        QList<OrderSheetRow> rows = CollectRows(cells, MapHeader(cells));
+        DropBlankRows(rows);
+        RotateRows(rows);
+        const QStringList lines = BadRowLines(rows, cells.columnCount());
+        if (!lines.isEmpty())
+            return reportBadRows(lines);
+        CheckMaterials(rows);
+        MatchColors(rows);
+        CheckQuantities(rows);
+        const std::optional<TNewOrderData> order = FHost.ShowNewOrderDialog();
+        if (!order) {
+            result.outcome = TOrderImportResult::Outcome::NotSaved;
+            result.message = QStringLiteral("Заявка не сохранена, её позиции не загружены");
+            FPrompts.message(result.message, IPrompts::Icon::Warning);
+            return result;
+        }
+        result.orderId = order->orderId;
+        result.positions = InsertPositions(rows, order->orderId);
+    } catch (const EUnknownColors& e) {
+        return abort(e.message());
+    } catch (const std::exception&) {
+        return abort(QString::fromUtf8(AbortMessage));
+    }
+    // The calculation handles its own errors; they are not the import's.
+    if (FHost.AutoCalculation())
+        FHost.RunCalculation();
+    else
+        FHost.EnableCalculation();
+    result.outcome = TOrderImportResult::Outcome::Imported;
+    return result;
+}
+
+TOrderImportResult TOrderImport::abort(const QString& message) {
+    FPrompts.message(message);
+    TOrderImportResult result;
+    result.outcome = TOrderImportResult::Outcome::Aborted;
+    result.message = message;
+    return result;
+}
+
+TOrderImportResult TOrderImport::reportBadRows(const QStringList& lines) {
+    TOrderImportResult result;
+    result.outcome = TOrderImportResult::Outcome::BadRows;
+    result.badRows = lines;
+    result.message = BadRowsMessage(lines);
+    FPrompts.message(result.message, IPrompts::Icon::Error);
+    QDir().mkpath(FDesktopFolder);
+    const QString path = QDir(FDesktopFolder).filePath(QString::fromUtf8(BadRowsFileName));
+    QFile file(path);
+    QByteArray text;
+    for (const QString& line : lines)
+        text += line.toUtf8() + "\r\n";
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
+        FPrompts.message(QStringLiteral("Не удалось записать файл «%1»: %2")
+                             .arg(QDir::toNativeSeparators(path), file.errorString()),
+                         IPrompts::Icon::Error);
+    file.close();
+    FPrompts.quit();
+    return result;
+}
+
+void TOrderImport::CheckMaterials(const QList<OrderSheetRow>& rows) {
+    QStringList widths;
+    TQuery& q = FDataModule.ADOQuery1;
+    q.clearParams();
+    q.setSql(QStringLiteral("Select ID, Width from Materials"));
+    q.open();
+    for (q.first(); !q.eof(); q.next()) {
+        const QString width = q.isNull(QStringLiteral("Width"))
+                                  ? QString()
+                                  : NumberText(q.asFloat(QStringLiteral("Width")));
+        widths.append(withoutSpacesAndLineBreaks(trimmedOfControls(width)));
+    }
+    q.close();
+    for (const OrderSheetRow& row : rows) {
+        if (!widths.contains(row.field(OrderSheetRow::Thickness)))
+            throw Exception(QStringLiteral("Нет материала толщиной %1")
+                                .arg(row.field(OrderSheetRow::Thickness)));
+    }
+}
+
+void TOrderImport::MatchColors(QList<OrderSheetRow>& rows) {
+    QList<std::pair<QString, QString>> keys; // identifier, key
+    TQuery& q = FDataModule.ADOQuery1;
+    q.clearParams();
+    q.setSql(QStringLiteral("Select ID, Code from Colors order by ID"));
+    q.open();
+    for (q.first(); !q.eof(); q.next())
+        keys.append({q.asString(QStringLiteral("ID")), withoutSpacesAndLineBreaks(QLocale().toLower(
+                                                           q.asString(QStringLiteral("Code"))))});
+    q.close();
+    QStringList unknown;
+    for (OrderSheetRow& row : rows) {
+        const QString key = colourKey(row.field(OrderSheetRow::Colour));
+        const auto found = std::find_if(keys.begin(), keys.end(),
+                                        [&](const auto& entry) { return entry.second == key; });
+        if (found != keys.end())
+            row.field(OrderSheetRow::Thickness) = found->first;
+        else if (!unknown.contains(row.field(OrderSheetRow::Colour)))
+            unknown.append(row.field(OrderSheetRow::Colour));
+    }
+    if (!unknown.isEmpty())
+        throw EUnknownColors(unknown);
+}
+
+void TOrderImport::CheckQuantities(const QList<OrderSheetRow>& rows) {
+    for (const OrderSheetRow& row : rows)
+        WholeNumber(row.field(OrderSheetRow::Quantity).trimmed());
+}
+
+int TOrderImport::InsertPositions(const QList<OrderSheetRow>& rows, int orderId) {
+    TTransaction transaction(FDataModule.ADOConnection1);
+    TQuery& q = FDataModule.ADOQuery1;
+    for (int first = 0; first < rows.size(); first += RowsPerStatement) {
+        const int last = std::min<int>(first + RowsPerStatement, rows.size());
+        QString sql = QStringLiteral("insert into ApplicatePositions "
+                                     "(ApplicateID,Width,Height,ColorID,Quantity,Comment) values ");
+        q.clearParams();
+        for (int i = first; i < last; ++i) {
+            const OrderSheetRow& row = rows[i];
+            const QString n = QString::number(i - first);
+            if (i > first)
+                sql += QLatin1Char(',');
+            sql += QStringLiteral("(:a%1,:w%1,:h%1,:c%1,:q%1,:m%1)").arg(n);
+            q.setParam(QLatin1String("a") + n, orderId);
+            q.setParam(QLatin1String("w") + n, WholeNumber(row.field(OrderSheetRow::Length)));
+            q.setParam(QLatin1String("h") + n, WholeNumber(row.field(OrderSheetRow::Width)));
+            q.setParam(QLatin1String("c") + n, row.field(OrderSheetRow::Thickness).toInt());
+            q.setParam(QLatin1String("q") + n,
+                       WholeNumber(row.field(OrderSheetRow::Quantity).trimmed()));
+            q.setParam(QLatin1String("m") + n, row.field(OrderSheetRow::Comment));
+        }
+        q.setSql(sql);
+        q.exec();
+    }
+    q.clearParams();
+    transaction.commit();
+    return int(rows.size());
+}
+
+} // namespace korvane

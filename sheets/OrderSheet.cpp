@@ -1,0 +1,144 @@
+#include "OrderSheet.h"
+
+#include <QLocale>
+#include <algorithm>
+
+namespace korvane {
+
+const char* const RotationNote = "Лист повернут на 90";
+const char* const AbortMessage =
+    "Выполнение обработки заявки прервано, так как файл заявки содержит некорректные данные, "
+    "пожалуйста проверьте заявку";
+const char* const BadRowsFileName = "Некорректные строки.txt";
+
+namespace {
+
+QString withoutSpaces(QString text) {
+    return text.remove(QLatin1Char(' '));
+}
+
+} // namespace
+
+QStringList OrderSheetKeywords() {
+    return QStringLiteral("Цвет Длина Ширина Толщина Количество Комментарий")
+        .split(QLatin1Char(' '));
+}
+
+QString NumberText(double value) {
+    QLocale locale; // the system's, unless the program chose another
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'g', 15);
+}
+
+QString CellText(const TCellValue& value) {
+    switch (value.kind()) {
+    case TCellValue::Kind::Empty:
+        return QString();
+    case TCellValue::Kind::Text:
+        return value.asText();
+    case TCellValue::Kind::Number:
+        return NumberText(value.asNumber());
+    case TCellValue::Kind::Boolean:
+        return value.asBoolean() ? QStringLiteral("True") : QStringLiteral("False");
+    case TCellValue::Kind::Error:
+        break;
+    }
+    throw Exception(QStringLiteral("Ячейка содержит ошибку %1").arg(value.asText()));
+}
+
+QVector<int> MapHeader(const TCellArray& cells) {
+    const QStringList keywords = OrderSheetKeywords();
+    QVector<int> columns(keywords.size(), 0);
+    for (int k = 0; k < keywords.size(); ++k) {
+        for (int c = 1; c <= cells.columnCount(); ++c) {
+            if (withoutSpaces(CellText(cells.at(1, c))).contains(keywords[k], Qt::CaseSensitive)) {
+                columns[k] = c;
+                break;
+            }
+        }
+    }
+    return columns;
+}
+
+QList<OrderSheetRow> CollectRows(const TCellArray& cells, const QVector<int>& columns) {
+    QList<OrderSheetRow> rows;
+    const int width = std::max<int>(OrderSheetRow::FieldCount, cells.columnCount());
+    for (int r = 2; r <= cells.rowCount(); ++r) {
+        OrderSheetRow row;
+        row.cells = QStringList(width);
+        for (int k = 0; k < columns.size(); ++k) {
+            if (columns[k] > 0)
+                row.cells[k] = CellText(cells.at(r, columns[k]));
+        }
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
+void DropBlankRows(QList<OrderSheetRow>& rows) {
+    rows.removeIf([](const OrderSheetRow& row) {
+        for (int f = 0; f < OrderSheetRow::FieldCount; ++f) {
+            if (!withoutSpaces(row.cells[f]).isEmpty())
+                return false;
+        }
+        return true;
+    });
+}
+
+int WholeNumber(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
+        negative = text[i++] == QLatin1Char('-');
+    const qsizetype digits = i;
+    qint64 value = 0;
+    for (; i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i) {
+        value = value * 10 + (text[i].unicode() - '0');
+        if (value > qint64(INT_MAX) + 1)
+            break;
+    }
+    if (i == digits || i != text.size() || value > qint64(INT_MAX) + (negative ? 1 : 0))
+        throw Exception(QStringLiteral("«%1» не является целым числом").arg(text));
+    return int(negative ? -value : value);
+}
+
+void RotateRows(QList<OrderSheetRow>& rows) {
+    for (OrderSheetRow& row : rows) {
+        const int length = WholeNumber(row.field(OrderSheetRow::Length));
+        const int width = WholeNumber(row.field(OrderSheetRow::Width));
+        if (length < width) {
+            std::swap(row.field(OrderSheetRow::Length), row.field(OrderSheetRow::Width));
+            row.field(OrderSheetRow::Comment) = QString::fromUtf8(RotationNote);
+        }
+    }
+}
+
+QStringList BadRowLines(const QList<OrderSheetRow>& rows, int columns) {
+    QStringList lines;
+    for (int i = 0; i < rows.size(); ++i) {
+        const OrderSheetRow& row = rows[i];
+        bool bad = false;
+        for (int f = OrderSheetRow::Colour; f < OrderSheetRow::Comment; ++f)
+            bad = bad || row.cells[f].isEmpty();
+        if (!bad)
+            continue;
+        QString line = QStringLiteral("Строка %1 | ").arg(i);
+        for (int c = 0; c < columns; ++c)
+            line += row.cells.value(c) + QStringLiteral(" | ");
+        lines.append(line);
+    }
+    return lines;
+}
+
+QString BadRowsMessage(const QStringList& lines) {
+    QString text = QStringLiteral("Внимание!!!\r\nСледующие строки содержат недостаточно данных, "
+                                  "работа программы будет остановлена.\r\n");
+    for (const QString& line : lines)
+        text += line + QStringLiteral("\r\n");
+    return text + QStringLiteral("\r\nнекорректные строки сохранены в файле \"Некорректные "
+                                 "строки\" на рабочем столе");
+}
+
+} // namespace korvane

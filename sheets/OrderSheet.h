@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Errors.h"
+#include "SheetCell.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace korvane {
+
+// One position as read from an order sheet: the cells of the mapped columns in the fixed order
+// colour, length, width, thickness, quantity, comment, then empty cells up to the used range's
+// width. A row always has the six fields.
+struct OrderSheetRow {
+    enum Field { Colour = 0, Length, Width, Thickness, Quantity, Comment, FieldCount };
+    QStringList cells;
+
+    const QString& field(Field f) const { return cells[f]; }
+    QString& field(Field f) { return cells[f]; }
+};
+
+// The header keywords, in field order.
+QStringList OrderSheetKeywords();
+
+// A number as the order sheet's cell text: general format, up to 15 significant digits, no
+// thousands separators, the system's decimal separator (1250 -> "1250", 8.5 -> "8,5" where the
+// separator is a comma).
+QString NumberText(double value);
+// The text of a cell; an error value (a failed formula) cannot be read and throws.
+QString CellText(const TCellValue& value);
+
+// For each keyword, the first column (from 1) whose header text, spaces removed, contains it with
+// case respected; 0 when no column does.
+QVector<int> MapHeader(const TCellArray& cells);
+// One row per data row (array rows 2 to R), the mapped cells in keyword order; a keyword without
+// a column leaves its field empty.
+QList<OrderSheetRow> CollectRows(const TCellArray& cells, const QVector<int>& columns);
+// Removes the rows whose fields are all empty once spaces are removed.
+void DropBlankRows(QList<OrderSheetRow>& rows);
+// A whole number as the sheet gives it: leading blanks, an optional sign, decimal digits.
+int WholeNumber(const QString& text);
+// Turns rows whose length is less than their width; their comment becomes the rotation note.
+void RotateRows(QList<OrderSheetRow>& rows);
+// "Строка i | cell | cell | ..." for every row lacking colour, length, width, thickness or
+// quantity; i counts the kept rows from 0, and each line has `columns` cells.
+QStringList BadRowLines(const QList<OrderSheetRow>& rows, int columns);
+QString BadRowsMessage(const QStringList& lines);
+
+// The texts the import shows.
+extern const char* const RotationNote;
+extern const char* const AbortMessage;
+extern const char* const BadRowsFileName;
+
+} // namespace korvane

@@ -1,0 +1,348 @@
+#include "SaveExcel.h"
+
+#include "BDConnect.h"
+#include "Errors.h"
+#include "Prompts.h"
+#include "WorkbookWriter.h"
+
+#include <QDir>
+#include <QImageReader>
+#include <QLocale>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace korvane {
+
+namespace {
+
+constexpr int ContentsColumns = 7;
+constexpr int MergedFirstColumn = 3;
+constexpr int MergedLastColumn = 8;
+const QString Underline = QStringLiteral("_____________");
+
+struct Tables {
+    QString pallets, solutions, orders, positions;
+};
+const Tables Working{QStringLiteral("Palletes"), QStringLiteral("Solutions"),
+                     QStringLiteral("Applicates"), QStringLiteral("ApplicatePositions")};
+const Tables Archive{QStringLiteral("Palletes_archive"), QStringLiteral("Solutions_archive"),
+                     QStringLiteral("Applicates_archive"),
+                     QStringLiteral("ApplicatePositions_archive")};
+
+// Joins of a pallet with its colour, assignments, order, positions and material.
+QString palletJoins(const Tables& t) {
+    return QStringLiteral("from %1 p inner join Colors c on c.ID = p.ColorID "
+                          "inner join %2 s on p.ID = s.PalleteID "
+                          "inner join %3 a on a.ID = s.ApplicateID "
+                          "inner join %4 ap on ap.ID = s.PosID "
+                          "inner join Materials m on m.id = a.MatID ")
+        .arg(t.pallets, t.solutions, t.orders, t.positions);
+}
+
+// The rows of one pallet for one order. The unary plus keeps the embedded engine from finding the
+// assignments through the order's index, which would read every assignment of the order once per
+// pallet; the pallet's own index finds the few it needs.
+const QString OrderAndPallet = QStringLiteral("where +s.ApplicateID = :apno and p.id = :ptno ");
+
+// Pieces and area of an order as one text, e.g. "120 шт./ 45.6 м2", in the server's own number
+// form; one row per half of the union, the empty text for the half without the order.
+QString orderTotalsStatement(const SqlDialect& d) {
+    auto half = [&](const QString& positions) {
+        return QStringLiteral("select coalesce(cast(sum(ap.quantity) as varchar)||' шт./ '||%1"
+                              "||' м2','') \"stroka\" from %2 ap where ap.ApplicateID = :apno")
+            .arg(d.decimalText(QStringLiteral("sum(ap.width*ap.height*ap.quantity*1e-6)"), 2),
+                 positions);
+    };
+    return half(Working.positions) + QStringLiteral(" union all ") + half(Archive.positions);
+}
+
+// The pallet's size, colour, customer and order number; both halves measure the pallet with
+// the working tables' functions.
+QString palletHeaderStatement(const SqlDialect& d) {
+    auto half = [&](const Tables& t) {
+        return QStringLiteral("select p.id \"id\", p.Length \"Length\", p.Width \"Width\", "
+                              "ROW_NUMBER() over(order by c.code, p.Length, p.width) \"Number\", "
+                              "c.Name \"clrname\", c.code \"clrcode\", cu.Name \"Name2\", "
+                              "%1(p.id) \"W\", %2(p.id) \"h\", a.Number \"NoZayavki\" ")
+                   .arg(d.function(QStringLiteral("pw")), d.function(QStringLiteral("ph"))) +
+               palletJoins(t) + QStringLiteral("inner join Customers cu on a.CustomerID = cu.ID ") +
+               OrderAndPallet +
+               QStringLiteral("group by p.id, p.Length, p.Width, p.Number, c.Name, c.code, "
+                              "cu.Name, a.Number");
+    };
+    return half(Working) + QStringLiteral(" union all ") + half(Archive) +
+           QStringLiteral(" order by \"clrcode\", \"Number\", \"Length\", \"Width\"");
+}
+
+// What lies on the pallet, smallest length x width x pieces per row first. "QtyInRow" is the
+// area of the position and "QtyInRow2" the pieces per row; "Height" is the thickness.
+QString palletContentsStatement(const SqlDialect& d) {
+    auto half = [&](const Tables& t) {
+        return QStringLiteral("select ap.Width \"L\", ap.Height \"B\", m.width \"Height\", "
+                              "coalesce(ap.Quantity,0) \"Quantity\", "
+                              "%1(ap.Height, ap.quantity) \"QtyInRow2\", %2 \"QtyInRow\", "
+                              "coalesce(ap.Comment||' ','')||coalesce(s.Comment,'') \"Comment\" ")
+                   .arg(d.function(QStringLiteral("QtyInRow")),
+                        d.roundTo(QStringLiteral("ap.width*ap.height*ap.quantity*1e-6"), 1)) +
+               palletJoins(t) + OrderAndPallet;
+    };
+    return QStringLiteral("select * from (") + half(Working) + QStringLiteral(" union all ") +
+           half(Archive) + QStringLiteral(") a order by a.\"L\"*a.\"B\"*a.\"QtyInRow2\"");
+}
+
+// A value as the program turns numbers into text: decimals with the user's decimal separator,
+// no group separators, whole numbers without a fraction.
+QString localText(const QVariant& value) {
+    if (value.isNull())
+        return QString();
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        QLocale locale;
+        locale.setNumberOptions(QLocale::OmitGroupSeparator);
+        return locale.toString(value.toDouble(), 'g', 15);
+    }
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return QString::number(value.toLongLong());
+    default:
+        return value.toString();
+    }
+}
+
+double localNumber(const QString& text) {
+    bool ok = false;
+    const double number = QLocale().toDouble(text, &ok);
+    if (!ok)
+        throw Exception(QStringLiteral("\"%1\" не является числом").arg(text));
+    return number;
+}
+
+const QString NoOrder = QStringLiteral("Не выбрана заявка");
+const QString NoPallet = QStringLiteral("Не выбран поддон");
+
+int keyOf(const QVariant& value, const QString& missing) {
+    bool ok = false;
+    const int key = value.toString().trimmed().toInt(&ok);
+    if (value.isNull() || !ok)
+        throw Exception(missing);
+    return key;
+}
+
+// The key of a query's current row.
+int currentKey(const TQuery& query, const QString& field, const QString& missing) {
+    if (!query.isOpen() || query.eof())
+        throw Exception(missing);
+    return keyOf(query.value(field), missing);
+}
+
+// One run of the report: the workbook being built and where the next block goes.
+class TLayoutReport {
+public:
+    TLayoutReport(const TLayoutReportContext& context, const QString& mode)
+        : FContext(context), FDm(context.dataModule), FMode(mode),
+          FResources(QDir(context.programFolder).filePath(QStringLiteral("resources"))) {}
+
+    void write(const QString& fileName) {
+        FOrder = currentKey(FDm.QApplicates, QStringLiteral("ID"), NoOrder);
+        FTotals = orderTotals();
+        const std::vector<int> pallets = palletList();
+        FContext.progress.setMaximum(int(pallets.size()));
+        FBook = std::make_unique<TWorkbookWriter>();
+        FSheet = &FBook->addWorksheet();
+        FRow = 1;
+        for (int pallet : pallets) {
+            writeBlock(pallet);
+            FContext.progress.step();
+        }
+        formatUsedRange();
+        FBook->saveAs(fileName);
+        FBook.reset();
+    }
+
+private:
+    TQuery& scratch(const QString& sql) {
+        TQuery& q = FDm.ADOQuery1;
+        q.close();
+        q.clearParams();
+        q.setSql(sql);
+        q.setIntParam(QStringLiteral("apno"), FOrder);
+        return q;
+    }
+
+    QString orderTotals() {
+        TQuery& q = scratch(orderTotalsStatement(FDm.dialect()));
+        q.open();
+        QString text;
+        for (q.first(); !q.eof(); q.next())
+            text += q.asString(QStringLiteral("stroka"));
+        q.close();
+        return text;
+    }
+
+    std::vector<int> palletList() {
+        std::vector<int> pallets;
+        if (FMode == CurrentPalletMode) {
+            pallets.push_back(currentKey(FDm.QPallets, QStringLiteral("id"), NoPallet));
+            bool ok = false;
+            FShownNumber = FContext.shownPalletNumber.trimmed().toInt(&ok);
+            if (!ok)
+                throw Exception(QStringLiteral("\"%1\" не является номером поддона")
+                                    .arg(FContext.shownPalletNumber));
+            return pallets;
+        }
+        FDm.OpenPalletsForReport(FOrder);
+        TQuery& q = FDm.QPalletesfromExcel;
+        pallets.reserve(q.recordCount());
+        for (q.first(); !q.eof(); q.next())
+            pallets.push_back(keyOf(q.value(QStringLiteral("id")), NoPallet));
+        return pallets;
+    }
+
+    void writeBlock(int pallet) {
+        if (FMode != CurrentPalletMode)
+            ++FShownNumber;
+        const int r = FRow;
+        addLogo(r);
+        writeHeader(r, pallet);
+        double pieces = 0, area = 0;
+        const QVector<QVector<QVariant>> matrix = contentsMatrix(pallet, pieces, area);
+        const int n = int(matrix.size()) - 1;
+        TSheetRange table = FSheet->range(r + 10, 1, r + 10 + n, ContentsColumns);
+        table.setValue(matrix);
+        table.select();
+        FSheet->selection().setBorderLineStyle(TBorderLineStyle::Continuous);
+        put(r + 11 + n, 1, QStringLiteral("ИТОГО:"));
+        put(r + 11 + n, 4, pieces);
+        put(r + 11 + n, 5, area);
+        put(r + 12 + n, 1, QStringLiteral("Контроллер ОТКиЛ"));
+        put(r + 12 + n, 2, Underline);
+        put(r + 13 + n, 1, QStringLiteral("Оператор:"));
+        put(r + 13 + n, 2, Underline);
+        put(r + 14 + n, 1, QStringLiteral("Мастер:"));
+        put(r + 14 + n, 2, Underline);
+        FRow = r + 16 + n;
+    }
+
+    // The BMP gives the size, the PNG is what the sheet shows.
+    void addLogo(int r) {
+        const QString bmp = QDir(FResources).filePath(QStringLiteral("C.bmp"));
+        const QSize pixels = QImageReader(bmp).size();
+        if (!pixels.isValid() || pixels.isEmpty())
+            throw Exception(QStringLiteral("Не удалось прочитать рисунок %1").arg(bmp));
+        const double width =
+            TWorkbookWriter::inchesToPoints(pixels.width() / TWorkbookWriter::PixelsPerInch);
+        const double height =
+            TWorkbookWriter::inchesToPoints(pixels.height() / TWorkbookWriter::PixelsPerInch);
+        FSheet->addPicture(QDir(FResources).filePath(QStringLiteral("C.png")),
+                           FSheet->cellLeft(r, 1), FSheet->cellTop(r, 1), width, height);
+    }
+
+    void writeHeader(int r, int pallet) {
+        TQuery& q = scratch(palletHeaderStatement(FDm.dialect()));
+        q.setIntParam(QStringLiteral("ptno"), pallet);
+        q.open();
+        q.first();
+        auto field = [&](const char* name) {
+            return localText(q.value(QString::fromLatin1(name)));
+        };
+        put(r, 2, QStringLiteral("Служебная записка №"));
+        put(r, 3, field("NoZayavki"));
+        put(r + 1, 2, QStringLiteral("Подд."));
+        put(r + 1, 3, field("Length") + QStringLiteral(" * ") + field("Width"));
+        put(r + 2, 1, QStringLiteral("Под.№"));
+        put(r + 2, 2, QString::number(FShownNumber));
+        FSheet->range(r + 2, MergedFirstColumn, r + 2, MergedLastColumn).select();
+        FSheet->selection().setMergeCells(true);
+        put(r + 2, MergedFirstColumn, QStringLiteral(" Фиброцементные плиты"));
+        put(r + 3, 1, QStringLiteral("Грузоотправитель:"));
+        put(r + 3, 2, QString());
+        put(r + 4, 1, QStringLiteral("Грузополучатель:"));
+        put(r + 4, 2, field("Name2"));
+        put(r + 5, 1, QStringLiteral("Общий заказ:"));
+        put(r + 5, 2, FTotals);
+        put(r + 6, 1, QStringLiteral("Дата изготовления:"));
+        put(r + 6, 2, Underline);
+        put(r + 7, 1, QStringLiteral("Номер партии, смена:"));
+        put(r + 7, 2, Underline);
+        put(r + 9, 1, QStringLiteral("Цвет"));
+        put(r + 9, 2, field("Clrcode"));
+        put(r + 9, 3, QStringLiteral("(") + field("Clrname") + QStringLiteral(")"));
+    }
+
+    // The title row and one row of texts per position on the pallet; the totals re-read the
+    // texts with the same locale, so they agree with what the rows show.
+    QVector<QVector<QVariant>> contentsMatrix(int pallet, double& pieces, double& area) {
+        TQuery& q = scratch(palletContentsStatement(FDm.dialect()));
+        q.setIntParam(QStringLiteral("ptno"), pallet);
+        q.open();
+        QVector<QVector<QVariant>> matrix;
+        matrix.reserve(q.recordCount() + 1);
+        matrix.append({QStringLiteral("Длина"), QStringLiteral("Ширина"), QStringLiteral("Толщина"),
+                       QStringLiteral("шт."), QStringLiteral("м2"), QStringLiteral("К-во в 1 ряду"),
+                       QStringLiteral("Комментарий")});
+        static const char* const columns[ContentsColumns] = {
+            "L", "B", "Height", "Quantity", "QtyInRow", "QtyInRow2", "Comment"};
+        for (q.first(); !q.eof(); q.next()) {
+            QVector<QVariant> row(ContentsColumns);
+            for (int c = 0; c < ContentsColumns; ++c)
+                row[c] = localText(q.value(QString::fromLatin1(columns[c])));
+            pieces += localNumber(row[3].toString());
+            area += localNumber(row[4].toString());
+            matrix.append(row);
+        }
+        q.close();
+        return matrix;
+    }
+
+    void formatUsedRange() {
+        FSheet->usedRange().select();
+        FSheet->selection().autoFitColumns();
+        TSheetRange used = FBook->worksheet(1).usedRange();
+        used.setFontName(QStringLiteral("Calibri"));
+        used.setFontSize(14);
+        used.setFontBold(true);
+        FSheet->selection().setHorizontalAlignment(THorizontalAlignment::Left);
+        FSheet->selection().autoFitColumns();
+    }
+
+    void put(int row, int column, const QVariant& value) { FSheet->setCell(row, column, value); }
+
+    const TLayoutReportContext& FContext;
+    TDataModule1& FDm;
+    const QString FMode;
+    const QString FResources;
+    int FOrder = 0;
+    QString FTotals;
+    int FShownNumber = 0;
+    int FRow = 1;
+    std::unique_ptr<TWorkbookWriter> FBook;
+    TWorksheetWriter* FSheet = nullptr;
+};
+
+} // namespace
+
+bool SaveLayoutReport(const TLayoutReportContext& context, const QString& fileName,
+                      const QString& mode, QString* failure) {
+    context.progress.start();
+    try {
+        TLayoutReport(context, mode).write(fileName);
+    } catch (const std::exception& e) {
+        context.prompts.message(ReportFailedMessage, IPrompts::Icon::None);
+        context.progress.end();
+        if (failure)
+            *failure = QString::fromUtf8(e.what());
+        return false;
+    }
+    context.progress.setPosition(0);
+    context.progress.end();
+    context.prompts.openDocument(fileName);
+    context.prompts.message(ReportSavedMessage + QLatin1Char('\n') + fileName,
+                            IPrompts::Icon::Information);
+    return true;
+}
+
+} // namespace korvane

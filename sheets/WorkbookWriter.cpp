@@ -1,0 +1,639 @@
+#include "WorkbookWriter.h"
+
+#include "Errors.h"
+#include "XlsxWriterLibrary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QSet>
+#include <QTemporaryFile>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sys/stat.h>
+#include <utility>
+
+namespace korvane {
+
+namespace {
+
+// Calibri 11, the default font, has a maximum digit width of 7 pixels; a column of width w
+// characters is w * 7 + 5 pixels wide.
+constexpr double MaxDigitPixels = 7;
+constexpr double ColumnPaddingPixels = 5;
+constexpr double PointsPerPixel = 72.0 / 96.0;
+constexpr double MaxColumnWidth = 255;
+
+double columnPixels(double width) {
+    if (width < 1)
+        return std::floor(width * (MaxDigitPixels + ColumnPaddingPixels) + 0.5);
+    return std::floor(width * MaxDigitPixels + ColumnPaddingPixels);
+}
+
+// Height of a row that fits a font, in points, in steps of a pixel (0.75 pt): Calibri 11 gives
+// the default 15, Calibri 14 gives 18.75.
+double rowHeightForFont(double fontSize) {
+    return std::ceil(fontSize * 4.0 / 3.0 / PointsPerPixel - 0.01) * PointsPerPixel;
+}
+
+// An estimate of a text's width in pixels; the writer has no font metrics of its own, and a
+// column that comes out slightly wide is better than a text cut short.
+double textPixels(const QString& text, const TCellStyle& style) {
+    double pixels = 0;
+    for (const QChar c : text) {
+        if (c.isSpace())
+            pixels += 3.5;
+        else if (c.isDigit())
+            pixels += MaxDigitPixels;
+        else if (c.isUpper())
+            pixels += 8.5;
+        else if (c.isLetter())
+            pixels += 7;
+        else
+            pixels += 4.5;
+    }
+    pixels *= style.fontSize / 11.0;
+    if (style.bold)
+        pixels *= 1.08;
+    return pixels;
+}
+
+QString shownText(const QVariant& value) {
+    if (value.typeId() == QMetaType::QString)
+        return value.toString();
+    return QString::number(value.toDouble(), 'g', 11);
+}
+
+QString styleKey(const TCellStyle& s) {
+    return QStringLiteral("%1|%2|%3|%4|%5")
+        .arg(s.fontName)
+        .arg(s.fontSize)
+        .arg(int(s.bold))
+        .arg(int(s.border))
+        .arg(int(s.alignment));
+}
+
+quint64 cellKey(int row, int column) {
+    return (quint64(row) << 32) | quint32(column);
+}
+
+bool overlaps(const TWorksheetWriter::Area& a, const TWorksheetWriter::Area& b) {
+    return a.firstRow <= b.lastRow && b.firstRow <= a.lastRow && a.firstColumn <= b.lastColumn &&
+           b.firstColumn <= a.lastColumn;
+}
+
+} // namespace
+
+// ---- TSheetRange ----
+
+TSheetRange::TSheetRange(TWorksheetWriter& sheet, int firstRow, int firstColumn, int lastRow,
+                         int lastColumn)
+    : FSheet(&sheet), FFirstRow(std::min(firstRow, lastRow)),
+      FFirstColumn(std::min(firstColumn, lastColumn)), FLastRow(std::max(firstRow, lastRow)),
+      FLastColumn(std::max(firstColumn, lastColumn)) {
+    TWorksheetWriter::checkCell(FFirstRow, FFirstColumn);
+    TWorksheetWriter::checkCell(FLastRow, FLastColumn);
+}
+
+void TSheetRange::setValue(const QVector<QVector<QVariant>>& values) {
+    if (values.size() != rowCount())
+        throw Exception(QStringLiteral("Массив из %1 строк не подходит к диапазону из %2 строк")
+                            .arg(values.size())
+                            .arg(rowCount()));
+    for (int r = 0; r < rowCount(); ++r) {
+        if (values[r].size() != columnCount())
+            throw Exception(
+                QStringLiteral("Массив из %1 столбцов не подходит к диапазону из %2 столбцов")
+                    .arg(values[r].size())
+                    .arg(columnCount()));
+    }
+    for (int r = 0; r < rowCount(); ++r) {
+        for (int c = 0; c < columnCount(); ++c)
+            FSheet->setCell(FFirstRow + r, FFirstColumn + c, values[r][c]);
+    }
+}
+
+void TSheetRange::select() {
+    FSheet->select(*this);
+}
+
+void TSheetRange::setMergeCells(bool merge) {
+    const TWorksheetWriter::Area area{FFirstRow, FFirstColumn, FLastRow, FLastColumn};
+    if (merge)
+        FSheet->merge(area);
+    else
+        FSheet->unmerge(area);
+}
+
+template <typename Change> void TSheetRange::changeStyles(Change change) {
+    std::map<int, int> changed; // old style index -> new one
+    for (int r = FFirstRow; r <= FLastRow; ++r) {
+        for (int c = FFirstColumn; c <= FLastColumn; ++c) {
+            TWorksheetWriter::Cell& cell = FSheet->touch(r, c);
+            auto found = changed.find(cell.style);
+            if (found == changed.end()) {
+                TCellStyle style = FSheet->FStyles[cell.style];
+                change(style);
+                found = changed.emplace(cell.style, FSheet->internStyle(style)).first;
+            }
+            cell.style = found->second;
+        }
+        FSheet->fitRowHeight(r);
+    }
+}
+
+void TSheetRange::setBorderLineStyle(TBorderLineStyle style) {
+    changeStyles([&](TCellStyle& s) { s.border = style == TBorderLineStyle::Continuous; });
+}
+
+void TSheetRange::setFontName(const QString& name) {
+    changeStyles([&](TCellStyle& s) { s.fontName = name; });
+}
+
+void TSheetRange::setFontSize(double points) {
+    if (!(points >= 1 && points <= 409))
+        throw Exception(QStringLiteral("Недопустимый размер шрифта: %1").arg(points));
+    changeStyles([&](TCellStyle& s) { s.fontSize = points; });
+}
+
+void TSheetRange::setFontBold(bool bold) {
+    changeStyles([&](TCellStyle& s) { s.bold = bold; });
+}
+
+void TSheetRange::setHorizontalAlignment(THorizontalAlignment alignment) {
+    const int value = int(alignment);
+    if (value < int(THorizontalAlignment::General) ||
+        value > int(THorizontalAlignment::CenterAcrossSelection))
+        throw Exception(QStringLiteral("Недопустимое выравнивание: %1").arg(value));
+    changeStyles([&](TCellStyle& s) { s.alignment = alignment; });
+}
+
+// Fits each column of the range to the widest value among the range's cells in it. Merged cells
+// do not count; a column without values gets the standard width.
+void TSheetRange::autoFitColumns() {
+    QSet<quint64> merged;
+    for (const auto& area : FSheet->merges()) {
+        for (int r = std::max(area.firstRow, FFirstRow); r <= std::min(area.lastRow, FLastRow); ++r)
+            for (int c = area.firstColumn; c <= area.lastColumn; ++c)
+                merged.insert(cellKey(r, c));
+    }
+    std::vector<double> widest(columnCount(), -1);
+    for (int r = FFirstRow; r <= std::min(FLastRow, FSheet->rowsInUse()); ++r) {
+        const int lastColumn = std::min(FLastColumn, FSheet->columnsInUse(r));
+        for (int c = FFirstColumn; c <= lastColumn; ++c) {
+            const TWorksheetWriter::Cell* cell = FSheet->find(r, c);
+            if (!cell || cell->value.isNull() || merged.contains(cellKey(r, c)))
+                continue;
+            const double pixels = textPixels(shownText(cell->value), FSheet->FStyles[cell->style]);
+            widest[c - FFirstColumn] = std::max(widest[c - FFirstColumn], pixels);
+        }
+    }
+    for (int c = FFirstColumn; c <= FLastColumn; ++c) {
+        const double pixels = widest[c - FFirstColumn];
+        const double width =
+            pixels < 0
+                ? TWorksheetWriter::DefaultColumnWidth
+                : std::min(MaxColumnWidth,
+                           std::ceil((pixels + MaxDigitPixels) / MaxDigitPixels * 100) / 100);
+        FSheet->setColumnWidth(c, width);
+    }
+}
+
+// ---- TWorksheetWriter ----
+
+TWorksheetWriter::TWorksheetWriter(QString name)
+    : FName(std::move(name)), FSelection(*this, 1, 1, 1, 1) {
+    internStyle(TCellStyle());
+}
+
+void TWorksheetWriter::checkCell(int row, int column) {
+    if (row < 1 || row > MaxRows || column < 1 || column > MaxColumns)
+        throw Exception(QStringLiteral("Ячейка (%1, %2) вне листа").arg(row).arg(column));
+}
+
+TWorksheetWriter::Cell& TWorksheetWriter::touch(int row, int column) {
+    checkCell(row, column);
+    if (int(FRows.size()) < row)
+        FRows.resize(row);
+    auto& cells = FRows[row - 1];
+    if (int(cells.size()) < column)
+        cells.resize(column);
+    return cells[column - 1];
+}
+
+const TWorksheetWriter::Cell* TWorksheetWriter::find(int row, int column) const {
+    if (row < 1 || row > int(FRows.size()) || column < 1)
+        return nullptr;
+    const auto& cells = FRows[row - 1];
+    return column <= int(cells.size()) ? &cells[column - 1] : nullptr;
+}
+
+int TWorksheetWriter::internStyle(const TCellStyle& style) {
+    const QString key = styleKey(style);
+    const auto found = FStyleIndex.constFind(key);
+    if (found != FStyleIndex.constEnd())
+        return *found;
+    FStyles.append(style);
+    FStyleIndex.insert(key, int(FStyles.size()) - 1);
+    return int(FStyles.size()) - 1;
+}
+
+void TWorksheetWriter::setCell(int row, int column, const QVariant& value) {
+    Cell& cell = touch(row, column);
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+        cell.value = QVariant();
+        break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        if (!std::isfinite(value.toDouble()))
+            throw Exception(
+                QStringLiteral("Недопустимое число в ячейке (%1, %2)").arg(row).arg(column));
+        cell.value = value.toDouble();
+        break;
+    default: {
+        const QString text = value.isNull() ? QString() : value.toString();
+        cell.value = text.isEmpty() ? QVariant() : QVariant(text);
+        break;
+    }
+    }
+}
+
+QVariant TWorksheetWriter::cell(int row, int column) const {
+    const Cell* found = find(row, column);
+    return found ? found->value : QVariant();
+}
+
+int TWorksheetWriter::styleIndex(int row, int column) const {
+    const Cell* found = find(row, column);
+    return found ? found->style : 0;
+}
+
+const TCellStyle& TWorksheetWriter::style(int row, int column) const {
+    return FStyles[styleIndex(row, column)];
+}
+
+int TWorksheetWriter::columnsInUse(int row) const {
+    return row >= 1 && row <= int(FRows.size()) ? int(FRows[row - 1].size()) : 0;
+}
+
+double TWorksheetWriter::rowHeight(int row) const {
+    return row <= int(FRowHeights.size()) && FRowHeights[row - 1] > 0 ? FRowHeights[row - 1]
+                                                                      : DefaultRowHeight;
+}
+
+double TWorksheetWriter::columnWidth(int column) const {
+    return column <= int(FColumnWidths.size()) && FColumnWidths[column - 1] >= 0
+               ? FColumnWidths[column - 1]
+               : DefaultColumnWidth;
+}
+
+double TWorksheetWriter::columnWidthPoints(int column) const {
+    return columnPixels(columnWidth(column)) * PointsPerPixel;
+}
+
+double TWorksheetWriter::cellLeft(int row, int column) const {
+    checkCell(row, column);
+    double left = 0;
+    for (int c = 1; c < column; ++c)
+        left += columnWidthPoints(c);
+    return left;
+}
+
+double TWorksheetWriter::cellTop(int row, int column) const {
+    checkCell(row, column);
+    double top = 0;
+    for (int r = 1; r < row; ++r)
+        top += rowHeight(r);
+    return top;
+}
+
+void TWorksheetWriter::setColumnWidth(int column, double width) {
+    if (int(FColumnWidths.size()) < column)
+        FColumnWidths.resize(column, -1);
+    FColumnWidths[column - 1] = width;
+}
+
+// A row grows and shrinks with the largest font in it, as the application fits rows whose height
+// nobody set.
+void TWorksheetWriter::fitRowHeight(int row) {
+    double largest = 0;
+    if (row <= int(FRows.size())) {
+        for (const Cell& cell : FRows[row - 1])
+            largest = std::max(largest, FStyles[cell.style].fontSize);
+    }
+    const double height = std::max(DefaultRowHeight, rowHeightForFont(largest));
+    if (height == DefaultRowHeight && row > int(FRowHeights.size()))
+        return;
+    if (int(FRowHeights.size()) < row)
+        FRowHeights.resize(row, -1);
+    FRowHeights[row - 1] = height;
+}
+
+TSheetRange TWorksheetWriter::range(int firstRow, int firstColumn, int lastRow, int lastColumn) {
+    return TSheetRange(*this, firstRow, firstColumn, lastRow, lastColumn);
+}
+
+TSheetRange TWorksheetWriter::usedRange() {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    auto include = [&](int r1, int c1, int r2, int c2) {
+        if (top == 0) {
+            top = r1, left = c1, bottom = r2, right = c2;
+            return;
+        }
+        top = std::min(top, r1), left = std::min(left, c1);
+        bottom = std::max(bottom, r2), right = std::max(right, c2);
+    };
+    for (int r = 1; r <= int(FRows.size()); ++r) {
+        const auto& cells = FRows[r - 1];
+        for (int c = 1; c <= int(cells.size()); ++c) {
+            if (!cells[c - 1].value.isNull() || cells[c - 1].style != 0)
+                include(r, c, r, c);
+        }
+    }
+    for (const Area& area : FMerges)
+        include(area.firstRow, area.firstColumn, area.lastRow, area.lastColumn);
+    if (top == 0)
+        return range(1, 1, 1, 1);
+    return range(top, left, bottom, right);
+}
+
+// Merging takes in every merged area it touches; the values of all but the top-left cell are
+// dropped, as the application does with its alerts off.
+void TWorksheetWriter::merge(const Area& requested) {
+    Area area = requested;
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (auto it = FMerges.begin(); it != FMerges.end(); ++it) {
+            if (!overlaps(*it, area))
+                continue;
+            area = {std::min(area.firstRow, it->firstRow),
+                    std::min(area.firstColumn, it->firstColumn),
+                    std::max(area.lastRow, it->lastRow), std::max(area.lastColumn, it->lastColumn)};
+            FMerges.erase(it);
+            grown = true;
+            break;
+        }
+    }
+    if (area.firstRow == area.lastRow && area.firstColumn == area.lastColumn)
+        return;
+    for (int r = area.firstRow; r <= area.lastRow; ++r) {
+        for (int c = area.firstColumn; c <= area.lastColumn; ++c) {
+            if (r == area.firstRow && c == area.firstColumn)
+                continue;
+            if (Cell* cell = const_cast<Cell*>(find(r, c)))
+                cell->value = QVariant();
+        }
+    }
+    FMerges.push_back(area);
+}
+
+void TWorksheetWriter::unmerge(const Area& area) {
+    std::erase_if(FMerges, [&](const Area& m) { return overlaps(m, area); });
+}
+
+const TWorksheetWriter::PictureFile& TWorksheetWriter::pictureFile(const QString& fileName) {
+    const QFileInfo info(fileName);
+    const QString path = info.absoluteFilePath();
+    if (!info.isFile())
+        throw Exception(QStringLiteral("Не удалось прочитать рисунок %1").arg(fileName));
+    const auto known = FPictureFiles.constFind(path);
+    if (known != FPictureFiles.constEnd() && known->modified == info.lastModified() &&
+        known->bytes == info.size())
+        return *known;
+    const QImage image = QImageReader(path).read();
+    if (image.isNull())
+        throw Exception(QStringLiteral("Не удалось прочитать рисунок %1").arg(fileName));
+    PictureFile file{info.lastModified(), info.size(), image.size()};
+    if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0) {
+        file.dpiX = image.dotsPerMeterX() * 0.0254;
+        file.dpiY = image.dotsPerMeterY() * 0.0254;
+    }
+    return *FPictureFiles.insert(path, file);
+}
+
+void TWorksheetWriter::addPicture(const QString& fileName, double left, double top, double width,
+                                  double height) {
+    const PictureFile& file = pictureFile(fileName);
+    if (!(width > 0 && height > 0 && left >= 0 && top >= 0))
+        throw Exception(QStringLiteral("Недопустимое место или размер рисунка %1").arg(fileName));
+    TSheetPicture picture;
+    picture.fileName = QFileInfo(fileName).absoluteFilePath();
+    picture.left = left, picture.top = top, picture.width = width, picture.height = height;
+    picture.pixelWidth = file.pixels.width(), picture.pixelHeight = file.pixels.height();
+    picture.dpiX = file.dpiX, picture.dpiY = file.dpiY;
+    double x = left;
+    while (x >= columnWidthPoints(picture.anchorColumn) && picture.anchorColumn < MaxColumns)
+        x -= columnWidthPoints(picture.anchorColumn++);
+    double y = top;
+    while (y >= rowHeight(picture.anchorRow) && picture.anchorRow < MaxRows)
+        y -= rowHeight(picture.anchorRow++);
+    picture.offsetX = x, picture.offsetY = y;
+    FPictures.push_back(picture);
+}
+
+// ---- TWorkbookWriter ----
+
+namespace {
+
+void check(lxw_error error, const char* what) {
+    if (error != LXW_NO_ERROR)
+        throw Exception(
+            QStringLiteral("Ошибка записи книги (%1): %2")
+                .arg(QString::fromUtf8(what), QString::fromUtf8(xlsxwriter().lxw_strerror(error))));
+}
+
+// Owns a libxlsxwriter workbook: closing writes the file and frees the workbook, so it is done
+// on every path.
+class XlsxFile {
+public:
+    explicit XlsxFile(const QString& path) : FPath(QFile::encodeName(path)) {
+        FBook = xlsxwriter().workbook_new(FPath.constData());
+        if (!FBook)
+            throw Exception(QStringLiteral("Не удалось создать книгу %1").arg(path));
+    }
+    ~XlsxFile() {
+        if (FBook)
+            xlsxwriter().workbook_close(FBook);
+    }
+    XlsxFile(const XlsxFile&) = delete;
+    XlsxFile& operator=(const XlsxFile&) = delete;
+    lxw_workbook* get() const { return FBook; }
+    void close() {
+        lxw_workbook* book = std::exchange(FBook, nullptr);
+        check(xlsxwriter().workbook_close(book), "save");
+    }
+
+private:
+    QByteArray FPath;
+    lxw_workbook* FBook = nullptr;
+};
+
+uint8_t xlsxAlignment(THorizontalAlignment alignment) {
+    switch (alignment) {
+    case THorizontalAlignment::General:
+        return LXW_ALIGN_NONE;
+    case THorizontalAlignment::Left:
+        return LXW_ALIGN_LEFT;
+    case THorizontalAlignment::Center:
+        return LXW_ALIGN_CENTER;
+    case THorizontalAlignment::Right:
+        return LXW_ALIGN_RIGHT;
+    case THorizontalAlignment::Fill:
+        return LXW_ALIGN_FILL;
+    case THorizontalAlignment::Justify:
+        return LXW_ALIGN_JUSTIFY;
+    case THorizontalAlignment::CenterAcrossSelection:
+        return LXW_ALIGN_CENTER_ACROSS;
+    }
+    return LXW_ALIGN_NONE;
+}
+
+std::vector<lxw_format*> xlsxFormats(lxw_workbook* book, const QVector<TCellStyle>& styles) {
+    std::vector<lxw_format*> formats{nullptr}; // the default style needs no format
+    for (int i = 1; i < styles.size(); ++i) {
+        const TCellStyle& s = styles[i];
+        lxw_format* format = xlsxwriter().workbook_add_format(book);
+        xlsxwriter().format_set_font_name(format, s.fontName.toUtf8().constData());
+        xlsxwriter().format_set_font_size(format, s.fontSize);
+        if (s.bold)
+            xlsxwriter().format_set_bold(format);
+        if (s.border)
+            xlsxwriter().format_set_border(format, LXW_BORDER_THIN);
+        if (s.alignment != THorizontalAlignment::General)
+            xlsxwriter().format_set_align(format, xlsxAlignment(s.alignment));
+        formats.push_back(format);
+    }
+    return formats;
+}
+
+void writeCells(lxw_worksheet* ws, const TWorksheetWriter& sheet,
+                const std::vector<lxw_format*>& formats) {
+    for (const auto& area : sheet.merges()) {
+        check(xlsxwriter().worksheet_merge_range(
+                  ws, area.firstRow - 1, area.firstColumn - 1, area.lastRow - 1,
+                  area.lastColumn - 1, "",
+                  formats[sheet.styleIndex(area.firstRow, area.firstColumn)]),
+              "merge");
+    }
+    for (int r = 1; r <= sheet.rowsInUse(); ++r) {
+        if (sheet.rowHeight(r) != TWorksheetWriter::DefaultRowHeight)
+            check(xlsxwriter().worksheet_set_row(ws, r - 1, sheet.rowHeight(r), nullptr), "row");
+        for (int c = 1; c <= sheet.columnsInUse(r); ++c) {
+            const QVariant value = sheet.cell(r, c);
+            lxw_format* format = formats[sheet.styleIndex(r, c)];
+            if (value.isNull()) {
+                if (format)
+                    check(xlsxwriter().worksheet_write_blank(ws, r - 1, c - 1, format), "cell");
+            } else if (value.typeId() == QMetaType::Double) {
+                check(
+                    xlsxwriter().worksheet_write_number(ws, r - 1, c - 1, value.toDouble(), format),
+                    "cell");
+            } else {
+                check(xlsxwriter().worksheet_write_string(
+                          ws, r - 1, c - 1, value.toString().toUtf8().constData(), format),
+                      "cell");
+            }
+        }
+    }
+}
+
+void writeColumns(lxw_worksheet* ws, const TWorksheetWriter& sheet) {
+    for (int c = 1; c <= sheet.columnsWithWidth(); ++c) {
+        if (sheet.columnWidth(c) != TWorksheetWriter::DefaultColumnWidth)
+            check(
+                xlsxwriter().worksheet_set_column(ws, c - 1, c - 1, sheet.columnWidth(c), nullptr),
+                "column");
+    }
+}
+
+// libxlsxwriter sizes a picture as its pixels at 96 dpi times the scale, so the scale turns the
+// picture's own size into the size asked for in points.
+void writePictures(lxw_worksheet* ws, const TWorksheetWriter& sheet) {
+    const double pixelsPerPoint = TWorkbookWriter::PixelsPerInch / TWorkbookWriter::PointsPerInch;
+    for (const TSheetPicture& p : sheet.pictures()) {
+        lxw_image_options options{};
+        options.x_offset = int32_t(std::lround(p.offsetX * pixelsPerPoint));
+        options.y_offset = int32_t(std::lround(p.offsetY * pixelsPerPoint));
+        options.x_scale = p.width * pixelsPerPoint / (p.pixelWidth * 96.0 / p.dpiX);
+        options.y_scale = p.height * pixelsPerPoint / (p.pixelHeight * 96.0 / p.dpiY);
+        options.object_position = LXW_OBJECT_MOVE_DONT_SIZE;
+        check(xlsxwriter().worksheet_insert_image_opt(ws, p.anchorRow - 1, p.anchorColumn - 1,
+                                                      QFile::encodeName(p.fileName).constData(),
+                                                      &options),
+              "picture");
+    }
+}
+
+// New files get the permissions an ordinary file of this user gets.
+void setUsualPermissions(const QString& path) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(QFile::encodeName(path).constData(), 0666 & ~mask);
+}
+
+} // namespace
+
+TWorkbookWriter::TWorkbookWriter() {
+    FSheets.push_back(std::make_unique<TWorksheetWriter>(QStringLiteral("Лист1")));
+}
+
+TWorkbookWriter::~TWorkbookWriter() = default;
+
+TWorksheetWriter& TWorkbookWriter::addWorksheet() {
+    int number = int(FSheets.size()) + 1;
+    auto taken = [&](const QString& name) {
+        return std::any_of(FSheets.begin(), FSheets.end(),
+                           [&](const auto& sheet) { return sheet->name() == name; });
+    };
+    while (taken(QStringLiteral("Лист%1").arg(number)))
+        ++number;
+    FSheets.insert(FSheets.begin() + FActive,
+                   std::make_unique<TWorksheetWriter>(QStringLiteral("Лист%1").arg(number)));
+    return *FSheets[FActive];
+}
+
+void TWorkbookWriter::saveAs(const QString& fileName) const {
+    if (fileName.trimmed().isEmpty())
+        throw Exception(QStringLiteral("Не задано имя файла книги"));
+    const QFileInfo target(fileName);
+    QTemporaryFile temporary(
+        QDir(target.absolutePath())
+            .filePath(QStringLiteral(".~") + target.fileName() + QStringLiteral(".XXXXXX")));
+    if (!temporary.open())
+        throw Exception(QStringLiteral("Не удалось записать файл %1: %2")
+                            .arg(fileName, temporary.errorString()));
+    temporary.close();
+    {
+        XlsxFile file(temporary.fileName());
+        for (const auto& sheet : FSheets) {
+            lxw_worksheet* ws =
+                xlsxwriter().workbook_add_worksheet(file.get(), sheet->name().toUtf8().constData());
+            if (!ws)
+                throw Exception(QStringLiteral("Не удалось добавить лист %1").arg(sheet->name()));
+            const auto formats = xlsxFormats(file.get(), sheet->styles());
+            writeColumns(ws, *sheet);
+            writeCells(ws, *sheet, formats);
+            writePictures(ws, *sheet);
+            if (sheet.get() == FSheets[FActive].get())
+                xlsxwriter().worksheet_activate(ws);
+        }
+        file.close();
+    }
+    setUsualPermissions(temporary.fileName());
+    if (std::rename(QFile::encodeName(temporary.fileName()).constData(),
+                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+        throw Exception(QStringLiteral("Не удалось записать файл %1").arg(fileName));
+    temporary.setAutoRemove(false);
+}
+
+} // namespace korvane

@@ -1,0 +1,205 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QSize>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+#include <vector>
+
+namespace korvane {
+
+class TWorksheetWriter;
+
+// Horizontal alignment values as the spreadsheet application's object model numbers them.
+enum class THorizontalAlignment : int {
+    General = 1,
+    Left = 2,
+    Center = 3,
+    Right = 4,
+    Fill = 5,
+    Justify = 6,
+    CenterAcrossSelection = 7,
+};
+
+// Line style of cell borders: none, or a continuous thin line.
+enum class TBorderLineStyle : int { None = -4142, Continuous = 1 };
+
+// A rectangle of cells of one sheet, rows and columns numbered from 1. Like the application's
+// Range: it reads and writes values and formats of its cells.
+class TSheetRange {
+public:
+    TSheetRange(TWorksheetWriter& sheet, int firstRow, int firstColumn, int lastRow,
+                int lastColumn);
+
+    int row() const { return FFirstRow; }
+    int column() const { return FFirstColumn; }
+    int lastRow() const { return FLastRow; }
+    int lastColumn() const { return FLastColumn; }
+    int rowCount() const { return FLastRow - FFirstRow + 1; }
+    int columnCount() const { return FLastColumn - FFirstColumn + 1; }
+
+    // Puts a two-dimensional array of the range's shape (rows first) in one call; each element
+    // is a text, a number or empty.
+    void setValue(const QVector<QVector<QVariant>>& values);
+    void select();
+    void setMergeCells(bool merge);
+    void setBorderLineStyle(TBorderLineStyle style);
+    void autoFitColumns();
+    void setFontName(const QString& name);
+    void setFontSize(double points);
+    void setFontBold(bool bold);
+    void setHorizontalAlignment(THorizontalAlignment alignment);
+
+private:
+    template <typename Change> void changeStyles(Change change);
+
+    TWorksheetWriter* FSheet;
+    int FFirstRow, FFirstColumn, FLastRow, FLastColumn;
+};
+
+// Format of one cell. Cells start with the workbook's default format.
+struct TCellStyle {
+    QString fontName = QStringLiteral("Calibri");
+    double fontSize = 11;
+    bool bold = false;
+    bool border = false;
+    THorizontalAlignment alignment = THorizontalAlignment::General;
+
+    bool operator==(const TCellStyle&) const = default;
+};
+
+// A picture embedded in a sheet at a place and size in points.
+// The picture is tied to the cell under its top-left corner at the time it was added, as the
+// application anchors it, so later changes of row heights move it along with that cell.
+struct TSheetPicture {
+    QString fileName;
+    double left = 0, top = 0, width = 0, height = 0; // points
+    int anchorRow = 1, anchorColumn = 1;             // the cell under the top-left corner
+    double offsetX = 0, offsetY = 0;                 // points from that cell's corner
+    int pixelWidth = 0, pixelHeight = 0;             // of the picture file
+    double dpiX = 96, dpiY = 96;
+};
+
+// One worksheet of a new workbook, built in memory and written when the workbook is saved.
+class TWorksheetWriter {
+public:
+    static constexpr double DefaultRowHeight = 15;     // points
+    static constexpr double DefaultColumnWidth = 8.43; // characters of the default font
+    static constexpr int MaxColumns = 16384;
+    static constexpr int MaxRows = 1048576;
+
+    explicit TWorksheetWriter(QString name);
+    TWorksheetWriter(const TWorksheetWriter&) = delete;
+    TWorksheetWriter& operator=(const TWorksheetWriter&) = delete;
+
+    const QString& name() const { return FName; }
+
+    // Cells(row, column): a text, a number, or empty (an empty text clears the value).
+    void setCell(int row, int column, const QVariant& value);
+    QVariant cell(int row, int column) const;
+    const TCellStyle& style(int row, int column) const;
+
+    // Position of a cell's top-left corner in points, from the sheet's current row heights and
+    // column widths.
+    double cellLeft(int row, int column) const;
+    double cellTop(int row, int column) const;
+    double rowHeight(int row) const;
+    double columnWidth(int column) const; // characters
+    double columnWidthPoints(int column) const;
+
+    TSheetRange range(int firstRow, int firstColumn, int lastRow, int lastColumn);
+    // The smallest rectangle holding every cell with a value or a format of its own; the cell A1
+    // alone on an empty sheet.
+    TSheetRange usedRange();
+    TSheetRange& selection() { return FSelection; }
+
+    // Embeds a copy of the picture file (PNG, JPEG or BMP) at a place and size in points.
+    void addPicture(const QString& fileName, double left, double top, double width, double height);
+    const std::vector<TSheetPicture>& pictures() const { return FPictures; }
+
+    // Merged areas, as ranges of row and column numbers.
+    struct Area {
+        int firstRow, firstColumn, lastRow, lastColumn;
+    };
+    const std::vector<Area>& merges() const { return FMerges; }
+
+    int rowsInUse() const { return int(FRows.size()); }
+    int columnsInUse(int row) const;
+    const QVector<TCellStyle>& styles() const { return FStyles; }
+    int styleIndex(int row, int column) const;
+    // Columns up to this one may have a width of their own.
+    int columnsWithWidth() const { return int(FColumnWidths.size()); }
+
+private:
+    friend class TSheetRange;
+    struct Cell {
+        QVariant value;
+        int style = 0; // index into FStyles; 0 is the default format
+    };
+
+    Cell& touch(int row, int column);
+    const Cell* find(int row, int column) const;
+    int internStyle(const TCellStyle& style);
+    void select(const TSheetRange& range) { FSelection = range; }
+    void merge(const Area& area);
+    void unmerge(const Area& area);
+    void setColumnWidth(int column, double width);
+    void fitRowHeight(int row);
+    static void checkCell(int row, int column);
+
+    QString FName;
+    std::vector<std::vector<Cell>> FRows; // [row - 1][column - 1]
+    QVector<TCellStyle> FStyles;
+    QHash<QString, int> FStyleIndex;
+    std::vector<double> FColumnWidths; // [column - 1]; absent or negative: the default
+    std::vector<double> FRowHeights;   // [row - 1]; absent or negative: the default
+    std::vector<Area> FMerges;
+    std::vector<TSheetPicture> FPictures;
+    // Picture files already read, by path; a report adds the same logo to every block.
+    struct PictureFile {
+        QDateTime modified;
+        qint64 bytes = 0;
+        QSize pixels;
+        double dpiX = 96, dpiY = 96;
+    };
+    QHash<QString, PictureFile> FPictureFiles;
+    const PictureFile& pictureFile(const QString& fileName);
+    TSheetRange FSelection;
+};
+
+// A new workbook of the spreadsheet component (Workbooks.Add), written as .xlsx by saveAs. It
+// starts with one sheet, as the application makes a new workbook; addWorksheet puts a new sheet
+// first and makes it the active one.
+class TWorkbookWriter {
+public:
+    // The screen resolution the application reports, and its points per inch.
+    static constexpr double PixelsPerInch = 96;
+    static constexpr double PointsPerInch = 72;
+
+    TWorkbookWriter();
+    ~TWorkbookWriter();
+    TWorkbookWriter(const TWorkbookWriter&) = delete;
+    TWorkbookWriter& operator=(const TWorkbookWriter&) = delete;
+
+    TWorksheetWriter& addWorksheet();
+    TWorksheetWriter& activeSheet() { return *FSheets.at(FActive); }
+    // Sheets by number from 1, in workbook order.
+    TWorksheetWriter& worksheet(int index) { return *FSheets.at(index - 1); }
+    int sheetCount() const { return int(FSheets.size()); }
+
+    static double inchesToPoints(double inches) { return inches * PointsPerInch; }
+
+    // Writes the workbook as .xlsx under the file name, whatever its extension, replacing a file
+    // of that name. The file appears complete or not at all: a failed save leaves an earlier
+    // file of that name as it was.
+    void saveAs(const QString& fileName) const;
+
+private:
+    std::vector<std::unique_ptr<TWorksheetWriter>> FSheets;
+    int FActive = 0;
+};
+
+} // namespace korvane

@@ -1,0 +1,135 @@
+#include "CliRunner.h"
+#include "TestDatabase.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace korvane;
+using namespace korvane::test;
+
+namespace {
+
+// Copies the schema scripts beside a settings file, as they lie beside an installed program.
+void copyScripts(const QTemporaryDir& dir) {
+    for (bool pg : {false, true}) {
+        const QString name = pg ? "CreateKorvaneDemo.postgres.sql" : "CreateKorvaneDemo.sqlite.sql";
+        QFile::copy(QDir(scriptFolder()).filePath(name), dir.filePath("resources/" + name));
+    }
+}
+
+class CliTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Engine::Sqlite) {
+            settings =
+                writeSettings(dir, "Serv=\r\nBaza=Fresh\r\nLog=\r\nPass=\r\nEngine=sqlite\r\n");
+        } else {
+            database = QString("korvane_cli_%1").arg(QCoreApplication::applicationPid());
+            settings = writeSettings(dir, QString("Serv=%1\r\nBaza=%2\r\nLog=\r\nPass=\r\n"
+                                                  "Engine=postgres\r\n")
+                                              .arg(postgresServer(), database));
+        }
+        copyScripts(dir);
+    }
+    void TearDown() override {
+        if (database.isEmpty())
+            return;
+        TDbConnection maintenance;
+        maintenance.open(postgresParams());
+        maintenance.execute(QString("drop database if exists %1 with (force)").arg(database), 60);
+    }
+    CliResult korvane(QStringList args) {
+        args.prepend(settings);
+        args.prepend("--settings");
+        return runKorvane(args);
+    }
+
+    QTemporaryDir dir;
+    QString settings;
+    QString database;
+};
+
+TEST_P(CliTest, InitThenBrowseInEveryFormat) {
+    const CliResult init = korvane({"init", "--demo"});
+    ASSERT_EQ(init.exitCode, 0) << init.err.toStdString();
+    if (GetParam() == Engine::Sqlite) {
+        EXPECT_TRUE(QFile::exists(dir.filePath("Fresh.sqlite")));
+    }
+
+    const CliResult orders = korvane({"orders", "--format", "json"});
+    ASSERT_EQ(orders.exitCode, 0) << orders.err.toStdString();
+    const QJsonDocument json = QJsonDocument::fromJson(orders.out.toUtf8());
+    ASSERT_TRUE(json.isArray()) << orders.out.toStdString();
+    EXPECT_EQ(json.array().size(), 3);
+    EXPECT_TRUE(json.array().at(0).toObject().contains("Name_1"));
+
+    const CliResult pallets = korvane({"pallets", "1", "--format", "csv"});
+    ASSERT_EQ(pallets.exitCode, 0) << pallets.err.toStdString();
+    EXPECT_TRUE(pallets.out.startsWith("id,Length,Width,Number,clrname,clrcode,W,h\n"))
+        << pallets.out.toStdString();
+
+    const CliResult byNumber = korvane({"orders", "--number", "118/"});
+    EXPECT_EQ(byNumber.exitCode, 0);
+    EXPECT_TRUE(byNumber.out.contains("ИП Кузнецов"));
+    EXPECT_FALSE(byNumber.out.contains("СК-114"));
+
+    const CliResult colors = korvane({"colors", "add", "RAL 9003", "Сигнальный белый"});
+    ASSERT_EQ(colors.exitCode, 0) << colors.err.toStdString();
+    EXPECT_TRUE(colors.out.trimmed().endsWith("RAL 9003  Сигнальный белый"));
+
+    EXPECT_EQ(korvane({"init"}).exitCode, 1) << "an existing database is never overwritten";
+}
+
+TEST_P(CliTest, ClearArchiveNeedsConfirmation) {
+    ASSERT_EQ(korvane({"init", "--demo"}).exitCode, 0);
+    EXPECT_EQ(korvane({"clear-archive"}).exitCode, 2);
+    ASSERT_EQ(korvane({"clear-archive", "--yes"}).exitCode, 0);
+    const CliResult orders = korvane({"orders", "--format", "json"});
+    EXPECT_EQ(QJsonDocument::fromJson(orders.out.toUtf8()).array().size(), 1);
+}
+
+KORVANE_INSTANTIATE_ENGINES(CliTest);
+
+TEST(CliErrors, BadInputGetsAClearErrorAndStatus) {
+    QTemporaryDir dir;
+    const QString missingDb = writeSettings(dir, "Baza=Nowhere\r\nEngine=sqlite\r\n");
+    struct Case {
+        const char* name;
+        QStringList args;
+        int status;
+        const char* message;
+    };
+    const QList<Case> cases = {
+        {"missing settings",
+         {"--settings", dir.filePath("none.ini"), "orders"},
+         1,
+         "Файл example.ini не найден!"},
+        {"missing database file", {"--settings", missingDb, "orders"}, 1, "Nowhere.sqlite"},
+        {"unknown command", {"--settings", missingDb, "frobnicate"}, 2, "unknown command"},
+        {"bad order key", {"--settings", missingDb, "positions", "x1"}, 2, "ORDER"},
+        {"missing argument", {"--settings", missingDb, "contents", "1"}, 2, "usage"},
+        {"bad format", {"--format", "xml", "orders"}, 2, "xml"},
+    };
+    for (const Case& c : cases) {
+        const CliResult r = runKorvane(c.args);
+        EXPECT_EQ(r.exitCode, c.status) << c.name;
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message)))
+            << c.name << ": " << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("Nowhere.sqlite")));
+}
+
+TEST(CliErrors, UnknownEngineChangesNothing) {
+    QTemporaryDir dir;
+    const QString settings = writeSettings(dir, "Baza=X\r\nEngine=mssql\r\n");
+    const CliResult r = runKorvane({"--settings", settings, "init"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("mssql"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 0);
+}
+
+} // namespace

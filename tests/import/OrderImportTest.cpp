@@ -1,0 +1,366 @@
+// The order import on both engines: real order sheets, a real database, the new-order save.
+#include "BDConnect.h"
+#include "OpenExcel.h"
+#include "RecordingPrompts.h"
+#include "SheetReader.h"
+#include "TestDatabase.h"
+#include "TestWorkbooks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace korvane;
+using namespace korvane::test;
+
+namespace {
+
+// The window's side of the import, answered by the test: the dialog saves what the operator
+// typed through the real save.
+class TestHost : public IOrderImportHost {
+public:
+    explicit TestHost(TDataModule1& dm) : FDataModule(dm) {}
+
+    TNewOrderFields fields{QDate(2026, 3, 2), "N-15", "Строй Комплекс", "1000", "2", "срочно"};
+    bool saves = true;
+    bool autoCalculation = false;
+    int dialogs = 0;
+    int calculations = 0;
+    int enables = 0;
+
+    std::optional<TNewOrderData> ShowNewOrderDialog() override {
+        ++dialogs;
+        if (!saves)
+            return std::nullopt;
+        return TNewOrder(FDataModule).Save(fields);
+    }
+    bool AutoCalculation() override { return autoCalculation; }
+    void RunCalculation() override { ++calculations; }
+    void EnableCalculation() override { ++enables; }
+
+private:
+    TDataModule1& FDataModule;
+};
+
+const QString abortText = QString::fromUtf8(AbortMessage);
+
+class OrderImportTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        host = std::make_unique<TestHost>(dm());
+    }
+    void TearDown() override {
+        host.reset();
+        EngineTest::TearDown();
+    }
+    TOrderImport import() { return TOrderImport(dm(), prompts, *host, desktop.path()); }
+    TOrderImportResult importSheet(const Rows& rows) {
+        const QString path = dir.filePath("order.xlsx");
+        writeXlsx(path, bookOf(rows));
+        return import().ImportOrderFile(path);
+    }
+    QStringList positions() {
+        return rows("select ApplicateID, Width, Height, ColorID, Quantity, Comment "
+                    "from ApplicatePositions order by ID");
+    }
+    int count(const QString& table) { return scalar("select count(*) from " + table).toInt(); }
+    void expectNothingWritten() {
+        EXPECT_EQ(count("Applicates"), 0);
+        EXPECT_EQ(count("ApplicatePositions"), 0);
+        EXPECT_EQ(count("Customers"), 0);
+    }
+
+    QTemporaryDir dir;
+    QTemporaryDir desktop;
+    RecordingPrompts prompts;
+    std::unique_ptr<TestHost> host;
+};
+
+TEST_P(OrderImportTest, StoresTheOrderAndItsPositionsInSheetOrder) {
+    const TOrderImportResult result = importSheet(orderSheet({
+        {"RAL 7024", 2500, 1200, 8, 5, "у окна"},
+        {"ral9005", 1200, 3000, 8, 2, "будет заменён"},
+        {"RAL 7024", 1500, 1000, 8, 12},
+    }));
+    ASSERT_EQ(result.outcome, TOrderImportResult::Outcome::Imported)
+        << result.message.toStdString();
+    EXPECT_EQ(result.positions, 3);
+    EXPECT_EQ(host->dialogs, 1);
+    EXPECT_EQ(host->enables, 1);
+    EXPECT_EQ(host->calculations, 0);
+    EXPECT_TRUE(prompts.messages.isEmpty());
+    const QString id = QString::number(result.orderId);
+    EXPECT_EQ(rows("select ID, Number, MatID, Comment, MaxW from Applicates"),
+              QStringList({id + "|N-15|2|срочно|1000"}));
+    EXPECT_EQ(positions(),
+              QStringList({id + "|2500|1200|7|5|у окна", id + "|3000|1200|10|2|Лист повернут на 90",
+                           id + "|1500|1000|7|12|"}));
+    // The spreadsheet application is let go.
+    EXPECT_EQ(ExcelApp, nullptr);
+    EXPECT_EQ(TExcelApplication::Running(), nullptr);
+}
+
+TEST_P(OrderImportTest, AutomaticCalculationRunsAfterThePositionsAreWritten) {
+    int positionsAtCalculation = -1;
+    struct CountingHost : TestHost {
+        using TestHost::TestHost;
+        std::function<void()> onCalculation;
+        void RunCalculation() override {
+            TestHost::RunCalculation();
+            onCalculation();
+        }
+    };
+    auto counting = std::make_unique<CountingHost>(dm());
+    counting->autoCalculation = true;
+    counting->onCalculation = [&] { positionsAtCalculation = count("ApplicatePositions"); };
+    host = std::move(counting);
+    const TOrderImportResult result = importSheet(orderSheet({{"RAL 7024", 2500, 1200, 8, 5}}));
+    EXPECT_EQ(result.outcome, TOrderImportResult::Outcome::Imported);
+    EXPECT_EQ(host->calculations, 1);
+    EXPECT_EQ(host->enables, 0);
+    EXPECT_EQ(positionsAtCalculation, 1);
+}
+
+// Sheets that end in the abort message: nothing is written and the dialog is never shown.
+TEST_P(OrderImportTest, BrokenSheetsEndInTheAbortMessageAndWriteNothing) {
+    struct Case {
+        const char* name;
+        Rows sheet;
+    };
+    Rows errorHeader = orderSheet({{"RAL 7024", 2500, 1200, 8, 5}});
+    errorHeader[0][0] = C::error("#NAME?");
+    const QList<Case> cases{
+        {"length 1250,5", orderSheet({{"RAL 7024", "1250,5", 1200, 8, 5}})},
+        {"length in letters", orderSheet({{"RAL 7024", "длинный", 1200, 8, 5}})},
+        {"empty width", orderSheet({{"RAL 7024", 2500, C(), 8, 5}})},
+        {"comment-only row",
+         orderSheet({{"RAL 7024", 2500, 1200, 8, 5}, {C(), C(), C(), C(), C(), "примечание"}})},
+        {"error value in a mapped column",
+         orderSheet({{"RAL 7024", 2500, 1200, 8, C::error("#DIV/0!")}})},
+        {"error value in the header", errorHeader},
+        {"single cell", {{"Цвет"}}},
+        {"empty sheet", {}},
+        {"thickness without material", orderSheet({{"RAL 7024", 2500, 1200, 9, 5}})},
+        {"thickness with a decimal comma", orderSheet({{"RAL 7024", 2500, 1200, "8,0", 5}})},
+        {"quantity not a whole number", orderSheet({{"RAL 7024", 2500, 1200, 8, "пять"}})},
+        {"quantity with a fraction", orderSheet({{"RAL 7024", 2500, 1200, 8, 2.5}})},
+    };
+    for (const Case& c : cases) {
+        prompts.messages.clear();
+        const TOrderImportResult result = importSheet(c.sheet);
+        EXPECT_EQ(result.outcome, TOrderImportResult::Outcome::Aborted) << c.name;
+        EXPECT_EQ(prompts.texts(), QStringList({abortText})) << c.name;
+    }
+    EXPECT_EQ(host->dialogs, 0);
+    EXPECT_EQ(host->enables + host->calculations, 0);
+    EXPECT_EQ(prompts.quitCalls, 0);
+    expectNothingWritten();
+}
+
+TEST_P(OrderImportTest, BadRowsAreReportedWrittenToTheDesktopAndEndTheProgram) {
+    Rows sheet = orderSheet({
+        {C(), 2500, 1200, 8, 5, "без цвета", C(), "x"},
+        {"RAL 7024", 2500, 1200, 8, 5},
+        {},
+        {"RAL 7024", 1200, 3000, C(), 4},
+        {"RAL 7024", 2500, 1200, 8, C()},
+    });
+    sheet[0].append({"", ""}); // a range of eight columns
+    const QString file = QDir(desktop.path()).filePath("Некорректные строки.txt");
+    writeFile(file, "old content, longer than the new one ...........................");
+    const TOrderImportResult result = importSheet(sheet);
+    ASSERT_EQ(result.outcome, TOrderImportResult::Outcome::BadRows);
+    const QStringList lines{
+        "Строка 0 |  | 2500 | 1200 | 8 | 5 | без цвета |  |  | ",
+        "Строка 2 | RAL 7024 | 3000 | 1200 |  | 4 | Лист повернут на 90 |  |  | ",
+        "Строка 3 | RAL 7024 | 2500 | 1200 | 8 |  |  |  |  | ",
+    };
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_EQ(prompts.messages[0].icon, IPrompts::Icon::Error);
+    EXPECT_EQ(prompts.messages[0].text,
+              "Внимание!!!\r\nСледующие строки содержат недостаточно данных, работа программы "
+              "будет остановлена.\r\n" +
+                  lines.join("\r\n") +
+                  "\r\n\r\nнекорректные строки сохранены в файле \"Некорректные строки\" на "
+                  "рабочем столе");
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), (lines.join("\r\n") + "\r\n").toUtf8());
+    EXPECT_EQ(prompts.quitCalls, 1);
+    EXPECT_EQ(host->dialogs, 0);
+    expectNothingWritten();
+}
+
+TEST_P(OrderImportTest, ThicknessMustBeTheWidthOfAMaterial) {
+    exec("update Materials set Width = 6 where Width = 8");
+    const TOrderImportResult without = importSheet(orderSheet({{"RAL 7024", 2500, 1200, 8, 5}}));
+    EXPECT_EQ(without.outcome, TOrderImportResult::Outcome::Aborted);
+    EXPECT_EQ(host->dialogs, 0);
+    expectNothingWritten();
+    exec("update Materials set Width = 8 where Width = 6 and Name like '%8%'");
+    const TOrderImportResult with = importSheet(orderSheet({{"RAL 7024", 2500, 1200, 8, 5}}));
+    EXPECT_EQ(with.outcome, TOrderImportResult::Outcome::Imported);
+}
+
+TEST_P(OrderImportTest, ColoursMatchWithoutRegardToCaseAndSpacesFirstColourWins) {
+    exec("insert into Colors (Code, Name) values ('ral1234', 'Первый')");
+    exec("insert into Colors (Code, Name) values ('RAL 1234', 'Второй')");
+    const int first = scalar("select ID from Colors where Name = 'Первый'").toInt();
+    const TOrderImportResult result = importSheet(orderSheet({
+        {"RAL 1234", 2500, 1200, 8, 1},
+        {"Ral1234", 2500, 1200, 8, 2},
+        {"ral 7024", 2500, 1200, 8, 3},
+    }));
+    ASSERT_EQ(result.outcome, TOrderImportResult::Outcome::Imported);
+    EXPECT_EQ(rows("select ColorID from ApplicatePositions order by ID"),
+              QStringList({QString::number(first), QString::number(first), "7"}));
+}
+
+TEST_P(OrderImportTest, UnknownColoursStopTheImportBeforeTheOrderIsAskedFor) {
+    const TOrderImportResult result = importSheet(orderSheet({
+        {"RAL 7024", 2500, 1200, 8, 1},
+        {"RAL 0000", 2500, 1200, 8, 2},
+        {"зелёный", 2500, 1200, 8, 3},
+        {"RAL 0000", 2000, 1200, 8, 4},
+    }));
+    EXPECT_EQ(result.outcome, TOrderImportResult::Outcome::Aborted);
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].text.contains("«RAL 0000», «зелёный»"))
+        << prompts.messages[0].text.toStdString();
+    EXPECT_EQ(host->dialogs, 0);
+    expectNothingWritten();
+}
+
+// Positions go to the database in statements of at most 101 rows, each row exactly once.
+TEST_P(OrderImportTest, PositionsAreWrittenInStatementsOfAtMost101Rows) {
+    struct Case {
+        int rows;
+        int statements;
+    };
+    for (const Case c : {Case{0, 0}, Case{1, 1}, Case{101, 1}, Case{102, 2}, Case{250, 3}}) {
+        exec("delete from ApplicatePositions");
+        QList<OrderSheetRow> sheetRows;
+        for (int i = 0; i < c.rows; ++i) {
+            OrderSheetRow row;
+            row.cells = QStringList{"RAL 7024", QString::number(1000 + i), "900",
+                                    "7",        QString::number(i + 1),    QString("п%1").arg(i)};
+            sheetRows.append(row);
+        }
+        const qint64 before = connection().statementCount();
+        EXPECT_EQ(import().InsertPositions(sheetRows, 77), c.rows);
+        EXPECT_EQ(connection().statementCount() - before, c.statements) << c.rows << " rows";
+        const QStringList stored =
+            rows("select Width, Quantity, Comment from ApplicatePositions order by ID");
+        ASSERT_EQ(stored.size(), c.rows);
+        for (int i = 0; i < c.rows; ++i)
+            ASSERT_EQ(stored[i], QString("%1|%2|п%3").arg(1000 + i).arg(i + 1).arg(i));
+    }
+}
+
+TEST_P(OrderImportTest, AnOrderWithoutRowsIsStillSavedWithoutPositions) {
+    Rows sheet{{"Заявка на листы"}};
+    sheet.append(orderSheet({{"RAL 7024", 2500, 1200, 8, 5}}));
+    const TOrderImportResult result = importSheet(sheet);
+    ASSERT_EQ(result.outcome, TOrderImportResult::Outcome::Imported);
+    EXPECT_EQ(result.positions, 0);
+    EXPECT_EQ(host->dialogs, 1);
+    EXPECT_EQ(host->enables, 1);
+    EXPECT_EQ(count("Applicates"), 1);
+    EXPECT_EQ(count("ApplicatePositions"), 0);
+}
+
+TEST_P(OrderImportTest, TextsWithQuotesAreStoredAsWritten) {
+    host->fields.comment = "заказ 'срочный'";
+    host->fields.customer = "ООО \"Д'Артаньян\"";
+    const TOrderImportResult result =
+        importSheet(orderSheet({{"RAL 7024", 2500, 1200, 8, 5, "у стены 'A'; \"B\""}}));
+    ASSERT_EQ(result.outcome, TOrderImportResult::Outcome::Imported);
+    EXPECT_EQ(rows("select Comment from ApplicatePositions"), QStringList({"у стены 'A'; \"B\""}));
+    EXPECT_EQ(rows("select Comment from Applicates"), QStringList({"заказ 'срочный'"}));
+    EXPECT_EQ(rows("select Name from Customers"), QStringList({"ООО \"Д'Артаньян\""}));
+}
+
+TEST_P(OrderImportTest, PositionsGoToTheSavedOrderEvenWhenItsNumberOccursInAnother) {
+    exec("insert into Applicates (Number, Date, CustomerID, MatID, MaxW) values ('112', "
+         "'2026-03-01', 1, 2, 900)");
+    exec("insert into Applicates (Number, Date, CustomerID, MatID, MaxW) values ('12-А', "
+         "'2026-03-01', 1, 2, 900)");
+    host->fields.number = "12";
+    const TOrderImportResult result = importSheet(orderSheet({{"RAL 7024", 2500, 1200, 8, 5}}));
+    ASSERT_EQ(result.outcome, TOrderImportResult::Outcome::Imported);
+    EXPECT_EQ(scalar("select Number from Applicates where ID = " + QString::number(result.orderId))
+                  .toString(),
+              "12");
+    EXPECT_EQ(
+        rows("select a.Number from ApplicatePositions p join Applicates a on a.ID = p.ApplicateID"),
+        QStringList({"12"}));
+}
+
+TEST_P(OrderImportTest, DialogLeftWithoutSavingWritesNothing) {
+    host->saves = false;
+    const TOrderImportResult result = importSheet(orderSheet({{"RAL 7024", 2500, 1200, 8, 5}}));
+    EXPECT_EQ(result.outcome, TOrderImportResult::Outcome::NotSaved);
+    EXPECT_EQ(host->dialogs, 1);
+    EXPECT_EQ(prompts.messages.size(), 1);
+    expectNothingWritten();
+}
+
+// A statement the database refuses half way leaves no positions behind, not some of them.
+TEST_P(OrderImportTest, AFailingPositionsStatementLeavesNoPositions) {
+    if (GetParam() == Engine::Sqlite) {
+        exec("create trigger refuse before insert on ApplicatePositions when new.Comment = 'отказ' "
+             "begin select raise(abort, 'refused'); end");
+    } else {
+        exec("create function refuse() returns trigger language plpgsql as $$ begin "
+             "if new.Comment = 'отказ' then raise exception 'refused'; end if; return new; end $$");
+        exec("create trigger refuse before insert on ApplicatePositions for each row execute "
+             "function refuse()");
+    }
+    Rows data;
+    for (int i = 0; i < 150; ++i)
+        data.append({"RAL 7024", 2500, 1200, 8, 1, i == 120 ? "отказ" : ""});
+    const TOrderImportResult result = importSheet(orderSheet(data));
+    EXPECT_EQ(result.outcome, TOrderImportResult::Outcome::Aborted);
+    EXPECT_EQ(prompts.texts(), QStringList({abortText}));
+    EXPECT_EQ(count("ApplicatePositions"), 0);
+    EXPECT_EQ(host->enables + host->calculations, 0);
+}
+
+TEST_P(OrderImportTest, EveryKindOfSheetImportsTheSameOrder) {
+    const Rows sheet =
+        orderSheet({{"RAL 7024", 2500, 1200, 8, 5, "a"}, {"RAL 9005", 1200, 2000, 8, 3}});
+    QStringList results;
+    for (const QString name : {"order.xlsx", "order.xls", "order.csv"}) {
+        exec("delete from ApplicatePositions");
+        const QString path = dir.filePath(name);
+        if (name.endsWith("xlsx"))
+            writeXlsx(path, bookOf(sheet));
+        else if (name.endsWith("xls"))
+            writeXls(path, bookOf(sheet));
+        else
+            writeCsv(path, sheet);
+        const TOrderImportResult result = import().ImportOrderFile(path);
+        ASSERT_EQ(result.outcome, TOrderImportResult::Outcome::Imported) << name.toStdString();
+        results.append(rows("select Width, Height, ColorID, Quantity, Comment from "
+                            "ApplicatePositions order by ID")
+                           .join(";"));
+    }
+    EXPECT_EQ(results[0], "2500|1200|7|5|a;2000|1200|10|3|Лист повернут на 90");
+    EXPECT_EQ(results[1], results[0]);
+    EXPECT_EQ(results[2], results[0]);
+}
+
+TEST_P(OrderImportTest, AFileThatIsNoWorkbookIsAnErrorOfTheCallerAndReleasesTheApplication) {
+    const QString path = dir.filePath("order.xlsx");
+    writeFile(path, "not a workbook at all");
+    EXPECT_THROW(import().ImportOrderFile(path), ESheetError);
+    EXPECT_EQ(ExcelApp, nullptr);
+    EXPECT_EQ(TExcelApplication::Running(), nullptr);
+    EXPECT_TRUE(prompts.messages.isEmpty());
+    expectNothingWritten();
+}
+
+KORVANE_INSTANTIATE_ENGINES(OrderImportTest);
+
+} // namespace

@@ -1,0 +1,345 @@
+#include "WorkbookWriter.h"
+#include "Errors.h"
+#include "SheetReader.h"
+#include "XlsxInspector.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace korvane;
+using namespace korvane::test;
+
+namespace {
+
+constexpr qint64 EmuPerPixel = 9525;
+
+class WorkbookWriterTest : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    // A picture file of the given pixel size, at 96 dpi.
+    QString picture(const QString& name, int width, int height) {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(Qt::darkBlue);
+        image.setDotsPerMeterX(3780);
+        image.setDotsPerMeterY(3780);
+        const QString file = path(name);
+        EXPECT_TRUE(image.save(file));
+        return file;
+    }
+
+    XlsxInspector saved(const TWorkbookWriter& book, const QString& name = "book.xlsx") {
+        book.saveAs(path(name));
+        return XlsxInspector(path(name));
+    }
+
+    QStringList folderEntries() const {
+        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(WorkbookWriterTest, AddedSheetComesFirstAndActiveBesidesTheNewWorkbooksSheet) {
+    TWorkbookWriter book;
+    ASSERT_EQ(book.sheetCount(), 1);
+    TWorksheetWriter& added = book.addWorksheet();
+    added.setCell(1, 1, QStringLiteral("первый"));
+    EXPECT_EQ(&book.activeSheet(), &added);
+    EXPECT_EQ(&book.worksheet(1), &added);
+
+    const XlsxInspector file = saved(book);
+    ASSERT_EQ(file.sheetCount(), 2);
+    EXPECT_EQ(file.activeSheet(), 1);
+    EXPECT_EQ(file.sheet(1).name, added.name());
+    EXPECT_NE(file.sheet(1).name, file.sheet(2).name);
+    EXPECT_EQ(file.sheet(1).text(1, 1), "первый");
+    EXPECT_TRUE(file.sheet(2).cells.isEmpty());
+}
+
+TEST_F(WorkbookWriterTest, CellsKeepTextsAndNumbersAndAnEmptyTextClears) {
+    TWorkbookWriter book;
+    TWorksheetWriter& sheet = book.addWorksheet();
+    sheet.setCell(1, 1, QStringLiteral(" Фиброцементные плиты")); // leading blank kept
+    sheet.setCell(1, 2, QStringLiteral("3000"));                  // numeric-looking text stays text
+    sheet.setCell(2, 4, 72.0);
+    sheet.setCell(2, 5, 49.5);
+    sheet.setCell(3, 1, QStringLiteral("x"));
+    sheet.setCell(3, 1, QString());
+    sheet.range(5, 1, 6, 3)
+        .setValue({{QStringLiteral("a"), 1.5, QString()},
+                   {QString(), QStringLiteral("b"), QStringLiteral("1,5")}});
+
+    // Read back with the program's own reader; the used range starts at A1.
+    book.saveAs(path("book.xlsx"));
+    const TCellArray cells = ReadActiveSheet(path("book.xlsx"));
+    ASSERT_EQ(cells.firstRow(), 1);
+    ASSERT_EQ(cells.firstColumn(), 1);
+    EXPECT_EQ(cells.rowCount(), 6);
+    EXPECT_EQ(cells.columnCount(), 5);
+    EXPECT_EQ(cells.at(1, 1), TCellValue::text(QStringLiteral(" Фиброцементные плиты")));
+    EXPECT_EQ(cells.at(1, 2), TCellValue::text(QStringLiteral("3000")));
+    EXPECT_EQ(cells.at(2, 4), TCellValue::number(72));
+    EXPECT_EQ(cells.at(2, 5), TCellValue::number(49.5));
+    EXPECT_TRUE(cells.at(3, 1).isEmpty());
+    EXPECT_EQ(cells.at(5, 1), TCellValue::text(QStringLiteral("a")));
+    EXPECT_EQ(cells.at(5, 2), TCellValue::number(1.5));
+    EXPECT_TRUE(cells.at(5, 3).isEmpty());
+    EXPECT_TRUE(cells.at(6, 1).isEmpty());
+    EXPECT_EQ(cells.at(6, 3), TCellValue::text(QStringLiteral("1,5")));
+}
+
+TEST_F(WorkbookWriterTest, RangeAssignmentRejectsAnArrayOfAnotherShape) {
+    TWorkbookWriter book;
+    TWorksheetWriter& sheet = book.addWorksheet();
+    const struct {
+        const char* name;
+        QVector<QVector<QVariant>> values;
+    } cases[] = {
+        {"too few rows", {{1.0, 2.0}}},
+        {"too many rows", {{1.0, 2.0}, {1.0, 2.0}, {1.0, 2.0}}},
+        {"a short row", {{1.0, 2.0}, {1.0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(sheet.range(1, 1, 2, 2).setValue(c.values), Exception);
+        EXPECT_TRUE(sheet.cell(1, 1).isNull());
+    }
+    EXPECT_THROW(sheet.setCell(0, 1, 1.0), Exception);
+    EXPECT_THROW(sheet.setCell(1, TWorksheetWriter::MaxColumns + 1, 1.0), Exception);
+}
+
+TEST_F(WorkbookWriterTest, MergeKeepsTheTopLeftValueAndTakesInOverlappingAreas) {
+    TWorkbookWriter book;
+    TWorksheetWriter& sheet = book.addWorksheet();
+    sheet.setCell(3, 3, QStringLiteral("keep"));
+    sheet.setCell(3, 5, QStringLiteral("dropped"));
+    sheet.range(3, 3, 3, 8).select();
+    sheet.selection().setMergeCells(true);
+    EXPECT_EQ(sheet.cell(3, 3).toString(), "keep");
+    EXPECT_TRUE(sheet.cell(3, 5).isNull());
+
+    sheet.range(10, 1, 10, 2).setMergeCells(true);
+    sheet.range(10, 2, 11, 3).setMergeCells(true); // overlaps: one area A10:C11
+    ASSERT_EQ(sheet.merges().size(), 2u);
+    const XlsxSheet s = saved(book).sheet(1);
+    EXPECT_EQ(s.merges, (QStringList{"C3:H3", "A10:C11"}));
+    EXPECT_EQ(s.text(3, 3), "keep");
+    EXPECT_FALSE(s.value(3, 5).isValid());
+}
+
+TEST_F(WorkbookWriterTest, UsedRangeSpansValuesFormatsAndMerges) {
+    struct Case {
+        const char* name;
+        std::function<void(TWorksheetWriter&)> fill;
+        int row, column, lastRow, lastColumn;
+    };
+    const Case cases[] = {
+        {"empty sheet", [](TWorksheetWriter&) {}, 1, 1, 1, 1},
+        {"one value", [](TWorksheetWriter& s) { s.setCell(4, 2, 1.0); }, 4, 2, 4, 2},
+        {"values and a merge reaching further",
+         [](TWorksheetWriter& s) {
+             s.setCell(1, 2, QStringLiteral("a"));
+             s.setCell(3, 1, QStringLiteral("b"));
+             s.range(3, 3, 3, 8).setMergeCells(true);
+         },
+         1, 1, 3, 8},
+        {"a bordered blank below the values",
+         [](TWorksheetWriter& s) {
+             s.setCell(2, 2, QStringLiteral("a"));
+             s.range(5, 1, 6, 7).setBorderLineStyle(TBorderLineStyle::Continuous);
+         },
+         2, 1, 6, 7},
+        {"a cleared value leaves no trace",
+         [](TWorksheetWriter& s) {
+             s.setCell(2, 2, QStringLiteral("a"));
+             s.setCell(9, 9, QStringLiteral("b"));
+             s.setCell(9, 9, QString());
+         },
+         2, 2, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TWorkbookWriter book;
+        TWorksheetWriter& sheet = book.addWorksheet();
+        c.fill(sheet);
+        const TSheetRange used = sheet.usedRange();
+        EXPECT_EQ(used.row(), c.row);
+        EXPECT_EQ(used.column(), c.column);
+        EXPECT_EQ(used.lastRow(), c.lastRow);
+        EXPECT_EQ(used.lastColumn(), c.lastColumn);
+    }
+}
+
+TEST_F(WorkbookWriterTest, FormatsOfARangeReachTheFileCellByCell) {
+    TWorkbookWriter book;
+    TWorksheetWriter& sheet = book.addWorksheet();
+    sheet.range(1, 1, 2, 3)
+        .setValue({{QStringLiteral("Длина"), QStringLiteral("Ширина"), QString()},
+                   {QStringLiteral("3000"), QStringLiteral("1200"), QString()}});
+    sheet.range(1, 1, 2, 3).select();
+    sheet.selection().setBorderLineStyle(TBorderLineStyle::Continuous);
+    sheet.setCell(3, 1, QStringLiteral("ИТОГО:"));
+    TSheetRange used = sheet.usedRange();
+    used.setFontName(QStringLiteral("Calibri"));
+    used.setFontSize(14);
+    used.setFontBold(true);
+    used.setHorizontalAlignment(THorizontalAlignment::Left);
+
+    const XlsxSheet s = saved(book).sheet(1);
+    for (int r = 1; r <= 3; ++r) {
+        for (int c = 1; c <= 3; ++c) {
+            SCOPED_TRACE(QString("cell %1,%2").arg(r).arg(c).toStdString());
+            const XlsxCell cell = s.cell(r, c);
+            ASSERT_TRUE(s.has(r, c)); // formatted blanks are written too
+            EXPECT_EQ(cell.fontName, "Calibri");
+            EXPECT_EQ(cell.fontSize, 14);
+            EXPECT_TRUE(cell.bold);
+            EXPECT_EQ(cell.alignment, "left");
+            EXPECT_EQ(cell.thinBorder, r <= 2);
+        }
+    }
+    EXPECT_FALSE(s.has(4, 1));
+    EXPECT_FALSE(s.has(1, 4));
+    // Rows fit the larger font.
+    EXPECT_DOUBLE_EQ(s.rowHeights.value(1), 18.75);
+    EXPECT_DOUBLE_EQ(s.rowHeights.value(3), 18.75);
+    EXPECT_FALSE(s.rowHeights.contains(4));
+}
+
+TEST_F(WorkbookWriterTest, FormatValuesOutsideTheApplicationsRangesAreRefused) {
+    TWorkbookWriter book;
+    TSheetRange r = book.addWorksheet().range(1, 1, 1, 1);
+    EXPECT_THROW(r.setFontSize(0), Exception);
+    EXPECT_THROW(r.setHorizontalAlignment(THorizontalAlignment(0)), Exception);
+    EXPECT_THROW(r.setHorizontalAlignment(THorizontalAlignment(8)), Exception);
+}
+
+TEST_F(WorkbookWriterTest, AutoFitFollowsTheWidestTextOfTheRangeAndIgnoresMergedCells) {
+    TWorkbookWriter book;
+    TWorksheetWriter& sheet = book.addWorksheet();
+    sheet.setCell(1, 1, QStringLiteral("Номер партии, смена:"));
+    sheet.setCell(2, 1, QStringLiteral("Цвет"));
+    sheet.setCell(1, 2, QStringLiteral("1"));
+    sheet.setCell(3, 3, QStringLiteral(" Фиброцементные плиты, очень длинный текст"));
+    sheet.range(3, 3, 3, 8).setMergeCells(true);
+    sheet.setCell(40, 2, QStringLiteral("очень длинный текст вне диапазона подбора"));
+    TSheetRange fitted = sheet.range(1, 1, 3, 8);
+    fitted.autoFitColumns();
+    const double small = sheet.columnWidth(1);
+    EXPECT_GT(small, 15);
+    EXPECT_LT(small, 30);
+    EXPECT_LT(sheet.columnWidth(2), 5); // only "1" counts; row 40 is outside the range
+    EXPECT_DOUBLE_EQ(sheet.columnWidth(3), TWorksheetWriter::DefaultColumnWidth); // merged only
+    EXPECT_DOUBLE_EQ(sheet.columnWidth(9), TWorksheetWriter::DefaultColumnWidth); // not fitted
+
+    fitted.setFontSize(14);
+    fitted.setFontBold(true);
+    fitted.autoFitColumns();
+    EXPECT_GT(sheet.columnWidth(1), small * 1.2);
+
+    const XlsxSheet s = saved(book).sheet(1);
+    // The file counts the cell padding into the width.
+    EXPECT_NEAR(s.columnWidths.value(1), sheet.columnWidth(1), 1.0);
+    EXPECT_FALSE(s.columnWidths.contains(3));
+}
+
+TEST_F(WorkbookWriterTest, PictureSitsAtTheCellUnderItsCornerWithTheSizeAskedFor) {
+    TWorkbookWriter book;
+    TWorksheetWriter& sheet = book.addWorksheet();
+    const QString logo = picture("logo.png", 144, 48);
+    // Cell tops at 15 pt per row, lefts at 48 pt (64 px) per default column.
+    EXPECT_DOUBLE_EQ(sheet.cellTop(20, 1), 19 * 15.0);
+    EXPECT_DOUBLE_EQ(sheet.cellLeft(20, 3), 2 * 48.0);
+    sheet.addPicture(logo, sheet.cellLeft(1, 1), sheet.cellTop(1, 1), 108, 36);
+    sheet.addPicture(logo, sheet.cellLeft(20, 1), sheet.cellTop(20, 1), 54, 18);
+    sheet.addPicture(logo, 48 + 7.5, 15 * 4 + 3, 108, 36); // inside B5, 10 px and 4 px in
+    // Rows growing afterwards keep the pictures at their cells.
+    sheet.range(1, 1, 30, 2).setFontSize(14);
+
+    const XlsxSheet s = saved(book).sheet(1);
+    ASSERT_EQ(s.pictures.size(), 3);
+    const struct {
+        int row, column;
+        qint64 columnOffset, rowOffset, width, height;
+    } expected[] = {
+        {1, 1, 0, 0, 144, 48},
+        {20, 1, 0, 0, 72, 24},
+        {5, 2, 10, 4, 144, 48},
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const XlsxPicture& p = s.pictures[i];
+        EXPECT_EQ(p.row, expected[i].row);
+        EXPECT_EQ(p.column, expected[i].column);
+        EXPECT_EQ(p.columnOffset, expected[i].columnOffset * EmuPerPixel);
+        EXPECT_EQ(p.rowOffset, expected[i].rowOffset * EmuPerPixel);
+        EXPECT_EQ(p.width, expected[i].width * EmuPerPixel);
+        EXPECT_EQ(p.height, expected[i].height * EmuPerPixel);
+    }
+}
+
+TEST_F(WorkbookWriterTest, APictureThatCannotBeReadIsRefusedWhenAdded) {
+    TWorkbookWriter book;
+    TWorksheetWriter& sheet = book.addWorksheet();
+    QFile text(path("not-a-picture.png"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("plain text");
+    text.close();
+    for (const QString& file : {path("missing.png"), path("not-a-picture.png"), dir.path()}) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_THROW(sheet.addPicture(file, 0, 0, 10, 10), Exception);
+    }
+    EXPECT_TRUE(sheet.pictures().empty());
+}
+
+TEST_F(WorkbookWriterTest, SavingReplacesAnExistingFileWhateverItsExtension) {
+    for (const QString& name : {QString("report.xlsx"), QString("report.xls"), QString("report")}) {
+        SCOPED_TRACE(name.toStdString());
+        QFile old(path(name));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older file");
+        old.close();
+        TWorkbookWriter book;
+        book.addWorksheet().setCell(1, 1, name);
+        EXPECT_EQ(saved(book, name).sheet(1).text(1, 1), name);
+    }
+    EXPECT_EQ(folderEntries(), (QStringList{"report", "report.xls", "report.xlsx"}));
+}
+
+TEST_F(WorkbookWriterTest, AFailedSaveLeavesTheEarlierFileAndNoLeftovers) {
+    QFile old(path("report.xlsx"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an older file");
+    old.close();
+    const QString logo = picture("logo.png", 16, 16);
+    TWorkbookWriter book;
+    TWorksheetWriter& sheet = book.addWorksheet();
+    sheet.setCell(1, 1, QStringLiteral("новый"));
+    sheet.addPicture(logo, 0, 0, 12, 12);
+    ASSERT_TRUE(QFile::remove(logo)); // the picture vanishes before the save
+
+    EXPECT_THROW(book.saveAs(path("report.xlsx")), Exception);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "an older file");
+    EXPECT_EQ(folderEntries(), QStringList{"report.xlsx"});
+}
+
+TEST_F(WorkbookWriterTest, SavingIntoAFolderThatCannotTakeTheFileFails) {
+    QFile plain(path("plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    TWorkbookWriter book;
+    book.addWorksheet().setCell(1, 1, 1.0);
+    for (const QString& target :
+         {path("no such folder/report.xlsx"), path("plain/report.xlsx"), dir.path(), QString()}) {
+        SCOPED_TRACE(target.toStdString());
+        EXPECT_THROW(book.saveAs(target), Exception);
+    }
+    EXPECT_EQ(folderEntries(), QStringList{"plain"});
+}
+
+} // namespace

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <ostream>
+
+// Texts in test failures as text, not as arrays of UTF-16 units.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace korvane::test {
+
+// What a saved .xlsx says about its cells' formats, merges, sizes and pictures: the parts of a
+// workbook that reading cell values does not show. Rows and columns are numbered from 1.
+struct XlsxCell {
+    QVariant value; // text or number; null for a blank cell
+    QString fontName;
+    double fontSize = 0;
+    bool bold = false;
+    bool thinBorder = false; // a thin line on all four edges
+    QString alignment;       // "left", "center", ... or empty for general
+};
+
+struct XlsxPicture {
+    int row = 0, column = 0;                // the cell of the top-left corner
+    qint64 rowOffset = 0, columnOffset = 0; // EMU from that cell's corner
+    qint64 width = 0, height = 0;           // EMU
+};
+
+struct XlsxSheet {
+    QString name;
+    QMap<QPair<int, int>, XlsxCell> cells;
+    QStringList merges; // "C3:H3"
+    QMap<int, double> columnWidths;
+    QMap<int, double> rowHeights;
+    QVector<XlsxPicture> pictures;
+
+    bool has(int row, int column) const { return cells.contains({row, column}); }
+    XlsxCell cell(int row, int column) const { return cells.value({row, column}); }
+    QVariant value(int row, int column) const { return cell(row, column).value; }
+    QString text(int row, int column) const { return value(row, column).toString(); }
+    int lastRow() const;
+};
+
+class XlsxInspector {
+public:
+    explicit XlsxInspector(const QString& fileName); // throws std::runtime_error
+
+    int sheetCount() const { return int(FSheets.size()); }
+    int activeSheet() const { return FActive; } // from 1
+    const XlsxSheet& sheet(int index) const { return FSheets.at(index - 1); }
+
+private:
+    QVector<XlsxSheet> FSheets;
+    int FActive = 1;
+};
+
+// One cell reference such as "C3" as (row, column).
+QPair<int, int> cellPosition(const QString& reference);
+
+} // namespace korvane::test

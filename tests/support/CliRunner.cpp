@@ -1,0 +1,35 @@
+#include "CliRunner.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace korvane::test {
+
+CliResult runKorvane(const QStringList& arguments, int timeoutMs) {
+    QProcess process;
+    process.start(QStringLiteral(KORVANE_PROGRAM_DIR "/korvane"), arguments);
+    CliResult result;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        result.err = QStringLiteral("korvane did not finish");
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+QString writeSettings(const QTemporaryDir& dir, const QString& connectSection) {
+    QDir(dir.path()).mkpath(QStringLiteral("resources"));
+    const QString path = dir.filePath(QStringLiteral("resources/example.ini"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write((QStringLiteral("[CONNECT]\r\n") + connectSection +
+                QStringLiteral("[PROGSETTIG]\r\nAutoObrabotka=false\r\n"))
+                   .toUtf8());
+    return path;
+}
+
+} // namespace korvane::test
