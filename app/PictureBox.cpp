@@ -21,6 +21,11 @@ void TPictureBox::clearPicture() {
     showScaled();
 }
 
+void TPictureBox::setFillBox(bool fill) {
+    FFillBox = fill;
+    showScaled();
+}
+
 void TPictureBox::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
     showScaled();
@@ -31,7 +36,9 @@ void TPictureBox::showScaled() {
         clear();
         return;
     }
-    setPixmap(FPicture.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    setPixmap(FPicture.scaled(size(),
+                              FFillBox ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio,
+                              Qt::SmoothTransformation));
 }
 
 } // namespace korvane

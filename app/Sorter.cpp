@@ -1,6 +1,7 @@
 #include "Sorter.h"
 
 #include "Autoriz.h"
+#include "CalculationEngine.h"
 #include "DataGrid.h"
 #include "Handlers.h"
 #include "PictureBox.h"
@@ -114,7 +115,11 @@ TForm1::TForm1(TDataModule1& dataModule, IPrompts& prompts, TForm4& form4,
     connectHandlers();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // An order import holds the spreadsheet application only while it runs; nothing is expected
+    // here, and a failure to let go of it is of no concern at the end of the program.
+    StopExcel();
+}
 
 void TForm1::buildMenu() {
     QMenuBar* bar = menuBar();
@@ -135,6 +140,7 @@ void TForm1::buildBanner() {
     layout->setContentsMargins(0, 0, 8, 0);
     BannerImage = named(new TPictureBox(Panel1), "BannerImage");
     BannerImage->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    BannerImage->setFillBox(true);
     layout->addWidget(BannerImage, 0, 0, 3, 1);
     layout->setColumnStretch(0, 1);
     Button3 = named(new QPushButton(QStringLiteral("Расчет поддонов"), Panel1), "Button3");
@@ -566,7 +572,7 @@ void TForm1::NewZayavkaClick() {
     TWaitCursor wait;
     FDataModule.Archivate();
     PathZayavki->setText(path);
-    // TODO import
+    TOrderImport(FDataModule, FPrompts, *this).ImportOrderFile(path);
     ShowNewestOrderDate();
     RefreshApplications(PickedDayCondition());
 }
@@ -584,7 +590,66 @@ void TForm1::Button3Click() {
 }
 
 void TForm1::CheckProgress() {
-    // TODO calc
+    // A run started from within a run's message processing would share its transaction.
+    if (FCalcRunning)
+        return;
+    Button1->setEnabled(false);
+    Button2->setEnabled(false);
+    Button3->setEnabled(false);
+    FCalcCanceled = false;
+    FCalcStartTime = QDateTime::currentDateTime();
+    Button4->setEnabled(true);
+    FCalcRunning = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // Runs on every path, after the error box when there is one.
+    struct TEpilogue {
+        TForm1& form;
+        ~TEpilogue() {
+            form.Panel17->hide();
+            form.Button3->setEnabled(true);
+            form.FCalcRunning = false;
+            QApplication::restoreOverrideCursor();
+            QCoreApplication::processEvents();
+        }
+    } epilogue{*this};
+    try {
+        CalcProgress(QStringLiteral("Подготовка расчета"), 0, TCalculationFrame::StageCount);
+        TPalletCalculationEngine engine(FDataModule.ADOConnection1);
+        engine.OnProgress = [this](const QString& AStage, int APosition, int AMax) {
+            CalcProgress(AStage, APosition, AMax);
+        };
+        engine.OnCancel = [this] { return CalcCanceled(); };
+        engine.Execute();
+        setStatus(QStringLiteral("Расчет завершен"));
+    } catch (const ECalculationCanceled&) {
+        setStatus(QStringLiteral("Расчет прерван"));
+    } catch (const Exception& error) {
+        setStatus(QStringLiteral("Ошибка расчета"));
+        FPrompts.message(QStringLiteral("Ошибка расчета: ") + error.message(),
+                         IPrompts::Icon::Error);
+    }
+}
+
+std::optional<TNewOrderData> TForm1::ShowNewOrderDialog() {
+    if (!FForm2)
+        FForm2 = new TForm2(FDataModule, FPrompts, this);
+    QPointer<TForm2> dialog = FForm2;
+    dialog->exec();
+    if (!dialog)
+        return std::nullopt;
+    return dialog->NewOrderData();
+}
+
+bool TForm1::AutoCalculation() {
+    return CheckBox1->isChecked();
+}
+
+void TForm1::RunCalculation() {
+    CheckProgress();
+}
+
+void TForm1::EnableCalculation() {
+    Button3->setEnabled(true);
 }
 
 void TForm1::CentrePanel17() {

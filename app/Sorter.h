@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BDConnect.h"
+#include "OpenExcel.h"
 #include "Prompts.h"
 #include "SaveExcel.h"
 #include "SettingsFile.h"
@@ -32,7 +33,7 @@ class TPictureBox;
 // the chosen order and the contents of the chosen pallet; the commands for a new order, the
 // calculation, the layout reports, the colour dictionary, the connection and the archive. Created
 // once, by the start-up window after the first successful connection.
-class TForm1 : public QMainWindow, private IReportProgress {
+class TForm1 : public QMainWindow, private IReportProgress, private IOrderImportHost {
     Q_OBJECT
 public:
     static constexpr const char* FileFilter = "Таблицы|*.xls;*.xlsx|Все файлы|*.*";
@@ -157,6 +158,11 @@ private:
     void step() override;
     void setPosition(int position) override;
     void end() override;
+    // What the order import asks of the window.
+    std::optional<TNewOrderData> ShowNewOrderDialog() override;
+    bool AutoCalculation() override;
+    void RunCalculation() override;
+    void EnableCalculation() override;
     TSettingsFile settings() const;
 
     TDataModule1& FDataModule;
@@ -167,6 +173,7 @@ private:
     bool FShown = false;
     QDateTime FCalcStartTime;
     bool FCalcCanceled = false;
+    bool FCalcRunning = false;
 };
 
 } // namespace korvane

@@ -71,8 +71,17 @@ TForm2::TForm2(TDataModule1& dataModule, IPrompts& prompts, QWidget* parent)
 }
 
 bool TForm2::event(QEvent* event) {
-    if (event->type() == QEvent::WindowActivate)
+    // Showing the dialog activates it; later activations come back from a message box. The
+    // first activation after showing is the showing itself, handled when the dialog appears
+    // (a window system may not activate it at all).
+    if (event->type() == QEvent::Show) {
+        FActivatedByShow = true;
         RunHandler(FPrompts, [this] { FormActivate(); });
+    } else if (event->type() == QEvent::WindowActivate) {
+        if (!FActivatedByShow)
+            RunHandler(FPrompts, [this] { FormActivate(); });
+        FActivatedByShow = false;
+    }
     return QDialog::event(event);
 }
 
@@ -94,12 +103,81 @@ void TForm2::FormActivate() {
     LoadComboData();
 }
 
-void TForm2::LoadComboData() {}
+namespace {
 
-QString TForm2::SelectedMaterialID() const {
-    return {};
+const QColor FailedColour(Qt::yellow);
+const QColor PassedColour(Qt::white);
+
+void paint(QWidget* field, const QColor& colour) {
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, colour);
+    palette.setColor(QPalette::Button, colour);
+    field->setPalette(palette);
 }
 
-void TForm2::Button1Click() {}
+// Refills a list, keeping the text typed in its field.
+void refill(QComboBox* box, const QStringList& items) {
+    const QString typed = box->currentText();
+    box->clear();
+    box->addItems(items);
+    box->setEditText(typed);
+}
+
+} // namespace
+
+bool TForm2::IsMarked(const QWidget* field) {
+    return field->palette().color(QPalette::Base) == FailedColour;
+}
+
+void TForm2::LoadComboData() {
+    const TNewOrderLists lists = TNewOrder(FDataModule).LoadComboData();
+    refill(Zakazchik, lists.customers);
+    Material->clear();
+    for (const TMaterialEntry& entry : lists.materials)
+        Material->addItem(entry.text, entry.id);
+    Material->setCurrentIndex(lists.preselectedMaterial());
+    refill(MaxWeight, lists.maxWeights);
+}
+
+QString TForm2::SelectedMaterialID() const {
+    if (Material->currentIndex() < 0)
+        return QString();
+    return QString::number(Material->currentData().toInt());
+}
+
+TNewOrderFields TForm2::fields() const {
+    return {DZayavki->date(),         NZayavki->text(),     Zakazchik->currentText(),
+            MaxWeight->currentText(), SelectedMaterialID(), Comment->text()};
+}
+
+QWidget* TForm2::fieldWidget(TNewOrderField field) const {
+    switch (field) {
+    case TNewOrderField::Number:
+        return NZayavki;
+    case TNewOrderField::Customer:
+        return Zakazchik;
+    case TNewOrderField::MaxWeight:
+        return MaxWeight;
+    case TNewOrderField::Material:
+        break;
+    }
+    return Material;
+}
+
+void TForm2::Button1Click() {
+    const TNewOrderFields values = fields();
+    const TNewOrderCheck check = TNewOrder::Check(values);
+    for (TNewOrderField field : check.failed)
+        paint(fieldWidget(field), FailedColour);
+    if (!check.message.isEmpty())
+        FPrompts.message(check.message);
+    if (!check.passed())
+        return;
+    for (QWidget* field : std::initializer_list<QWidget*>{NZayavki, Zakazchik, MaxWeight, Material})
+        paint(field, PassedColour);
+    // A refused save leaves the dialog open for a correction.
+    FNewOrderData = TNewOrder(FDataModule).Save(values);
+    accept();
+}
 
 } // namespace korvane

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "BDConnect.h"
+#include "NewOrder.h"
 #include "Prompts.h"
 
 #include <QDialog>
+#include <optional>
 
 class QComboBox;
 class QDateEdit;
@@ -35,14 +37,24 @@ public:
     QString SelectedMaterialID() const;
     void Button1Click();
 
+    // The values the last save stored; empty until the dialog has saved an order.
+    const std::optional<TNewOrderData>& NewOrderData() const { return FNewOrderData; }
+    // Whether a field is painted as failing its check.
+    static bool IsMarked(const QWidget* field);
+
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QWidget* fieldWidget(TNewOrderField field) const;
+    TNewOrderFields fields() const;
+
     TDataModule1& FDataModule;
     IPrompts& FPrompts;
+    std::optional<TNewOrderData> FNewOrderData;
+    bool FActivatedByShow = false;
 };
 
 } // namespace korvane

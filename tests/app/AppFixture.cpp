@@ -11,10 +11,15 @@
 namespace korvane::test {
 
 QWidget* nextTabStop(QWidget* widget) {
-    QWidget* next = widget->nextInFocusChain();
-    while (next != widget && !(next->focusPolicy() & Qt::TabFocus))
-        next = next->nextInFocusChain();
-    return next;
+    for (QWidget* next = widget->nextInFocusChain(); next != widget;
+         next = next->nextInFocusChain()) {
+        // The editor inside a date picker or an editable list belongs to it.
+        if (widget->isAncestorOf(next) || !(next->focusPolicy() & Qt::TabFocus))
+            continue;
+        QWidget* parent = next->parentWidget();
+        return parent && parent->focusProxy() == next ? parent : next;
+    }
+    return widget;
 }
 
 void AppTest::SetUp() {
