@@ -1,9 +1,5 @@
 #include "CalculationEngine.h"
 
-#include "QuantityInRow.h"
-
-#include <cmath>
-
 namespace korvane {
 
 namespace {
@@ -11,6 +7,57 @@ namespace {
 QString number(qint64 value) {
     return QString::number(value);
 }
+
+// Sheets per row (see CalcQuantityInRow) over a sheet-width and a count expression, both NULL-free.
+QString QuantityInRowSql(const QString& AWidth, const QString& ACount) {
+    const QString base = QStringLiteral("(case when %1 <= 300 then 4 when %1 <= 400 then 3 "
+                                        "when %1 <= 750 then 2 else 1 end)")
+                             .arg(AWidth);
+    return QStringLiteral("(case when %1 > 0 and %1 < %2 then %1 else %2 end)").arg(ACount, base);
+}
+
+// ---- Positions. Every test reads a position with its order "a" and material "m"; a position
+// without either is neither too high nor too heavy.
+
+const QString PositionLimits = QStringLiteral(" inner join Applicates a on a.ID = %1.ApplicateID "
+                                              "inner join Materials m on m.id = a.MatID");
+
+// Rows of the position (full rows only) above its material's stack limit (none counts as 0).
+// A missing width or count reads as 0, as a value read from a row does.
+QString positionTooHigh(const QString& ap) {
+    const QString count = QStringLiteral("coalesce(%1.Quantity,0)").arg(ap);
+    return count + QStringLiteral(" / ") +
+           QuantityInRowSql(QStringLiteral("coalesce(%1.Height,0)").arg(ap), count) +
+           QStringLiteral(" > coalesce(m.MaxH,0)");
+}
+
+// Heavier than its order's weight limit; an order without one never is.
+QString positionTooHeavy(const QString& ap) {
+    return QStringLiteral("%1.Width*%1.Height*%1.Quantity*m.Weight1m2*1e-6 > a.MaxW").arg(ap);
+}
+
+QString positionNeedsSplit(const QString& ap) {
+    return QStringLiteral("(") + positionTooHigh(ap) + QStringLiteral(" or ") +
+           positionTooHeavy(ap) + QStringLiteral(")");
+}
+
+// ---- Pallets. Every pallet with its load and limits, as one derived table: W its weight, R its
+// full rows, H and MW the largest stack and weight limits of the orders on it; all 0 for a
+// pallet without rows. Each measure keeps its own path to the order: the weight follows the
+// position's order (and needs its material), the limits the order named on the assignment (the
+// stack limit through its material). Outer joins keep every assignment in the one grouping; a
+// missing link leaves NULL, which the sums and maxima skip.
+const QString PalletMeasures = QStringLiteral(
+    "(select p.ID, p.ColorID, p.Number, p.Length, p.Width, coalesce(t.W,0) W, "
+    "coalesce(t.R,0) R, coalesce(t.H,0) H, coalesce(t.MW,0) MW from Palletes p left join "
+    "(select s.PalleteID, sum(ap.Width*ap.Height*s.Quantity*wm.Weight1m2)*1e-6 W, "
+    "sum(s.Quantity / nullif(s.QuantityInRow,0)) R, max(lm.MaxH) H, max(la.MaxW) MW "
+    "from Solutions s left join ApplicatePositions ap on ap.ID = s.PosID "
+    "left join Applicates wa on wa.ID = ap.ApplicateID left join Materials wm on wm.id = wa.MatID "
+    "left join Applicates la on la.ID = s.ApplicateID left join Materials lm on lm.id = la.MatID "
+    "group by s.PalleteID) t on t.PalleteID = p.ID) x");
+
+const QString PalletOverLimit = QStringLiteral("(x.R > x.H or x.MW < x.W)");
 
 } // namespace
 
@@ -27,6 +74,16 @@ void TPalletCalculationEngine::Execute() {
     });
 }
 
+void TPalletCalculationEngine::FailOnFirstRow(
+    const QString& ARowsSql, const std::function<QString(const TQuery&)>& AStatement) {
+    CheckCanceled();
+    const auto rows = CreateQuery();
+    rows->setSql(ARowsSql);
+    rows->open();
+    if (!rows->isEmpty())
+        ExecSQLText(AStatement(*rows));
+}
+
 // ---- Stage 1: positions that do not fit on one pallet by themselves are halved, pass by pass.
 
 void TPalletCalculationEngine::SplitLargePositions() {
@@ -35,33 +92,49 @@ void TPalletCalculationEngine::SplitLargePositions() {
     while (AnyPositionNeedsSplit() && pass < PassLimit) {
         CheckCanceled();
         ++pass;
-        // Parts made in this pass are first looked at in the next one.
-        ForEachRow(QStringLiteral("select ID, ApplicateID, Width, Height, Quantity, ColorID "
-                                  "from ApplicatePositions order by ID"),
-                   [this](const TQuery& row) {
-                       SplitPosition(row);
-                       return true;
-                   });
+        HalvePositions();
         ReportProgress(QStringLiteral("Расщепление больших позиций: проход ") + number(pass), 1);
     }
 }
 
-void TPalletCalculationEngine::SplitPosition(const TQuery& ARow) {
-    const int id = IntegerValue(ARow.value(QStringLiteral("ID")));
-    const int quantity = IntegerValue(ARow.value(QStringLiteral("Quantity")));
-    if (quantity <= 1 || !(PositionTooHigh(id) || PositionTooHeavy(id)))
-        return;
-    const int half = quantity / 2;
+bool TPalletCalculationEngine::AnyPositionNeedsSplit() {
+    return QueryInteger(QStringLiteral("select 1 from ApplicatePositions ap") +
+                        PositionLimits.arg(QStringLiteral("ap")) + QStringLiteral(" where ") +
+                        positionNeedsSplit(QStringLiteral("ap")) + QStringLiteral(" limit 1")) != 0;
+}
+
+// A pass looks at the positions that exist when it starts: the parts it makes wait for the next.
+// Whether a position is split depends on that position alone, so the order of the splits within
+// a pass does not matter, only the order of the new keys.
+void TPalletCalculationEngine::HalvePositions() {
+    const QString toSplit =
+        QStringLiteral(" from ApplicatePositions ap") + PositionLimits.arg(QStringLiteral("ap")) +
+        QStringLiteral(" where ap.Quantity > 1 and ") + positionNeedsSplit(QStringLiteral("ap"));
+    const QVariantList pass = QueryValues(
+        QStringLiteral("select coalesce(max(ID),0), (select min(ap.ID)") + toSplit +
+        QStringLiteral(" and (ap.Width is null or ap.Height is null or ap.ColorID is null)) from "
+                       "ApplicatePositions"));
+    const QString lastPosition = number(IntegerValue(pass.value(0)));
+    // A position to split without one of the values its part copies.
+    const int withoutValue = IntegerValue(pass.value(1));
+    if (withoutValue != 0)
+        FailOnFirstRow(QStringLiteral("select ID, ApplicateID, Width, Height, Quantity, ColorID "
+                                      "from ApplicatePositions where ID = ") +
+                           number(withoutValue),
+                       &TCalculationFrame::PositionPartInsert);
     ExecSQLText(QStringLiteral("insert into ApplicatePositions (ApplicateID, Width, Height, "
-                               "Quantity, Comment, ColorID) values (") +
-                RowValueText(ARow.value(QStringLiteral("ApplicateID"))) + QLatin1Char(',') +
-                RowValueText(ARow.value(QStringLiteral("Width"))) + QLatin1Char(',') +
-                RowValueText(ARow.value(QStringLiteral("Height"))) + QLatin1Char(',') +
-                number(half) + QStringLiteral(",'(часть позиции ") + number(id) +
-                QStringLiteral(")',") + RowValueText(ARow.value(QStringLiteral("ColorID"))) +
-                QLatin1Char(')'));
-    ExecSQLText(QStringLiteral("update ApplicatePositions set Quantity = ") +
-                number(quantity - half) + QStringLiteral(" where ID = ") + number(id));
+                               "Quantity, Comment, ColorID) select ap.ApplicateID, ap.Width, "
+                               "ap.Height, ap.Quantity / 2, '(часть позиции ' || ap.ID || ')', "
+                               "ap.ColorID") +
+                toSplit + QStringLiteral(" and ap.ID <= ") + lastPosition +
+                QStringLiteral(" order by ap.ID"));
+    ExecSQLText(QStringLiteral("update ApplicatePositions set Quantity = Quantity - Quantity / 2 "
+                               "where ID <= ") +
+                lastPosition +
+                QStringLiteral(" and Quantity > 1 and exists (select 1 from Applicates a "
+                               "inner join Materials m on m.id = a.MatID where a.ID = "
+                               "ApplicatePositions.ApplicateID and ") +
+                positionNeedsSplit(QStringLiteral("ApplicatePositions")) + QStringLiteral(")"));
 }
 
 // ---- Stage 2: every position, whole, on the first pallet of its colour.
@@ -69,36 +142,35 @@ void TPalletCalculationEngine::SplitPosition(const TQuery& ARow) {
 void TPalletCalculationEngine::DistributeInitial() {
     ReportProgress(QStringLiteral("Начальное распределение поддонов"), 2);
     DeleteAllPallets();
-    ForEachRow(QStringLiteral("select distinct ColorID from ApplicatePositions order by ColorID"),
-               [this](const TQuery& row) {
-                   ExecSQLText(QStringLiteral("insert into Palletes (ColorID) values (") +
-                               RowValueText(row.value(QStringLiteral("ColorID"))) +
-                               QLatin1Char(')'));
-                   return true;
-               });
-    const auto lookup = CreateQuery();
-    ForEachRow(
-        QStringLiteral("select ID, ApplicateID, Height, Quantity, ColorID from ApplicatePositions "
-                       "order by ID"),
-        [&](const TQuery& row) {
-            lookup->setSql(QStringLiteral("select ID from Palletes where ColorID = ") +
-                           RowValueText(row.value(QStringLiteral("ColorID"))) +
-                           QStringLiteral(" order by ID limit 1"));
-            lookup->open();
-            const int pallet = IntegerValue(lookup->value(0));
-            lookup->close();
-            const int inRow =
-                CalcQuantityInRow(IntegerValue(row.value(QStringLiteral("Height"))),
-                                  IntegerValue(row.value(QStringLiteral("Quantity"))));
-            ExecSQLText(QStringLiteral("insert into Solutions (ApplicateID, PosID, PalleteID, "
-                                       "QuantityInRow, Quantity) values (") +
-                        RowValueText(row.value(QStringLiteral("ApplicateID"))) + QLatin1Char(',') +
-                        RowValueText(row.value(QStringLiteral("ID"))) + QLatin1Char(',') +
-                        number(pallet) + QLatin1Char(',') + number(inRow) + QLatin1Char(',') +
-                        RowValueText(row.value(QStringLiteral("Quantity"))) + QLatin1Char(')'));
-            return true;
-        });
+    CreatePalletPerColor();
+    PlacePositions();
     UpdatePalletSizes();
+}
+
+void TPalletCalculationEngine::CreatePalletPerColor() {
+    // A position without colour leaves its pallet's statement without a value.
+    FailOnFirstRow(
+        QStringLiteral("select ColorID from ApplicatePositions where ColorID is null limit 1"),
+        [](const TQuery& row) { return ColorPalletInsert(row.value(0)); });
+    ExecSQLText(QStringLiteral("insert into Palletes (ColorID) select distinct ColorID from "
+                               "ApplicatePositions order by ColorID"));
+}
+
+void TPalletCalculationEngine::PlacePositions() {
+    FailOnFirstRow(QStringLiteral("select ID, ApplicateID, Height, Quantity, ColorID from "
+                                  "ApplicatePositions where ApplicateID is null or Quantity is "
+                                  "null order by ID limit 1"),
+                   [this](const TQuery& row) {
+                       return SolutionInsert(row, QueryInteger(ColorPalletLookup(
+                                                      row.value(QStringLiteral("ColorID")))));
+                   });
+    ExecSQLText(QStringLiteral("insert into Solutions (ApplicateID, PosID, PalleteID, "
+                               "QuantityInRow, Quantity) select ap.ApplicateID, ap.ID, "
+                               "coalesce((select min(p.ID) from Palletes p where p.ColorID = "
+                               "ap.ColorID),0), ") +
+                QuantityInRowSql(QStringLiteral("coalesce(ap.Height,0)"),
+                                 QStringLiteral("coalesce(ap.Quantity,0)")) +
+                QStringLiteral(", ap.Quantity from ApplicatePositions ap order by ap.ID"));
 }
 
 // ---- Stage 3: every pallet over a limit gives every second row to a new pallet, pass by pass.
@@ -106,78 +178,68 @@ void TPalletCalculationEngine::DistributeInitial() {
 void TPalletCalculationEngine::SplitPallets() {
     ReportProgress(QStringLiteral("Расщепление исходных поддонов"), 3);
     int pass = 0;
-    while (AnyPalletNeedsSplit() && pass < PassLimit) {
+    for (;;) {
+        const QVariantList over = QueryValues(
+            QStringLiteral("select count(*), min(case when x.Length is null or x.Width is null or "
+                           "x.ColorID is null then x.ID end) from ") +
+            PalletMeasures + QStringLiteral(" where ") + PalletOverLimit);
+        if (IntegerValue(over.value(0)) == 0 || pass >= PassLimit)
+            break;
         CheckCanceled();
         ++pass;
-        // A new pallet names the pallet it splits in Number until the end of the pass.
-        ForEachRow(QStringLiteral("select ID, Length, Width, ColorID from Palletes order by ID"),
-                   [this](const TQuery& row) {
-                       const int id = IntegerValue(row.value(QStringLiteral("ID")));
-                       if (PalletTooHigh(id) || PalletTooHeavy(id))
-                           ExecSQLText(
-                               QStringLiteral("insert into Palletes (Length, Width, ColorID, "
-                                              "Number) values (") +
-                               RowValueText(row.value(QStringLiteral("Length"))) +
-                               QLatin1Char(',') + RowValueText(row.value(QStringLiteral("Width"))) +
-                               QLatin1Char(',') +
-                               RowValueText(row.value(QStringLiteral("ColorID"))) +
-                               QStringLiteral(",'") + number(id) + QStringLiteral("')"));
-                       return true;
-                   });
+        // A pallet over a limit without stored sizes leaves its copy's statement without values.
+        const int withoutSizes = IntegerValue(over.value(1));
+        if (withoutSizes != 0)
+            FailOnFirstRow(QStringLiteral("select ID, Length, Width, ColorID from Palletes "
+                                          "where ID = ") +
+                               number(withoutSizes),
+                           &TCalculationFrame::SplitPalletInsert);
+        // A new pallet names the pallet it splits in Number until the end of the pass. Pallets
+        // made now have no rows, so they change no other pallet's test.
+        ExecSQLText(QStringLiteral("insert into Palletes (Length, Width, ColorID, Number) select "
+                                   "x.Length, x.Width, x.ColorID, cast(x.ID as text) from ") +
+                    PalletMeasures + QStringLiteral(" where ") + PalletOverLimit +
+                    QStringLiteral(" order by x.ID"));
         DealOutRows();
-        ExecSQLText(QStringLiteral("update Palletes set Number = null"));
+        // Only the new pallets carry a mark; leaving the others alone keeps a long run from
+        // piling up row versions inside its one transaction.
+        ExecSQLText(QStringLiteral("update Palletes set Number = null where Number is not null"));
         UpdatePalletSizes();
         ReportProgress(QStringLiteral("Расщепление исходных поддонов: проход ") + number(pass), 3);
     }
 }
 
-// One count runs over the rows of all pallets, so whether a pallet's largest row stays or moves
-// depends on the rows listed before it. Rows of equal footprint keep their key order.
+// One count runs over the rows of all pallets (by pallet, largest footprint first, equal
+// footprints in key order), so whether a pallet's largest row stays or moves depends on the rows
+// listed before it. Every even row moves to the new pallet of its pallet, if it has one.
 void TPalletCalculationEngine::DealOutRows() {
-    int counter = 0;
-    ForEachRow(QStringLiteral("select s.ID, s.PalleteID, ap.Width*ap.Height*s.QuantityInRow "
-                              "SortValue from Solutions s inner join ApplicatePositions ap on "
-                              "ap.ID = s.PosID order by s.PalleteID, "
-                              "ap.Width*ap.Height*s.QuantityInRow desc nulls last, s.ID"),
-               [&](const TQuery& row) {
-                   ++counter;
-                   if (counter % 2 != 0)
-                       return true;
-                   const QString pallet =
-                       number(IntegerValue(row.value(QStringLiteral("PalleteID"))));
-                   const int newPallet = QueryInteger(
-                       QStringLiteral("select pn.ID from Palletes p inner join Palletes pn on "
-                                      "pn.ColorID = p.ColorID and pn.Number = '") +
-                       pallet + QStringLiteral("' where p.ID = ") + pallet +
-                       QStringLiteral(" order by pn.ID limit 1"));
-                   if (newPallet != 0)
-                       ExecSQLText(QStringLiteral("update Solutions set PalleteID = ") +
-                                   number(newPallet) + QStringLiteral(" where ID = ") +
-                                   RowValueText(row.value(QStringLiteral("ID"))));
-                   return true;
-               });
+    ExecSQLText(QStringLiteral(
+        "update Solutions set PalleteID = d.NewPallet from (select o.ID, n.NewPallet from "
+        "(select s.ID, s.PalleteID, row_number() over (order by s.PalleteID, "
+        "ap.Width*ap.Height*s.QuantityInRow desc nulls last, s.ID) RowNo from Solutions s "
+        "inner join ApplicatePositions ap on ap.ID = s.PosID) o "
+        "inner join (select p.ID Pallet, min(pn.ID) NewPallet from Palletes p inner join "
+        "Palletes pn on pn.ColorID = p.ColorID and pn.Number = cast(p.ID as text) group by p.ID) "
+        "n on n.Pallet = o.PalleteID where o.RowNo % 2 = 0) d where d.ID = Solutions.ID"));
 }
 
 // ---- Stage 4: the pallet with most weight to spare joins the heaviest pallet that fits on it.
 
 void TPalletCalculationEngine::TransferWholePallets() {
     ReportProgress(QStringLiteral("Переброска целых поддонов"), 4);
-    int spareWeight = TotalSpareWeight();
-    int spareRows = TotalSpareRows();
+    auto [spareWeight, spareRows] = SpareTotals();
     int previous = 0;
     int pass = 0;
     auto recomputeTotals = [&] {
         previous = spareWeight;
-        spareWeight = TotalSpareWeight();
-        spareRows = TotalSpareRows();
+        std::tie(spareWeight, spareRows) = SpareTotals();
     };
     while (spareWeight >= 0 && spareRows >= 0 && spareWeight != previous && pass < PassLimit) {
         CheckCanceled();
         ++pass;
-        const int source = FindSourcePallet();
+        const auto [source, target] = FindSourceAndTarget();
         if (source == 0)
             return;
-        const int target = FindTargetPallet(source);
         if (target != 0) {
             ExecSQLText(QStringLiteral("update Solutions set PalleteID = ") + number(target) +
                         QStringLiteral(" where PalleteID = ") + number(source));
@@ -191,9 +253,32 @@ void TPalletCalculationEngine::TransferWholePallets() {
                     QStringLiteral("select count(*) from Palletes where Number is null")) == 0)
                 recomputeTotals();
         }
-        UpdatePalletSizes();
+        // Stored sizes are not refreshed here: nothing in this stage reads them, stage 5 refreshes
+        // every pallet that holds rows, and a pallet only loses its rows here when it is deleted.
         ReportProgress(QStringLiteral("Переброска целых поддонов: проход ") + number(pass), 4);
     }
+}
+
+std::pair<int, int> TPalletCalculationEngine::SpareTotals() {
+    const QVariantList totals =
+        QueryValues(QStringLiteral("select coalesce(sum(") +
+                    FConnection.dialect().truncToInt(QStringLiteral("x.MW - x.W")) +
+                    QStringLiteral("),0), coalesce(sum(x.H - x.R),0) from ") + PalletMeasures);
+    return {IntegerValue(totals.value(0)), IntegerValue(totals.value(1))};
+}
+
+// Ties go to the pallet with the lower key: a later pallet wins only with strictly more room (the
+// source) or strictly more weight (the target). The target's load must fit into the room left on
+// the source under the source's own limits; a source without colour looks for colour 0.
+std::pair<int, int> TPalletCalculationEngine::FindSourceAndTarget() {
+    const QVariantList pair = QueryValues(
+        QStringLiteral("with m as (select * from ") + PalletMeasures +
+        QStringLiteral("), src as (select ID, MW - W SpareW, H - R SpareR, coalesce(ColorID,0) "
+                       "Color from m where Number is null order by MW - W desc, ID limit 1) "
+                       "select src.ID, coalesce((select c.ID from m c where c.ID <> src.ID and "
+                       "c.ColorID = src.Color and c.W <= src.SpareW and c.R <= src.SpareR "
+                       "order by c.W desc, c.ID limit 1),0) from src"));
+    return {IntegerValue(pair.value(0)), IntegerValue(pair.value(1))};
 }
 
 // ---- Stage 5: final stored sizes and the turning notes.
@@ -202,168 +287,6 @@ void TPalletCalculationEngine::RefinePalletSizes() {
     ReportProgress(QStringLiteral("Уточнение размеров поддонов"), 5);
     UpdatePalletSizes();
     MarkRowsToTurn();
-}
-
-// ---- Measures and tests.
-
-int TPalletCalculationEngine::CalcQuantityInRow(int AWidth, int ACount) {
-    return korvane::CalcQuantityInRow(AWidth, ACount);
-}
-
-bool TPalletCalculationEngine::PositionTooHigh(int APosition) {
-    const auto query = CreateQuery();
-    query->setSql(QStringLiteral("select ap.Height, ap.Quantity, coalesce(m.MaxH,0) MaxH from "
-                                 "ApplicatePositions ap inner join Applicates a on a.ID = "
-                                 "ap.ApplicateID inner join Materials m on m.id = a.MatID "
-                                 "where ap.ID = ") +
-                  number(APosition));
-    query->open();
-    if (query->isEmpty())
-        return false;
-    const int height = IntegerValue(query->value(QStringLiteral("Height")));
-    const int quantity = IntegerValue(query->value(QStringLiteral("Quantity")));
-    const int maxH = IntegerValue(query->value(QStringLiteral("MaxH")));
-    return quantity / CalcQuantityInRow(height, quantity) > maxH;
-}
-
-bool TPalletCalculationEngine::PositionTooHeavy(int APosition) {
-    return QueryInteger(QStringLiteral("select case when ap.Width*ap.Height*ap.Quantity*"
-                                       "m.Weight1m2*1e-6 > a.MaxW then 1 else 0 end from "
-                                       "ApplicatePositions ap inner join Applicates a on a.ID = "
-                                       "ap.ApplicateID inner join Materials m on m.id = a.MatID "
-                                       "where ap.ID = ") +
-                        number(APosition)) == 1;
-}
-
-double TPalletCalculationEngine::PalletWeight(int APallet) {
-    return QueryFloat(
-        QStringLiteral("select coalesce(sum(ap.Width*ap.Height*s.Quantity*m.Weight1m2)*1e-6,0) "
-                       "from Solutions s inner join ApplicatePositions ap on ap.ID = s.PosID "
-                       "inner join Applicates a on a.ID = ap.ApplicateID inner join Materials m "
-                       "on m.id = a.MatID where s.PalleteID = ") +
-        number(APallet));
-}
-
-int TPalletCalculationEngine::PalletRows(int APallet) {
-    return QueryInteger(QStringLiteral("select coalesce(sum(s.Quantity / "
-                                       "nullif(s.QuantityInRow,0)),0) from Solutions s "
-                                       "where s.PalleteID = ") +
-                        number(APallet));
-}
-
-int TPalletCalculationEngine::PalletMaxH(int APallet) {
-    return QueryInteger(QStringLiteral("select coalesce(max(m.MaxH),0) from Solutions s inner "
-                                       "join Applicates a on a.ID = s.ApplicateID inner join "
-                                       "Materials m on m.id = a.MatID where s.PalleteID = ") +
-                        number(APallet));
-}
-
-double TPalletCalculationEngine::PalletMaxW(int APallet) {
-    return QueryFloat(QStringLiteral("select coalesce(max(a.MaxW),0) from Solutions s inner join "
-                                     "Applicates a on a.ID = s.ApplicateID where s.PalleteID = ") +
-                      number(APallet));
-}
-
-double TPalletCalculationEngine::PalletSpareWeight(int APallet) {
-    const double limit = PalletMaxW(APallet);
-    return limit - PalletWeight(APallet);
-}
-
-int TPalletCalculationEngine::PalletSpareRows(int APallet) {
-    const int limit = PalletMaxH(APallet);
-    return limit - PalletRows(APallet);
-}
-
-bool TPalletCalculationEngine::PalletTooHigh(int APallet) {
-    const int rows = PalletRows(APallet);
-    return rows > PalletMaxH(APallet);
-}
-
-bool TPalletCalculationEngine::PalletTooHeavy(int APallet) {
-    const double weight = PalletWeight(APallet);
-    return PalletMaxW(APallet) < weight;
-}
-
-bool TPalletCalculationEngine::AnyPositionNeedsSplit() {
-    bool found = false;
-    ForEachRow(QStringLiteral("select ID from ApplicatePositions order by ID"),
-               [&](const TQuery& row) {
-                   const int id = IntegerValue(row.value(0));
-                   found = PositionTooHigh(id) || PositionTooHeavy(id);
-                   return !found;
-               });
-    return found;
-}
-
-bool TPalletCalculationEngine::AnyPalletNeedsSplit() {
-    bool found = false;
-    ForEachRow(QStringLiteral("select ID from Palletes order by ID"), [&](const TQuery& row) {
-        const int id = IntegerValue(row.value(0));
-        found = PalletTooHigh(id) || PalletTooHeavy(id);
-        return !found;
-    });
-    return found;
-}
-
-int TPalletCalculationEngine::TotalSpareWeight() {
-    qint64 total = 0;
-    ForEachRow(QStringLiteral("select ID from Palletes order by ID"), [&](const TQuery& row) {
-        // Each pallet's spare weight loses its fraction before it is added.
-        total += qint64(std::trunc(PalletSpareWeight(IntegerValue(row.value(0)))));
-        return true;
-    });
-    return int(total);
-}
-
-int TPalletCalculationEngine::TotalSpareRows() {
-    qint64 total = 0;
-    ForEachRow(QStringLiteral("select ID from Palletes order by ID"), [&](const TQuery& row) {
-        total += PalletSpareRows(IntegerValue(row.value(0)));
-        return true;
-    });
-    return int(total);
-}
-
-// Ties go to the pallet listed first (the lowest key): a later one wins only when strictly greater.
-int TPalletCalculationEngine::FindSourcePallet() {
-    int source = 0;
-    double bestSpare = 0;
-    ForEachRow(QStringLiteral("select ID from Palletes where Number is null order by ID"),
-               [&](const TQuery& row) {
-                   const int id = IntegerValue(row.value(0));
-                   const double spare = PalletSpareWeight(id);
-                   if (source == 0 || spare > bestSpare) {
-                       source = id;
-                       bestSpare = spare;
-                   }
-                   return true;
-               });
-    return source;
-}
-
-// The candidate's load must fit into the room left on the source under the source's own limits.
-int TPalletCalculationEngine::FindTargetPallet(int ASource) {
-    const double spareWeight = PalletSpareWeight(ASource);
-    const int spareRows = PalletSpareRows(ASource);
-    const int color = QueryInteger(
-        QStringLiteral("select coalesce(ColorID,0) from Palletes where ID = ") + number(ASource));
-    int target = 0;
-    double targetWeight = 0;
-    ForEachRow(QStringLiteral("select ID from Palletes where ID <> ") + number(ASource) +
-                   QStringLiteral(" and ColorID = ") + number(color) +
-                   QStringLiteral(" order by ID"),
-               [&](const TQuery& row) {
-                   const int id = IntegerValue(row.value(0));
-                   const double weight = PalletWeight(id);
-                   const int rows = PalletRows(id);
-                   if (weight <= spareWeight && rows <= spareRows &&
-                       (target == 0 || weight > targetWeight)) {
-                       target = id;
-                       targetWeight = weight;
-                   }
-                   return true;
-               });
-    return target;
 }
 
 } // namespace korvane

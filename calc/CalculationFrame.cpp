@@ -1,5 +1,7 @@
 #include "CalculationFrame.h"
 
+#include "QuantityInRow.h"
+
 #include <cmath>
 
 namespace korvane {
@@ -58,6 +60,19 @@ double TCalculationFrame::QueryFloat(const QString& ASql, double ADefault) {
     return value.isNull() ? ADefault : value.toDouble();
 }
 
+QVariantList TCalculationFrame::QueryValues(const QString& ASql) {
+    CheckCanceled();
+    const auto query = CreateQuery();
+    query->setSql(ASql);
+    query->open();
+    QVariantList values;
+    if (!query->isEmpty()) {
+        for (int column = 0; column < query->fieldCount(); ++column)
+            values.append(query->value(column));
+    }
+    return values;
+}
+
 void TCalculationFrame::ForEachRow(const QString& ASql,
                                    const std::function<bool(const TQuery&)>& AHandle) {
     const auto query = CreateQuery();
@@ -91,6 +106,49 @@ void TCalculationFrame::MarkRowsToTurn() {
         "update Solutions set Comment = coalesce(Solutions.Comment || ' ', '') || "
         "'Повернуть на 90 град.' from ApplicatePositions ap "
         "where ap.ID = Solutions.PosID and ap.Width < ap.Height * Solutions.QuantityInRow"));
+}
+
+QString TCalculationFrame::PositionPartInsert(const TQuery& APosition) {
+    const int id = IntegerValue(APosition.value(QStringLiteral("ID")));
+    const int half = IntegerValue(APosition.value(QStringLiteral("Quantity"))) / 2;
+    return QStringLiteral("insert into ApplicatePositions (ApplicateID, Width, Height, Quantity, "
+                          "Comment, ColorID) values (") +
+           RowValueText(APosition.value(QStringLiteral("ApplicateID"))) + QLatin1Char(',') +
+           RowValueText(APosition.value(QStringLiteral("Width"))) + QLatin1Char(',') +
+           RowValueText(APosition.value(QStringLiteral("Height"))) + QLatin1Char(',') +
+           QString::number(half) + QStringLiteral(",'(часть позиции ") + QString::number(id) +
+           QStringLiteral(")',") + RowValueText(APosition.value(QStringLiteral("ColorID"))) +
+           QLatin1Char(')');
+}
+
+QString TCalculationFrame::ColorPalletInsert(const QVariant& AColor) {
+    return QStringLiteral("insert into Palletes (ColorID) values (") + RowValueText(AColor) +
+           QLatin1Char(')');
+}
+
+QString TCalculationFrame::ColorPalletLookup(const QVariant& AColor) {
+    return QStringLiteral("select ID from Palletes where ColorID = ") + RowValueText(AColor) +
+           QStringLiteral(" order by ID limit 1");
+}
+
+QString TCalculationFrame::SolutionInsert(const TQuery& APosition, int APallet) {
+    const int inRow = CalcQuantityInRow(IntegerValue(APosition.value(QStringLiteral("Height"))),
+                                        IntegerValue(APosition.value(QStringLiteral("Quantity"))));
+    return QStringLiteral("insert into Solutions (ApplicateID, PosID, PalleteID, QuantityInRow, "
+                          "Quantity) values (") +
+           RowValueText(APosition.value(QStringLiteral("ApplicateID"))) + QLatin1Char(',') +
+           RowValueText(APosition.value(QStringLiteral("ID"))) + QLatin1Char(',') +
+           QString::number(APallet) + QLatin1Char(',') + QString::number(inRow) + QLatin1Char(',') +
+           RowValueText(APosition.value(QStringLiteral("Quantity"))) + QLatin1Char(')');
+}
+
+QString TCalculationFrame::SplitPalletInsert(const TQuery& APallet) {
+    return QStringLiteral("insert into Palletes (Length, Width, ColorID, Number) values (") +
+           RowValueText(APallet.value(QStringLiteral("Length"))) + QLatin1Char(',') +
+           RowValueText(APallet.value(QStringLiteral("Width"))) + QLatin1Char(',') +
+           RowValueText(APallet.value(QStringLiteral("ColorID"))) + QStringLiteral(",'") +
+           QString::number(IntegerValue(APallet.value(QStringLiteral("ID")))) +
+           QStringLiteral("')");
 }
 
 QString TCalculationFrame::RowValueText(const QVariant& AValue) {
@@ -131,13 +189,6 @@ int TCalculationFrame::IntegerValue(const QVariant& AValue, int ADefault) {
     default:
         return int(std::trunc(AValue.toDouble()));
     }
-}
-
-QString QuantityInRowSql(const QString& AWidth, const QString& ACount) {
-    const QString base = QStringLiteral("(case when %1 <= 300 then 4 when %1 <= 400 then 3 "
-                                        "when %1 <= 750 then 2 else 1 end)")
-                             .arg(AWidth);
-    return QStringLiteral("(case when %1 > 0 and %1 < %2 then %1 else %2 end)").arg(ACount, base);
 }
 
 } // namespace korvane

@@ -51,6 +51,8 @@ protected:
     void ExecSQLText(const QString& ASql);
     int QueryInteger(const QString& ASql, int ADefault = 0);
     double QueryFloat(const QString& ASql, double ADefault = 0);
+    // The first row of a result (empty when there is none), after a cancel check.
+    QVariantList QueryValues(const QString& ASql);
     // Reads a whole result, then hands its rows one by one, with a cancel check before each, until
     // the handler answers false.
     void ForEachRow(const QString& ASql, const std::function<bool(const TQuery&)>& AHandle);
@@ -62,6 +64,20 @@ protected:
     // Appends the turning note to every row that is wider than its sheets are long.
     void MarkRowsToTurn();
 
+    // Statements that write one row from the values of a result row (see RowValueText).
+    // A part split off a position (columns ID, ApplicateID, Width, Height, Quantity, ColorID):
+    // the smaller half of its sheets.
+    static QString PositionPartInsert(const TQuery& APosition);
+    // The pallet of one colour.
+    static QString ColorPalletInsert(const QVariant& AColor);
+    // The first pallet of a colour.
+    static QString ColorPalletLookup(const QVariant& AColor);
+    // A position (columns ID, ApplicateID, Height, Quantity) placed whole on a pallet.
+    static QString SolutionInsert(const TQuery& APosition, int APallet);
+    // A new pallet with the stored sizes and colour of a pallet it splits (columns ID, Length,
+    // Width, ColorID), naming that pallet in Number.
+    static QString SplitPalletInsert(const TQuery& APallet);
+
     // A value of a result row as it is written into a statement: numbers as decimal text, NULL as
     // nothing (which leaves the statement invalid, so bad data fails the run), any other value as
     // a quoted literal.
@@ -71,8 +87,5 @@ protected:
 
     TDbConnection& FConnection;
 };
-
-// Sheets per row, written in SQL over a sheet-width and a count expression (both NULL-free).
-QString QuantityInRowSql(const QString& AWidth, const QString& ACount);
 
 } // namespace korvane

@@ -1,6 +1,7 @@
 // korvane calculate: one pallet calculation over all working rows, with its progress on stderr.
+#include "CmdCalculate.h"
+
 #include "CalculationEngine.h"
-#include "Cli.h"
 
 #include <csignal>
 #include <cstdio>
@@ -83,8 +84,18 @@ int runCalculate(CliContext& context) {
     parser.addOption(quiet);
     context.parse(parser, QStringLiteral("Distributes the sheets of all working orders onto "
                                          "pallets. Ctrl-C stops the run and rolls it back."));
+    return RunPalletCalculation(context, parser.isSet(quiet));
+}
+
+const CommandRegistration calculate("calculate",
+                                    "distribute all working positions onto pallets (--quiet)",
+                                    &runCalculate);
+
+} // namespace
+
+int RunPalletCalculation(CliContext& context, bool quiet) {
     TDataModule1& dm = context.dataModule();
-    ProgressPrinter printer(context.err(), parser.isSet(quiet));
+    ProgressPrinter printer(context.err(), quiet);
     InterruptToCancel interrupt;
     try {
         printer.show(QStringLiteral("Подготовка расчета"), 0, TCalculationFrame::StageCount);
@@ -107,11 +118,5 @@ int runCalculate(CliContext& context) {
     context.err().flush();
     return 1;
 }
-
-const CommandRegistration calculate("calculate",
-                                    "distribute all working positions onto pallets (--quiet)",
-                                    &runCalculate);
-
-} // namespace
 
 } // namespace korvane::cli

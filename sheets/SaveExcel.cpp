@@ -40,6 +40,11 @@ QString palletJoins(const Tables& t) {
         .arg(t.pallets, t.solutions, t.orders, t.positions);
 }
 
+// The rows of one pallet for one order. The unary plus keeps the embedded engine from finding the
+// assignments through the order's index, which would read every assignment of the order once per
+// pallet; the pallet's own index finds the few it needs.
+const QString OrderAndPallet = QStringLiteral("where +s.ApplicateID = :apno and p.id = :ptno ");
+
 // Pieces and area of an order as one text, e.g. "120 шт./ 45.6 м2", in the server's own number
 // form; one row per half of the union, the empty text for the half without the order.
 QString orderTotalsStatement(const SqlDialect& d) {
@@ -61,10 +66,9 @@ QString palletHeaderStatement(const SqlDialect& d) {
                               "c.Name \"clrname\", c.code \"clrcode\", cu.Name \"Name2\", "
                               "%1(p.id) \"W\", %2(p.id) \"h\", a.Number \"NoZayavki\" ")
                    .arg(d.function(QStringLiteral("pw")), d.function(QStringLiteral("ph"))) +
-               palletJoins(t) +
-               QStringLiteral("inner join Customers cu on a.CustomerID = cu.ID "
-                              "where s.ApplicateID = :apno and p.id = :ptno "
-                              "group by p.id, p.Length, p.Width, p.Number, c.Name, c.code, "
+               palletJoins(t) + QStringLiteral("inner join Customers cu on a.CustomerID = cu.ID ") +
+               OrderAndPallet +
+               QStringLiteral("group by p.id, p.Length, p.Width, p.Number, c.Name, c.code, "
                               "cu.Name, a.Number");
     };
     return half(Working) + QStringLiteral(" union all ") + half(Archive) +
@@ -81,7 +85,7 @@ QString palletContentsStatement(const SqlDialect& d) {
                               "coalesce(ap.Comment||' ','')||coalesce(s.Comment,'') \"Comment\" ")
                    .arg(d.function(QStringLiteral("QtyInRow")),
                         d.roundTo(QStringLiteral("ap.width*ap.height*ap.quantity*1e-6"), 1)) +
-               palletJoins(t) + QStringLiteral("where s.ApplicateID = :apno and p.id = :ptno");
+               palletJoins(t) + OrderAndPallet;
     };
     return QStringLiteral("select * from (") + half(Working) + QStringLiteral(" union all ") +
            half(Archive) + QStringLiteral(") a order by a.\"L\"*a.\"B\"*a.\"QtyInRow2\"");

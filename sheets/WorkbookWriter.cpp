@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QImageReader>
 #include <QSet>
 #include <QTemporaryFile>
@@ -400,25 +401,36 @@ void TWorksheetWriter::unmerge(const Area& area) {
     std::erase_if(FMerges, [&](const Area& m) { return overlaps(m, area); });
 }
 
+const TWorksheetWriter::PictureFile& TWorksheetWriter::pictureFile(const QString& fileName) {
+    const QFileInfo info(fileName);
+    const QString path = info.absoluteFilePath();
+    if (!info.isFile())
+        throw Exception(QStringLiteral("Не удалось прочитать рисунок %1").arg(fileName));
+    const auto known = FPictureFiles.constFind(path);
+    if (known != FPictureFiles.constEnd() && known->modified == info.lastModified() &&
+        known->bytes == info.size())
+        return *known;
+    const QImage image = QImageReader(path).read();
+    if (image.isNull())
+        throw Exception(QStringLiteral("Не удалось прочитать рисунок %1").arg(fileName));
+    PictureFile file{info.lastModified(), info.size(), image.size()};
+    if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0) {
+        file.dpiX = image.dotsPerMeterX() * 0.0254;
+        file.dpiY = image.dotsPerMeterY() * 0.0254;
+    }
+    return *FPictureFiles.insert(path, file);
+}
+
 void TWorksheetWriter::addPicture(const QString& fileName, double left, double top, double width,
                                   double height) {
-    QImageReader reader(fileName);
-    const QSize size = reader.size();
-    if (!QFileInfo(fileName).isFile() || !size.isValid() || size.isEmpty())
-        throw Exception(QStringLiteral("Не удалось прочитать рисунок %1").arg(fileName));
+    const PictureFile& file = pictureFile(fileName);
     if (!(width > 0 && height > 0 && left >= 0 && top >= 0))
         throw Exception(QStringLiteral("Недопустимое место или размер рисунка %1").arg(fileName));
     TSheetPicture picture;
     picture.fileName = QFileInfo(fileName).absoluteFilePath();
     picture.left = left, picture.top = top, picture.width = width, picture.height = height;
-    picture.pixelWidth = size.width(), picture.pixelHeight = size.height();
-    const QImage image = reader.read();
-    if (image.isNull())
-        throw Exception(QStringLiteral("Не удалось прочитать рисунок %1").arg(fileName));
-    if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0) {
-        picture.dpiX = image.dotsPerMeterX() * 0.0254;
-        picture.dpiY = image.dotsPerMeterY() * 0.0254;
-    }
+    picture.pixelWidth = file.pixels.width(), picture.pixelHeight = file.pixels.height();
+    picture.dpiX = file.dpiX, picture.dpiY = file.dpiY;
     double x = left;
     while (x >= columnWidthPoints(picture.anchorColumn) && picture.anchorColumn < MaxColumns)
         x -= columnWidthPoints(picture.anchorColumn++);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDateTime>
 #include <QHash>
+#include <QSize>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -156,6 +158,15 @@ private:
     std::vector<double> FRowHeights;   // [row - 1]; absent or negative: the default
     std::vector<Area> FMerges;
     std::vector<TSheetPicture> FPictures;
+    // Picture files already read, by path; a report adds the same logo to every block.
+    struct PictureFile {
+        QDateTime modified;
+        qint64 bytes = 0;
+        QSize pixels;
+        double dpiX = 96, dpiY = 96;
+    };
+    QHash<QString, PictureFile> FPictureFiles;
+    const PictureFile& pictureFile(const QString& fileName);
     TSheetRange FSelection;
 };
 

@@ -74,11 +74,53 @@ void CalcTest::assign(int position, int pallet) {
              .arg(position));
 }
 
-void CalcTest::execute(ProgressLog* log) {
-    TPalletCalculationEngine engine(connection());
+const char* formName(Form form) {
+    return form == Form::SetBased ? "set-based" : "per-pallet";
+}
+
+CalcRun::CalcRun(Form form, TDbConnection& connection) {
+    if (form == Form::SetBased)
+        FSetBased = std::make_unique<StageEngine>(connection);
+    else
+        FPerPallet = std::make_unique<TPerPalletCalculationEngine>(connection);
+}
+
+CalcRun::~CalcRun() = default;
+
+TCalculationFrame& CalcRun::events() {
+    if (FSetBased)
+        return *FSetBased;
+    return *FPerPallet;
+}
+
+#define KORVANE_CALC_RUN_DISPATCH(Operation)                                                       \
+    void CalcRun::Operation() {                                                                    \
+        if (FSetBased)                                                                             \
+            FSetBased->Operation();                                                                \
+        else                                                                                       \
+            FPerPallet->Operation();                                                               \
+    }
+KORVANE_CALC_RUN_DISPATCH(Execute)
+KORVANE_CALC_RUN_DISPATCH(SplitLargePositions)
+KORVANE_CALC_RUN_DISPATCH(DistributeInitial)
+KORVANE_CALC_RUN_DISPATCH(SplitPallets)
+KORVANE_CALC_RUN_DISPATCH(TransferWholePallets)
+KORVANE_CALC_RUN_DISPATCH(RefinePalletSizes)
+#undef KORVANE_CALC_RUN_DISPATCH
+
+void CalcTest::execute(Form form, ProgressLog* log) {
+    CalcRun run(form, connection());
     if (log)
-        engine.OnProgress = log->handler();
-    engine.Execute();
+        run.events().OnProgress = log->handler();
+    run.Execute();
+}
+
+void CalcTest::forEachForm(const std::function<void(Form)>& body, const QList<Form>& forms) {
+    for (Form form : forms) {
+        SCOPED_TRACE(formName(form));
+        clearWorkingTables();
+        body(form);
+    }
 }
 
 QList<int> CalcTest::quantities() {

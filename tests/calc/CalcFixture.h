@@ -1,10 +1,13 @@
 #pragma once
 
 #include "CalculationEngine.h"
+#include "PerPalletEngine.h"
 #include "TestDatabase.h"
 
 #include <QStringList>
 #include <QVariant>
+#include <functional>
+#include <memory>
 #include <ostream>
 
 // Readable failure messages for texts.
@@ -14,8 +17,13 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 
 namespace korvane::test {
 
-// The engine with its stages reachable one by one, for tests that prepare the tables a stage
-// starts from.
+// The two forms of the calculation: the shipped engine and the per-pallet oracle.
+enum class Form { SetBased, PerPallet };
+inline const QList<Form> BothForms = {Form::SetBased, Form::PerPallet};
+const char* formName(Form form);
+
+// The shipped engine with its stages reachable one by one, for tests that prepare the tables a
+// stage starts from.
 class StageEngine : public TPalletCalculationEngine {
 public:
     using TPalletCalculationEngine::DistributeInitial;
@@ -24,6 +32,24 @@ public:
     using TPalletCalculationEngine::SplitPallets;
     using TPalletCalculationEngine::TPalletCalculationEngine;
     using TPalletCalculationEngine::TransferWholePallets;
+};
+
+// One calculation object of either form, with its events and its stages.
+class CalcRun {
+public:
+    CalcRun(Form form, TDbConnection& connection);
+    ~CalcRun();
+    TCalculationFrame& events();
+    void Execute();
+    void SplitLargePositions();
+    void DistributeInitial();
+    void SplitPallets();
+    void TransferWholePallets();
+    void RefinePalletSizes();
+
+private:
+    std::unique_ptr<StageEngine> FSetBased;
+    std::unique_ptr<TPerPalletCalculationEngine> FPerPallet;
 };
 
 // Every notification of a run as "text|position|max".
@@ -52,8 +78,10 @@ protected:
     int addPallet(const QVariant& color, const QList<int>& positions = {});
     void assign(int position, int pallet);
 
-    // Runs a whole calculation with a progress log.
-    void execute(ProgressLog* log = nullptr);
+    // Runs a whole calculation of the form with a progress log.
+    void execute(Form form, ProgressLog* log = nullptr);
+    // Runs the body once per form, each time on empty working tables.
+    void forEachForm(const std::function<void(Form)>& body, const QList<Form>& forms = BothForms);
 
     // Quantities of the positions in key order.
     QList<int> quantities();

@@ -35,78 +35,85 @@ const QStringList FortySheetsRun = {
 };
 
 TEST_P(EngineFrameTest, ACompleteRunReportsEveryStageAndPassInOrder) {
-    addFortySheets();
-    ProgressLog log;
-    execute(&log);
-    EXPECT_EQ(log.entries, FortySheetsRun);
-    EXPECT_EQ(quantities(), (QList<int>{10, 10, 10, 10}));
-    EXPECT_EQ(rows("select count(*), min(Number), max(Number) from Palletes"),
-              QStringList{"4|NoMatch|NoMatch"});
-    EXPECT_FALSE(connection().inTransaction());
+    forEachForm([&](Form form) {
+        addFortySheets();
+        ProgressLog log;
+        execute(form, &log);
+        EXPECT_EQ(log.entries, FortySheetsRun);
+        EXPECT_EQ(quantities(), (QList<int>{10, 10, 10, 10}));
+        EXPECT_EQ(rows("select count(*), min(Number), max(Number) from Palletes"),
+                  QStringList{"4|NoMatch|NoMatch"});
+        EXPECT_FALSE(connection().inTransaction());
+    });
 }
 
 TEST_P(EngineFrameTest, WithoutEventsTheRunCompletesSilentlyWithTheSameResult) {
-    addFortySheets();
-    TPalletCalculationEngine engine(connection());
-    engine.Execute();
-    EXPECT_EQ(quantities(), (QList<int>{10, 10, 10, 10}));
-    EXPECT_EQ(count("select count(*) from Palletes"), 4);
+    forEachForm([&](Form form) {
+        addFortySheets();
+        execute(form);
+        EXPECT_EQ(quantities(), (QList<int>{10, 10, 10, 10}));
+        EXPECT_EQ(count("select count(*) from Palletes"), 4);
+    });
 }
 
 TEST_P(EngineFrameTest, EmptyPositionsLeaveEmptyPalletTables) {
-    const int order = addOrder(addMaterial(10, 3), 1000);
-    addPallet(4, {addPosition(order, 4, 2000, 250, 4)});
-    exec("delete from ApplicatePositions");
-    ProgressLog log;
-    execute(&log);
-    EXPECT_EQ(
-        log.entries,
-        (QStringList{"Расщепление больших позиций|1|6", "Начальное распределение поддонов|2|6",
-                     "Расщепление исходных поддонов|3|6", "Переброска целых поддонов|4|6",
-                     "Уточнение размеров поддонов|5|6", "Расчет завершен|6|6"}));
-    EXPECT_EQ(count("select count(*) from Palletes"), 0);
-    EXPECT_EQ(count("select count(*) from Solutions"), 0);
+    forEachForm([&](Form form) {
+        const int order = addOrder(addMaterial(10, 3), 1000);
+        addPallet(4, {addPosition(order, 4, 2000, 250, 4)});
+        exec("delete from ApplicatePositions");
+        ProgressLog log;
+        execute(form, &log);
+        EXPECT_EQ(
+            log.entries,
+            (QStringList{"Расщепление больших позиций|1|6", "Начальное распределение поддонов|2|6",
+                         "Расщепление исходных поддонов|3|6", "Переброска целых поддонов|4|6",
+                         "Уточнение размеров поддонов|5|6", "Расчет завершен|6|6"}));
+        EXPECT_EQ(count("select count(*) from Palletes"), 0);
+        EXPECT_EQ(count("select count(*) from Solutions"), 0);
+    });
 }
 
 // Cancel requests arriving at different notifications: every one rolls the whole run back.
 TEST_P(EngineFrameTest, ACancelledRunLeavesEveryTableAsItWas) {
-    addFortySheets();
-    execute(); // an earlier result that must survive
-    exec("update ApplicatePositions set Quantity = 40 where ID = (select min(ID) from "
-         "ApplicatePositions)");
-    exec("delete from ApplicatePositions where ID > (select min(ID) from ApplicatePositions)");
-    const QStringList before = resultTables();
     const QStringList cancelAfter = {
         "Расщепление больших позиций|1|6",
         "Расщепление исходных поддонов|3|6",
         "Переброска целых поддонов: проход 2|4|6",
         "Уточнение размеров поддонов|5|6",
     };
-    for (const QString& last : cancelAfter) {
-        SCOPED_TRACE(last.toStdString());
-        ProgressLog log;
-        bool cancel = false;
-        TPalletCalculationEngine engine(connection());
-        engine.OnProgress = [&](const QString& stage, int position, int max) {
-            log.handler()(stage, position, max);
-            cancel = log.entries.last() == last;
-        };
-        engine.OnCancel = [&] { return cancel; };
-        const qint64 statements = connection().statementCount();
-        try {
-            engine.Execute();
-            ADD_FAILURE() << "the run was not cancelled";
-        } catch (const ECalculationCanceled& e) {
-            EXPECT_EQ(e.message(), "Расчет прерван пользователем");
+    forEachForm([&](Form form) {
+        addFortySheets();
+        execute(form); // an earlier result that must survive
+        exec("update ApplicatePositions set Quantity = 40 where ID = (select min(ID) from "
+             "ApplicatePositions)");
+        exec("delete from ApplicatePositions where ID > (select min(ID) from ApplicatePositions)");
+        const QStringList before = resultTables();
+        for (const QString& last : cancelAfter) {
+            SCOPED_TRACE(last.toStdString());
+            ProgressLog log;
+            bool cancel = false;
+            CalcRun run(form, connection());
+            run.events().OnProgress = [&](const QString& stage, int position, int max) {
+                log.handler()(stage, position, max);
+                cancel = log.entries.last() == last;
+            };
+            run.events().OnCancel = [&] { return cancel; };
+            const qint64 statements = connection().statementCount();
+            try {
+                run.Execute();
+                ADD_FAILURE() << "the run was not cancelled";
+            } catch (const ECalculationCanceled& e) {
+                EXPECT_EQ(e.message(), "Расчет прерван пользователем");
+            }
+            EXPECT_EQ(log.entries, FortySheetsRun.mid(0, FortySheetsRun.indexOf(last) + 1));
+            if (last == cancelAfter[0]) {
+                EXPECT_EQ(connection().statementCount(), statements)
+                    << "no statement before the check";
+            }
+            EXPECT_FALSE(connection().inTransaction());
+            EXPECT_EQ(resultTables(), before);
         }
-        EXPECT_EQ(log.entries.last(), last);
-        EXPECT_EQ(log.entries, FortySheetsRun.mid(0, FortySheetsRun.indexOf(last) + 1));
-        if (last == cancelAfter[0]) {
-            EXPECT_EQ(connection().statementCount(), statements) << "no statement before the check";
-        }
-        EXPECT_FALSE(connection().inTransaction());
-        EXPECT_EQ(resultTables(), before);
-    }
+    });
 }
 
 // The run is committed before its last notification; a cancel request then changes nothing.
@@ -125,69 +132,86 @@ TEST_P(EngineFrameTest, ACancelAtTheCompletionNoticeKeepsTheCommittedResult) {
 
 struct BadDataCase {
     const char* name;
-    bool withoutColour; // else: an order whose material is missing
-    const char* stage;  // the last notification before the failure
+    QVariant color;    // of the bad position
+    int material;      // 0: a material of its own; else the key of a missing one
+    int length, width; // length 0: missing
+    int quantity;
+    const char* stage; // the last notification before the failure
 };
 
-// A position without colour fails in stage 2. An order whose material is missing makes a pallet
-// without stored sizes that breaks its (zero) height limit: copying its sizes fails in stage 3,
-// after stage 1 has split the other order's position.
+// Values missing from a row leave the statement written from it invalid. A position without colour
+// fails in stage 2; one without length, too high, fails while it is halved in stage 1; an order
+// whose material is missing makes a pallet without stored sizes that breaks its (zero) height
+// limit, so that copying its sizes fails in stage 3, after stage 1 has split the other order's
+// position.
 TEST_P(EngineFrameTest, AFailingStatementRollsBackEverythingAndPassesTheDatabaseErrorOn) {
+    // clang-format off
     const BadDataCase cases[] = {
-        {"position without colour", true, "Начальное распределение поддонов|2|6"},
-        {"order whose material is missing", false, "Расщепление исходных поддонов|3|6"},
+        {"position without colour", QVariant(), 0, 2000, 800, 3,
+         "Начальное распределение поддонов|2|6"},
+        {"position without length, too high", 5, 0, 0, 800, 10,
+         "Расщепление больших позиций|1|6"},
+        {"order whose material is missing", 5, 999999, 2000, 800, 10,
+         "Расщепление исходных поддонов|3|6"},
     };
-    for (const BadDataCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        clearWorkingTables();
-        const int position = addFortySheets();
-        execute(); // an earlier result that must survive
-        exec(QStringLiteral("delete from ApplicatePositions where ID <> %1").arg(position));
-        exec(QStringLiteral("update ApplicatePositions set Quantity = 40 where ID = %1")
-                 .arg(position));
-        if (c.withoutColour)
-            addPosition(addOrder(addMaterial(10, 3), 1000), QVariant(), 2000, 800, 3);
-        else
-            addPosition(addOrder(999999, 1000), 5, 2000, 800, 10);
-        const QStringList before = resultTables();
+    // clang-format on
+    forEachForm([&](Form form) {
+        for (const BadDataCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            clearWorkingTables();
+            const int position = addFortySheets();
+            execute(form); // an earlier result that must survive
+            exec(QStringLiteral("delete from ApplicatePositions where ID <> %1").arg(position));
+            exec(QStringLiteral("update ApplicatePositions set Quantity = 40 where ID = %1")
+                     .arg(position));
+            const int material = c.material ? c.material : addMaterial(10, 3);
+            const int bad =
+                addPosition(addOrder(material, 1000), c.color, c.length, c.width, c.quantity);
+            if (c.length == 0)
+                exec(QStringLiteral("update ApplicatePositions set Width = null where ID = %1")
+                         .arg(bad));
+            const QStringList before = resultTables();
 
-        ProgressLog log;
-        try {
-            execute(&log);
-            ADD_FAILURE() << "the run did not fail";
-        } catch (const ECalculationCanceled&) {
-            ADD_FAILURE() << "reported as cancelled";
-        } catch (const EDatabaseError& e) {
-            EXPECT_TRUE(e.message().contains("syntax error")) << e.message().toStdString();
+            ProgressLog log;
+            try {
+                execute(form, &log);
+                ADD_FAILURE() << "the run did not fail";
+            } catch (const ECalculationCanceled&) {
+                ADD_FAILURE() << "reported as cancelled";
+            } catch (const EDatabaseError& e) {
+                EXPECT_TRUE(e.message().contains("syntax error")) << e.message().toStdString();
+            }
+            EXPECT_EQ(log.entries.value(log.entries.size() - 1), QString::fromUtf8(c.stage));
+            EXPECT_EQ(resultTables(), before);
+            EXPECT_FALSE(connection().inTransaction());
         }
-        EXPECT_EQ(log.entries.value(log.entries.size() - 1), QString::fromUtf8(c.stage));
-        EXPECT_EQ(resultTables(), before);
-        EXPECT_FALSE(connection().inTransaction());
-    }
+    });
 }
 
 TEST_P(EngineFrameTest, ASecondRunRebuildsTheSameDistributionUnderNewPalletKeys) {
-    bench::OrderRecipe recipe;
-    recipe.positions = 30;
-    recipe.seed = 11;
-    bench::LoadGeneratedOrder(connection(), recipe);
-    execute();
-    const QStringList positions = table("ApplicatePositions");
-    // Each row with its pallet's rank, so that the keys themselves do not count.
-    const QString distribution =
-        "select s.PosID, s.Quantity, s.QuantityInRow, s.Comment, (select count(*) from Palletes q "
-        "where q.ID <= s.PalleteID) from Solutions s order by s.PosID";
-    const QStringList first = rows(distribution);
-    const QStringList firstPallets = rows("select ColorID, Length, Width, MaxH, MaxW, Number from "
-                                          "Palletes order by ID");
-    const int lastKey = scalar("select max(ID) from Palletes").toInt();
+    forEachForm([&](Form form) {
+        bench::OrderRecipe recipe;
+        recipe.positions = 30;
+        recipe.seed = 11;
+        bench::LoadGeneratedOrder(connection(), recipe);
+        execute(form);
+        const QStringList positions = table("ApplicatePositions");
+        // Each row with its pallet's rank, so that the keys themselves do not count.
+        const QString distribution =
+            "select s.PosID, s.Quantity, s.QuantityInRow, s.Comment, (select count(*) from "
+            "Palletes q where q.ID <= s.PalleteID) from Solutions s order by s.PosID";
+        const QStringList first = rows(distribution);
+        const QString pallets =
+            "select ColorID, Length, Width, MaxH, MaxW, Number from Palletes order by ID";
+        const QStringList firstPallets = rows(pallets);
+        const int lastKey = scalar("select max(ID) from Palletes").toInt();
 
-    execute();
-    EXPECT_EQ(table("ApplicatePositions"), positions);
-    EXPECT_EQ(rows(distribution), first);
-    EXPECT_EQ(rows("select ColorID, Length, Width, MaxH, MaxW, Number from Palletes order by ID"),
-              firstPallets);
-    EXPECT_GT(scalar("select min(ID) from Palletes").toInt(), lastKey);
+        execute(form);
+        EXPECT_EQ(table("ApplicatePositions"), positions);
+        EXPECT_EQ(rows(distribution), first);
+        EXPECT_EQ(rows(pallets), firstPallets);
+        EXPECT_GT(scalar("select min(ID) from Palletes").toInt(), lastKey);
+    });
 }
 
 KORVANE_INSTANTIATE_ENGINES(EngineFrameTest);

@@ -138,9 +138,72 @@ TEST_P(GeneratedOrdersTest, EverySheetIsPlacedOnceWithinTheLimitsOfItsPallet) {
         bench::LoadGeneratedOrder(connection(), recipe);
         const QHash<int, int> before = positionQuantities();
 
-        execute();
+        execute(Form::SetBased);
         expectSplitPartsSumToTheOriginals(before);
         expectEveryPalletLoadedByTheRules();
+    }
+}
+
+// Both forms of the calculation, each on a fresh database loaded with the same order, so that
+// even the keys must agree. Small orders on both engines; the largest on the embedded engine only,
+// where the per-pallet form is quick enough for every build.
+struct OracleCase {
+    int positions;
+    quint32 seed;
+    bool repeatedSizes;   // ties of weight and footprint everywhere
+    bool overweightSheet; // splitting positions runs to its pass limit
+    bool embeddedOnly;
+};
+
+// Every row of the three result tables and the notifications of a run of one form.
+QStringList runOnFreshDatabase(Engine engine, Form form, const bench::OrderRecipe& recipe) {
+    TestDatabase database(engine);
+    TDataModule1 dm;
+    dm.Connect(database.params());
+    bench::LoadGeneratedOrder(dm.ADOConnection1, recipe);
+    ProgressLog log;
+    CalcRun run(form, dm.ADOConnection1);
+    run.events().OnProgress = log.handler();
+    run.Execute();
+    QStringList result = log.entries;
+    for (const char* table : {"ApplicatePositions", "Palletes", "Solutions"}) {
+        result.append(QStringLiteral("== ") + table);
+        TQuery query(dm.ADOConnection1, QStringLiteral("select * from %1 order by ID").arg(table));
+        query.open();
+        for (query.first(); !query.eof(); query.next()) {
+            QStringList cells;
+            for (int c = 0; c < query.fieldCount(); ++c)
+                cells.append(TQuery::displayText(query.value(c)));
+            result.append(cells.join(QLatin1Char('|')));
+        }
+    }
+    return result;
+}
+
+TEST_P(GeneratedOrdersTest, TheShippedEngineGivesExactlyThePerPalletResult) {
+    // clang-format off
+    const OracleCase cases[] = {
+        {1, 1, false, false, false},   {2, 2, false, false, false},  {3, 3, false, false, false},
+        {5, 4, false, false, false},   {8, 5, false, false, false},  {13, 6, false, false, false},
+        {21, 7, false, false, false},  {34, 8, false, false, false}, {40, 9, false, false, false},
+        {6, 10, true, false, false},   {17, 11, true, false, false}, {30, 12, true, false, false},
+        {3, 13, false, true, false},   {9, 14, false, true, false},  {6, 15, true, true, false},
+        {60, 16, false, false, true},  {90, 17, true, false, true},  {150, 18, false, false, true},
+        {300, 19, false, false, true},
+    };
+    // clang-format on
+    for (const OracleCase& c : cases) {
+        if (c.embeddedOnly && GetParam() != Engine::Sqlite)
+            continue;
+        SCOPED_TRACE(testing::Message() << c.positions << " positions, seed " << c.seed);
+        bench::OrderRecipe recipe;
+        recipe.positions = c.positions;
+        recipe.seed = c.seed;
+        recipe.repeatedSizes = c.repeatedSizes;
+        recipe.overweightSheet = c.overweightSheet;
+        const QStringList expected = runOnFreshDatabase(GetParam(), Form::PerPallet, recipe);
+        const QStringList actual = runOnFreshDatabase(GetParam(), Form::SetBased, recipe);
+        EXPECT_EQ(actual, expected);
     }
 }
 

@@ -56,8 +56,9 @@ protected:
 TEST_P(CliTest, InitThenBrowseInEveryFormat) {
     const CliResult init = korvane({"init", "--demo"});
     ASSERT_EQ(init.exitCode, 0) << init.err.toStdString();
-    if (GetParam() == Engine::Sqlite)
+    if (GetParam() == Engine::Sqlite) {
         EXPECT_TRUE(QFile::exists(dir.filePath("Fresh.sqlite")));
+    }
 
     const CliResult orders = korvane({"orders", "--format", "json"});
     ASSERT_EQ(orders.exitCode, 0) << orders.err.toStdString();

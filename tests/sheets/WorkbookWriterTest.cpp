@@ -1,5 +1,6 @@
 #include "WorkbookWriter.h"
 #include "Errors.h"
+#include "SheetReader.h"
 #include "XlsxInspector.h"
 
 #include <QDir>
@@ -72,18 +73,23 @@ TEST_F(WorkbookWriterTest, CellsKeepTextsAndNumbersAndAnEmptyTextClears) {
         .setValue({{QStringLiteral("a"), 1.5, QString()},
                    {QString(), QStringLiteral("b"), QStringLiteral("1,5")}});
 
-    const XlsxSheet s = saved(book).sheet(1);
-    EXPECT_EQ(s.value(1, 1), QVariant(QStringLiteral(" Фиброцементные плиты")));
-    EXPECT_EQ(s.value(1, 2).typeId(), QMetaType::QString);
-    EXPECT_EQ(s.value(1, 2).toString(), "3000");
-    EXPECT_EQ(s.value(2, 4), QVariant(72.0));
-    EXPECT_EQ(s.value(2, 5), QVariant(49.5));
-    EXPECT_FALSE(s.has(3, 1));
-    EXPECT_EQ(s.text(5, 1), "a");
-    EXPECT_EQ(s.value(5, 2), QVariant(1.5));
-    EXPECT_FALSE(s.has(5, 3));
-    EXPECT_FALSE(s.has(6, 1));
-    EXPECT_EQ(s.text(6, 3), "1,5");
+    // Read back with the program's own reader; the used range starts at A1.
+    book.saveAs(path("book.xlsx"));
+    const TCellArray cells = ReadActiveSheet(path("book.xlsx"));
+    ASSERT_EQ(cells.firstRow(), 1);
+    ASSERT_EQ(cells.firstColumn(), 1);
+    EXPECT_EQ(cells.rowCount(), 6);
+    EXPECT_EQ(cells.columnCount(), 5);
+    EXPECT_EQ(cells.at(1, 1), TCellValue::text(QStringLiteral(" Фиброцементные плиты")));
+    EXPECT_EQ(cells.at(1, 2), TCellValue::text(QStringLiteral("3000")));
+    EXPECT_EQ(cells.at(2, 4), TCellValue::number(72));
+    EXPECT_EQ(cells.at(2, 5), TCellValue::number(49.5));
+    EXPECT_TRUE(cells.at(3, 1).isEmpty());
+    EXPECT_EQ(cells.at(5, 1), TCellValue::text(QStringLiteral("a")));
+    EXPECT_EQ(cells.at(5, 2), TCellValue::number(1.5));
+    EXPECT_TRUE(cells.at(5, 3).isEmpty());
+    EXPECT_TRUE(cells.at(6, 1).isEmpty());
+    EXPECT_EQ(cells.at(6, 3), TCellValue::text(QStringLiteral("1,5")));
 }
 
 TEST_F(WorkbookWriterTest, RangeAssignmentRejectsAnArrayOfAnotherShape) {

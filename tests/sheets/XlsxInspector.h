@@ -7,6 +7,13 @@
 #include <QVariant>
 #include <QVector>
 
+#include <ostream>
+
+// Texts in test failures as text, not as arrays of UTF-16 units.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace korvane::test {
 
 // What a saved .xlsx says about its cells' formats, merges, sizes and pictures: the parts of a

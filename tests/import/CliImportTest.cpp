@@ -1,0 +1,172 @@
+// korvane import, run as a program against a database of each engine.
+#include "CliRunner.h"
+#include "TestDatabase.h"
+#include "TestWorkbooks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+using namespace korvane;
+using namespace korvane::test;
+
+namespace {
+
+// Points the child program's home (and so its desktop folder) at a folder of the test.
+class HomeFolder {
+public:
+    explicit HomeFolder(const QString& path)
+        : FHome(qgetenv("HOME")), FConfig(qgetenv("XDG_CONFIG_HOME")) {
+        qputenv("HOME", path.toUtf8());
+        qputenv("XDG_CONFIG_HOME", (path + "/.config").toUtf8());
+    }
+    ~HomeFolder() {
+        qputenv("HOME", FHome);
+        FConfig.isEmpty() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", FConfig);
+    }
+
+private:
+    QByteArray FHome;
+    QByteArray FConfig;
+};
+
+class CliImportTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        const ConnectionParams& p = params();
+        settings = writeSettings(
+            dir, p.engine == Engine::Sqlite
+                     ? QString("Serv=\r\nBaza=%1\r\nLog=\r\nPass=\r\nEngine=sqlite\r\n")
+                           .arg(sqliteDatabasePath(p))
+                     : QString("Serv=%1\r\nBaza=%2\r\nLog=\r\nPass=\r\nEngine=postgres\r\n")
+                           .arg(p.server, p.database));
+        // The data module keeps no connection open while the program works on the database.
+        connection().close();
+    }
+    CliResult korvane(const QStringList& args) {
+        HomeFolder home(dir.filePath("home"));
+        return runKorvane(QStringList{"--settings", settings} + args);
+    }
+    QStringList importArgs(const QString& file, const QStringList& more = {}) {
+        return QStringList{"import",         file,           "--number", "N-7",        "--customer",
+                           "Строй Комплекс", "--max-weight", "1000",     "--material", "2"} +
+               more;
+    }
+    QString sheet(const Rows& rows) {
+        writeXlsx(dir.filePath("order.xlsx"), bookOf(rows));
+        return dir.filePath("order.xlsx");
+    }
+    int count(const QString& table) {
+        TDbConnection reader;
+        reader.open(params());
+        TQuery q(reader, "select count(*) from " + table);
+        q.open();
+        return q.value(0).toInt();
+    }
+    QStringList read(const QString& sql) {
+        connection().open(params());
+        const QStringList result = rows(sql);
+        connection().close();
+        return result;
+    }
+
+    QTemporaryDir dir;
+    QString settings;
+};
+
+TEST_P(CliImportTest, ArchivesThenImportsAndPrintsTheOrder) {
+    connection().open(params());
+    exec("insert into Applicates (Number, Date, CustomerID, MatID, MaxW) values ('прежняя', "
+         "'2026-01-05', 1, 2, 900)");
+    connection().close();
+    const CliResult r = korvane(importArgs(
+        sheet(orderSheet({{"RAL 7024", 2500, 1200, 8, 5, "a"}, {"RAL 9005", 1200, 2000, 8, 3}})),
+        {"--date", "2026-03-02", "--comment", "через 'склад'"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList order = read("select ID, Number, Date, MatID, Comment, MaxW from Applicates");
+    ASSERT_EQ(order.size(), 1);
+    const QString id = order[0].section('|', 0, 0);
+    EXPECT_EQ(order[0], id + "|N-7|2026-03-02|2|через 'склад'|1000");
+    EXPECT_EQ(r.out, QString("Заявка %1 загружена, позиций: 2\n").arg(id));
+    EXPECT_EQ(read("select Number from Applicates_archive"), QStringList({"прежняя"}));
+    EXPECT_EQ(
+        read(
+            "select Width, Height, ColorID, Quantity, Comment from ApplicatePositions order by ID"),
+        QStringList({"2500|1200|7|5|a", "2000|1200|10|3|Лист повернут на 90"}));
+    EXPECT_EQ(count("Palletes"), 0);
+}
+
+TEST_P(CliImportTest, CalculatesWhenAskedAndPrintsJson) {
+    const CliResult r =
+        korvane(QStringList{"--format", "json"} +
+                importArgs(sheet(orderSheet({{"RAL 7024", 2500, 1200, 8, 60}})), {"--calculate"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonObject json = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    EXPECT_EQ(json["Positions"].toInt(), 1);
+    EXPECT_GT(json["ID"].toInt(), 0);
+    EXPECT_GT(count("Palletes"), 0);
+    EXPECT_TRUE(r.err.contains("Расчет завершен")) << r.err.toStdString();
+}
+
+TEST_P(CliImportTest, FailuresExitWithStatusOneAndWriteNothing) {
+    struct Case {
+        const char* name;
+        QStringList args;
+        const char* message;
+    };
+    const QString badRows = sheet(orderSheet({{C(), 2500, 1200, 8, 5}}));
+    QFile::copy(badRows, dir.filePath("bad.xlsx"));
+    const QString broken = sheet(orderSheet({{"RAL 7024", "2500 мм", 1200, 8, 5}}));
+    QFile::copy(broken, dir.filePath("broken.xlsx"));
+    writeFile(dir.filePath("text.xlsx"), "no workbook");
+    const QString good = sheet(orderSheet({{"RAL 7024", 2500, 1200, 8, 5}}));
+    const QList<Case> cases{
+        {"bad rows", importArgs(dir.filePath("bad.xlsx")),
+         "Строка 0 |  | 2500 | 1200 | 8 | 5 |  | "},
+        {"abort", importArgs(dir.filePath("broken.xlsx")),
+         "Выполнение обработки заявки прервано, так как файл заявки содержит некорректные данные"},
+        {"not a workbook", importArgs(dir.filePath("text.xlsx")), "не является книгой"},
+        {"empty number",
+         {"import", good, "--number", "", "--customer", "C", "--max-weight", "", "--material", "2"},
+         "Не заполнено поле № заявки\nНе указан максимальный вес поддона\n"},
+        {"weight not a number", importArgs(good, {"--max-weight", "тонна"}),
+         "Максимально допустимый вес поддона должен быть числом"},
+        {"sheet missing", importArgs(dir.filePath("absent.xlsx")), "Не удалось открыть файл"},
+        {"unknown material", importArgs(good, {"--material", "99"}),
+         "Нет материала с идентификатором 99"},
+    };
+    for (const Case& c : cases) {
+        const CliResult r = korvane(c.args);
+        EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message)))
+            << c.name << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << c.name << ": " << r.out.toStdString();
+    }
+    EXPECT_EQ(count("Applicates"), 0);
+    EXPECT_EQ(count("ApplicatePositions"), 0);
+    QFile desktopFile(dir.filePath("home/Desktop/Некорректные строки.txt"));
+    ASSERT_TRUE(desktopFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(desktopFile.readAll(),
+              QString("Строка 0 |  | 2500 | 1200 | 8 | 5 |  | \r\n").toUtf8());
+}
+
+TEST_P(CliImportTest, BadUsageExitsWithStatusTwo) {
+    const QString file = sheet(orderSheet({{"RAL 7024", 2500, 1200, 8, 5}}));
+    for (const QStringList& args : {
+             QStringList{"import", file, "--number", "1", "--customer", "C", "--max-weight", "1"},
+             QStringList{"import", "--number", "1", "--customer", "C", "--max-weight", "1",
+                         "--material", "2"},
+             importArgs(file, {"--date", "02.03.2026"}),
+         }) {
+        const CliResult r = korvane(args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString() << r.err.toStdString();
+    }
+    EXPECT_EQ(count("Applicates"), 0);
+}
+
+KORVANE_INSTANTIATE_ENGINES(CliImportTest);
+
+} // namespace

@@ -1,0 +1,353 @@
+#include "ReportFixture.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+
+using namespace korvane;
+using namespace korvane::test;
+
+namespace {
+
+const QString Underline = "_____________";
+constexpr qint64 EmuPerPixel = 9525;
+
+class LayoutReportTest : public ReportTest {
+protected:
+    // Order "СЗ-17" with two pallets: RAL 1015 carrying three positions and RAL 7016 five.
+    // 53 sheets, 73.96 m2 in all.
+    void addTwoPallets() {
+        customer = addCustomer("ООО \"Ромашка\"");
+        order = addOrder("СЗ-17", customer);
+        // Inserted out of their report order; the report sorts them by colour code.
+        second = addPallet(Ral7016, 3600, 1500);
+        first = addPallet(Ral1015, 3000, 1200);
+        place(first, addPosition(order, Ral1015, 3000, 1200, 10, "цоколь"),
+              "Повернуть на 90 град.");                                        // 36 m2, 1 per row
+        place(first, addPosition(order, Ral1015, 2000, 600, 8));               // 9.6 m2, 2 per row
+        place(first, addPosition(order, Ral1015, 1500, 250, 20, "наличники")); // 7.5 m2, 4 per row
+        place(second, addPosition(order, Ral7016, 1000, 300, 4));              // 1.2 m2, 4 per row
+        place(second, addPosition(order, Ral7016, 1200, 350, 3));              // 1.26 m2, 3 per row
+        place(second, addPosition(order, Ral7016, 2000, 700, 5));              // 7 m2, 2 per row
+        place(second, addPosition(order, Ral7016, 2500, 1200, 2), "Повернуть на 90 град.");
+        place(second, addPosition(order, Ral7016, 3600, 1500, 1)); // 5.4 m2
+        selectOrder(order);
+    }
+
+    int customer = 0, order = 0, first = 0, second = 0;
+};
+
+TEST_P(LayoutReportTest, TwoPalletsOfThreeAndFiveRowsMakeBlocksAtRowsOneAndTwenty) {
+    addTwoPallets();
+    ASSERT_TRUE(report(AllPalletsMode)) << failure.toStdString();
+
+    const ReportSheet s = reportSheet();
+    // First block, rows 1 to 19.
+    const QStringList header = {
+        "|Служебная записка №|СЗ-17",
+        "|Подд.|3000 * 1200",
+        "Под.№|1| Фиброцементные плиты",
+        "Грузоотправитель:||",
+        "Грузополучатель:|ООО \"Ромашка\"|",
+        "Общий заказ:|53 шт./ 73.96 м2|",
+        "Дата изготовления:|" + Underline + "|",
+        "Номер партии, смена:|" + Underline + "|",
+        "||",
+        "Цвет|RAL 1015|(Светлая слоновая кость)",
+    };
+    for (int i = 0; i < header.size(); ++i)
+        EXPECT_EQ(rowText(s, 1 + i, 3), header[i]) << "row " << 1 + i;
+    EXPECT_EQ(rowText(s, 11), "Длина|Ширина|Толщина|шт.|м2|К-во в 1 ряду|Комментарий");
+    // Smallest length x width x pieces per row first.
+    EXPECT_EQ(rowText(s, 12), "1500|250|8|20|7.5|4|наличники ");
+    EXPECT_EQ(rowText(s, 13), "2000|600|8|8|9.6|2|");
+    EXPECT_EQ(rowText(s, 14), "3000|1200|8|10|36|1|цоколь Повернуть на 90 град.");
+    EXPECT_EQ(s.text(15, 1), "ИТОГО:");
+    EXPECT_EQ(s.value(15, 4), QVariant(38.0));
+    EXPECT_NEAR(s.value(15, 5).toDouble(), 53.1, 1e-9);
+    EXPECT_EQ(s.value(15, 5).typeId(), QMetaType::Double);
+    EXPECT_EQ(rowText(s, 16, 2), "Контроллер ОТКиЛ|" + Underline);
+    EXPECT_EQ(rowText(s, 17, 2), "Оператор:|" + Underline);
+    EXPECT_EQ(rowText(s, 18, 2), "Мастер:|" + Underline);
+    EXPECT_EQ(rowText(s, 19, 8), "|||||||");
+
+    // Second block from row 20 (1 + 16 + 3); its table spans rows 30 to 35.
+    EXPECT_EQ(s.text(20, 2), "Служебная записка №");
+    EXPECT_EQ(s.text(21, 3), "3600 * 1500");
+    EXPECT_EQ(rowText(s, 22, 3), "Под.№|2| Фиброцементные плиты");
+    EXPECT_EQ(rowText(s, 29, 3), "Цвет|RAL 7016|(Антрацитово-серый)");
+    EXPECT_EQ(s.text(30, 1), "Длина");
+    EXPECT_EQ(rowText(s, 31), "1000|300|8|4|1.2|4|");
+    EXPECT_EQ(rowText(s, 32), "1200|350|8|3|1.3|3|");
+    EXPECT_EQ(rowText(s, 35), "3600|1500|8|1|5.4|1|");
+    EXPECT_EQ(s.text(36, 1), "ИТОГО:");
+    EXPECT_EQ(s.value(36, 4), QVariant(15.0));
+    EXPECT_NEAR(s.value(36, 5).toDouble(), 20.9, 1e-9);
+    EXPECT_EQ(s.text(39, 1), "Мастер:");
+    EXPECT_EQ(s.lastRow(), 39);
+
+    EXPECT_EQ(s.layout.merges, (QStringList{"C3:H3", "C22:H22"}));
+    for (int row : {11, 14, 30, 35}) {
+        for (int column = 1; column <= 8; ++column)
+            EXPECT_EQ(s.layout.cell(row, column).thinBorder, column <= 7) << row << "," << column;
+    }
+    for (int row : {10, 15, 29, 36})
+        EXPECT_FALSE(s.layout.cell(row, 1).thinBorder) << row;
+    // The whole used range, blanks included, in Calibri 14 bold, left aligned.
+    for (int row = 1; row <= 39; ++row) {
+        for (int column = 1; column <= 8; ++column) {
+            const XlsxCell cell = s.layout.cell(row, column);
+            ASSERT_TRUE(s.layout.has(row, column)) << row << "," << column;
+            EXPECT_TRUE(cell.fontName == "Calibri" && cell.fontSize == 14 && cell.bold &&
+                        cell.alignment == "left")
+                << row << "," << column;
+        }
+    }
+    EXPECT_FALSE(s.layout.has(1, 9));
+    EXPECT_GT(s.layout.columnWidths.value(1), s.layout.columnWidths.value(4));
+
+    // The logo at the top left of each block, at the BMP's size.
+    ASSERT_EQ(s.layout.pictures.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(s.layout.pictures[i].row, i == 0 ? 1 : 20);
+        EXPECT_EQ(s.layout.pictures[i].column, 1);
+        EXPECT_EQ(s.layout.pictures[i].rowOffset, 0);
+        EXPECT_EQ(s.layout.pictures[i].columnOffset, 0);
+        EXPECT_EQ(s.layout.pictures[i].width, QImage(logoFile("C.bmp")).width() * EmuPerPixel);
+        EXPECT_EQ(s.layout.pictures[i].height, QImage(logoFile("C.bmp")).height() * EmuPerPixel);
+    }
+
+    EXPECT_EQ(prompts.texts(), QStringList{"Отчет сохранён в файл:\n" + out});
+    EXPECT_EQ(prompts.messages[0].icon, IPrompts::Icon::Information);
+    EXPECT_EQ(prompts.openedDocuments, QStringList{out});
+    EXPECT_EQ(progress.events,
+              (QStringList{"start", "max 2", "step", "step", "position 0", "end"}));
+    EXPECT_FALSE(dm().ADOQuery1.isOpen());
+    EXPECT_TRUE(dm().QPalletesfromExcel.isOpen());
+}
+
+TEST_P(LayoutReportTest, BlocksAreNumberedInListOrderOrShowTheCurrentPalletsNumber) {
+    customer = addCustomer("Заказчик");
+    order = addOrder("N-3", customer);
+    const int white = addPallet(Ral9010, 2000, 1200);
+    const int beige = addPallet(Ral1015, 2000, 1200);
+    const int grey = addPallet(Ral7016, 2000, 1200);
+    for (auto [pallet, colour] : {std::pair{white, Ral9010}, {beige, Ral1015}, {grey, Ral7016}})
+        place(pallet, addPosition(order, colour, 2000, 1200, 5));
+    selectOrder(order);
+
+    ASSERT_TRUE(report(AllPalletsMode)) << failure.toStdString();
+    ReportSheet s = reportSheet();
+    const QStringList numbered = {"1|RAL 1015", "2|RAL 7016", "3|RAL 9010"};
+    for (int block = 0; block < 3; ++block) {
+        const int r = 1 + block * 17; // one contents row each
+        EXPECT_EQ(s.text(r + 2, 2) + "|" + s.text(r + 9, 2), numbered[block]) << "block " << block;
+    }
+
+    // Mode "2": the current pallet alone, under the number the main window shows.
+    selectPallet(order, grey);
+    const QString single = folder.filePath("single.xlsx");
+    ASSERT_TRUE(report(CurrentPalletMode, "7", single)) << failure.toStdString();
+    s = reportSheet(single);
+    EXPECT_EQ(rowText(s, 3, 3), "Под.№|7| Фиброцементные плиты");
+    EXPECT_EQ(s.text(10, 2), "RAL 7016");
+    EXPECT_EQ(s.lastRow(), 16);
+    EXPECT_EQ(s.layout.pictures.size(), 1);
+    EXPECT_EQ(progress.events.mid(7), (QStringList{"start", "max 1", "step", "position 0", "end"}));
+}
+
+TEST_P(LayoutReportTest, APalletWithoutContentsGetsTheTitleRowAloneAndZeroTotals) {
+    addTwoPallets();
+    selectPallet(order, first);
+    // The pallet grid still shows the pallet, but its rows are gone (another calculation ran).
+    exec(QString("delete from Solutions where PalleteID = %1").arg(first));
+
+    ASSERT_TRUE(report(CurrentPalletMode, "1")) << failure.toStdString();
+    const ReportSheet s = reportSheet();
+    // Nothing of the pallet is found: the header texts are empty.
+    EXPECT_EQ(s.text(1, 3), "");
+    EXPECT_EQ(s.text(2, 3), " * ");
+    EXPECT_EQ(s.text(5, 2), "");
+    EXPECT_EQ(s.text(6, 2), "53 шт./ 73.96 м2");
+    EXPECT_EQ(rowText(s, 10, 3), "Цвет||()");
+    EXPECT_EQ(rowText(s, 11), "Длина|Ширина|Толщина|шт.|м2|К-во в 1 ряду|Комментарий");
+    EXPECT_TRUE(s.layout.cell(11, 7).thinBorder);
+    EXPECT_FALSE(s.layout.cell(12, 2).thinBorder);
+    EXPECT_EQ(rowText(s, 12, 5), "ИТОГО:|||0|0");
+    EXPECT_EQ(s.value(12, 4), QVariant(0.0));
+    EXPECT_EQ(s.text(15, 1), "Мастер:");
+    EXPECT_EQ(s.lastRow(), 15); // the block ends at R + 14; the next would start at R + 16
+}
+
+TEST_P(LayoutReportTest, DecimalsTakeTheUsersSeparatorAndTheAreaTotalAgreesWithThem) {
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    customer = addCustomer("Заказчик");
+    order = addOrder("D-1", customer, addMaterial("Плита 5,5 мм", 5.5));
+    first = addPallet(Ral1015, 3000, 1500);
+    place(first, addPosition(order, Ral1015, 1000, 1500, 1));  // 1.5 m2
+    place(first, addPosition(order, Ral1015, 1250, 1000, 2));  // 2.5 m2
+    place(first, addPosition(order, Ral1015, 3000, 1100, 12)); // 39.6 m2
+    selectOrder(order);
+
+    ASSERT_TRUE(report(AllPalletsMode)) << failure.toStdString();
+    const ReportSheet s = reportSheet();
+    EXPECT_EQ(rowText(s, 12), "1250|1000|5,5|2|2,5|1|");
+    EXPECT_EQ(rowText(s, 13), "1000|1500|5,5|1|1,5|1|");
+    EXPECT_EQ(rowText(s, 14), "3000|1100|5,5|12|39,6|1|");
+    EXPECT_NEAR(s.value(15, 5).toDouble(), 43.6, 1e-9);
+    EXPECT_EQ(s.value(15, 4), QVariant(15.0));
+    // The order totals come from the server, with its decimal point.
+    EXPECT_EQ(s.text(6, 2), "15 шт./ 43.6 м2");
+}
+
+TEST_P(LayoutReportTest, OrderTotalsAreTheServersTextOfPiecesAndAreaToTwoDecimals) {
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    customer = addCustomer("Заказчик");
+    const struct {
+        int length, width, quantity;
+        QString text;
+    } cases[] = {
+        {3000, 1200, 10, "10 шт./ 36 м2"},    // whole: no decimals
+        {1000, 333, 3, "3 шт./ 1 м2"},        // 0.999 rounds up to a whole
+        {1234, 567, 7, "7 шт./ 4.9 м2"},      // 4.8978846: trailing zero dropped
+        {1000, 1005, 10, "10 шт./ 10.05 м2"}, // "." whatever the user's separator
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        order = addOrder("T", customer);
+        first = addPallet(Ral1015, c.length, c.width);
+        place(first, addPosition(order, Ral1015, c.length, c.width, c.quantity));
+        selectOrder(order);
+        ASSERT_TRUE(report(AllPalletsMode)) << failure.toStdString();
+        EXPECT_EQ(reportSheet().text(6, 2), c.text);
+    }
+}
+
+TEST_P(LayoutReportTest, AnArchivedOrderIsReportedLikeAWorkingOne) {
+    addTwoPallets();
+    ASSERT_TRUE(report(AllPalletsMode)) << failure.toStdString();
+    const ReportSheet working = reportSheet();
+
+    dm().Archivate();
+    ASSERT_EQ(scalar("select count(*) from Palletes").toInt(), 0);
+    selectOrder(order);
+    const QString archived = folder.filePath("archived.xlsx");
+    ASSERT_TRUE(report(AllPalletsMode, QString(), archived)) << failure.toStdString();
+    const ReportSheet s = reportSheet(archived);
+    EXPECT_EQ(s.lastRow(), 39);
+    for (int row = 1; row <= 39; ++row)
+        EXPECT_EQ(rowText(s, row, 8), rowText(working, row, 8)) << "row " << row;
+    EXPECT_EQ(s.value(36, 4), QVariant(15.0));
+
+    selectPallet(order, second);
+    ASSERT_TRUE(report(CurrentPalletMode, "2", archived)) << failure.toStdString();
+    EXPECT_EQ(rowText(reportSheet(archived), 16), "3600|1500|8|1|5.4|1|");
+}
+
+TEST_P(LayoutReportTest, AnOrderWithoutPalletsIsSavedWithNoBlock) {
+    customer = addCustomer("Заказчик");
+    order = addOrder("E-1", customer);
+    addPosition(order, Ral1015, 1000, 300, 4); // not calculated yet
+    selectOrder(order);
+
+    ASSERT_TRUE(report(AllPalletsMode)) << failure.toStdString();
+    const XlsxInspector book(out);
+    EXPECT_EQ(book.sheetCount(), 2);
+    const TCellArray cells = ReadActiveSheet(out);
+    EXPECT_EQ(cells.rowCount() * cells.columnCount(), 1); // an empty sheet
+    EXPECT_TRUE(cells.at(1, 1).isEmpty());
+    EXPECT_TRUE(book.sheet(1).pictures.isEmpty());
+    EXPECT_EQ(prompts.texts(), QStringList{"Отчет сохранён в файл:\n" + out});
+    EXPECT_EQ(prompts.openedDocuments, QStringList{out});
+    EXPECT_EQ(progress.events, (QStringList{"start", "max 0", "position 0", "end"}));
+}
+
+TEST_P(LayoutReportTest, AnExistingFileIsReplacedWithoutAQuestion) {
+    addTwoPallets();
+    QFile old(out);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an earlier report");
+    old.close();
+    ASSERT_TRUE(report(AllPalletsMode)) << failure.toStdString();
+    EXPECT_EQ(reportSheet().text(20, 2), "Служебная записка №");
+    EXPECT_EQ(prompts.texts().size(), 1);
+}
+
+TEST_P(LayoutReportTest, FailuresShowTheErrorAndLeaveNoFileAndOpenNothing) {
+    addTwoPallets();
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QString mode, shownNumber, file;
+    };
+    const QString elsewhere = folder.filePath("no such folder/layout.xlsx");
+    const Case cases[] = {
+        {"missing C.png", [&] { QFile::remove(logoFile("C.png")); }, AllPalletsMode, "", out},
+        {"missing C.bmp", [&] { QFile::remove(logoFile("C.bmp")); }, AllPalletsMode, "", out},
+        {"a folder that does not exist", [] {}, AllPalletsMode, "", elsewhere},
+        {"the file name of a folder", [] {}, AllPalletsMode, "", folder.path()},
+        {"a pallet number that is not an integer", [&] { selectPallet(order, first); },
+         CurrentPalletMode, "1a", out},
+        {"no current pallet", [&] { dm().QPallets.close(); }, CurrentPalletMode, "1", out},
+        {"no current order", [&] { dm().QApplicates.close(); }, AllPalletsMode, "", out},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"C.png", "C.bmp"})
+            QFile::copy(QString(KORVANE_RESOURCE_SOURCE_DIR "/") + name, logoFile(name));
+        selectOrder(order);
+        prompts = RecordingPrompts();
+        progress = RecordingProgress();
+        c.arrange();
+
+        EXPECT_FALSE(report(c.mode, c.shownNumber, c.file));
+        EXPECT_FALSE(failure.isEmpty());
+        ASSERT_EQ(prompts.messages.size(), 1);
+        EXPECT_EQ(prompts.messages[0].text, "Ошибка формирования ракладки!");
+        EXPECT_EQ(prompts.messages[0].icon, IPrompts::Icon::None);
+        EXPECT_TRUE(prompts.openedDocuments.isEmpty());
+        EXPECT_EQ(progress.events.first(), "start");
+        EXPECT_EQ(progress.events.last(), "end");
+        EXPECT_FALSE(progress.events.contains("position 0"));
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+}
+
+TEST_P(LayoutReportTest, AFailedReportKeepsAnEarlierFileOfThatName) {
+    addTwoPallets();
+    QFile old(out);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an earlier report");
+    old.close();
+    QFile::remove(logoFile("C.png"));
+    EXPECT_FALSE(report(AllPalletsMode));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "an earlier report");
+}
+
+// The office suite opens the workbook without complaint: converting it succeeds.
+TEST_P(LayoutReportTest, TheWorkbookOpensInLibreOffice) {
+    const QString office = QStandardPaths::findExecutable("libreoffice");
+    if (office.isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    if (GetParam() != Engine::Sqlite)
+        GTEST_SKIP() << "the workbook is the same on both engines";
+    addTwoPallets();
+    ASSERT_TRUE(report(AllPalletsMode)) << failure.toStdString();
+    QTemporaryDir profile;
+    QProcess convert;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", profile.path());
+    convert.setProcessEnvironment(env);
+    convert.start(office, {"--headless", "--norestore", "--convert-to", "pdf", "--outdir",
+                           folder.path(), out});
+    ASSERT_TRUE(convert.waitForFinished(180000));
+    EXPECT_EQ(convert.exitCode(), 0) << convert.readAllStandardError().toStdString();
+    EXPECT_GT(QFileInfo(folder.filePath("layout.pdf")).size(), 1000)
+        << convert.readAllStandardOutput().toStdString()
+        << convert.readAllStandardError().toStdString();
+}
+
+KORVANE_INSTANTIATE_ENGINES(LayoutReportTest);
+
+} // namespace

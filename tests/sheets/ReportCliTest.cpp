@@ -1,0 +1,101 @@
+#include "CliRunner.h"
+#include "ReportFixture.h"
+
+using namespace korvane;
+using namespace korvane::test;
+
+namespace {
+
+// korvane report against the test database, through a settings file that names it.
+class ReportCliTest : public ReportTest {
+protected:
+    void SetUp() override {
+        ReportTest::SetUp();
+        const ConnectionParams& p = params();
+        settings = writeSettings(
+            settingsFolder,
+            p.engine == Engine::Sqlite
+                ? QString("Serv=\r\nBaza=%1\r\nLog=\r\nPass=\r\nEngine=sqlite\r\n")
+                      .arg(sqliteDatabasePath(p))
+                : QString("Serv=%1\r\nBaza=%2\r\nLog=\r\nPass=\r\nEngine=postgres\r\n")
+                      .arg(p.server, p.database));
+        const int customer = addCustomer("ООО \"Ромашка\"");
+        order = addOrder("К-5", customer);
+        beige = addPallet(Ral1015, 3000, 1200);
+        grey = addPallet(Ral7016, 2000, 1200);
+        place(beige, addPosition(order, Ral1015, 3000, 1200, 10));
+        place(grey, addPosition(order, Ral7016, 2000, 1200, 4));
+        place(grey, addPosition(order, Ral7016, 1500, 1000, 6));
+    }
+
+    CliResult korvane(const QStringList& args) {
+        return runKorvane(QStringList{"--settings", settings} + args);
+    }
+
+    QTemporaryDir settingsFolder;
+    QString settings;
+    int order = 0, beige = 0, grey = 0;
+};
+
+TEST_P(ReportCliTest, WritesEveryPalletOrOneAndPrintsTheFileName) {
+    const CliResult all = korvane({"report", QString::number(order), "--out", out});
+    ASSERT_EQ(all.exitCode, 0) << all.err.toStdString();
+    EXPECT_EQ(all.out, out + "\n");
+    EXPECT_TRUE(all.err.contains("2/2")) << all.err.toStdString();
+    ReportSheet s = reportSheet();
+    EXPECT_EQ(rowText(s, 3, 3), "Под.№|1| Фиброцементные плиты");
+    EXPECT_EQ(rowText(s, 18, 3), "|Служебная записка №|К-5"); // 1 + 16 + 1
+    EXPECT_EQ(rowText(s, 20, 3), "Под.№|2| Фиброцементные плиты");
+    EXPECT_EQ(s.text(27, 2), "RAL 7016");
+    EXPECT_EQ(s.layout.pictures.size(), 2);
+
+    // One pallet, under the number the pallet list shows for it.
+    const QString single = folder.filePath("single.xlsx");
+    const CliResult one = korvane(
+        {"report", QString::number(order), "--pallet", QString::number(grey), "--out", single});
+    ASSERT_EQ(one.exitCode, 0) << one.err.toStdString();
+    EXPECT_EQ(one.out, single + "\n");
+    s = reportSheet(single);
+    EXPECT_EQ(rowText(s, 3, 3), "Под.№|2| Фиброцементные плиты");
+    EXPECT_EQ(s.text(10, 2), "RAL 7016");
+    EXPECT_EQ(s.lastRow(), 17); // one block of two contents rows
+}
+
+TEST_P(ReportCliTest, FailuresExitWithTheirTextAndWriteNothing) {
+    const QString elsewhere = folder.filePath("missing/layout.xlsx");
+    const struct {
+        const char* name;
+        QStringList args;
+        int exitCode;
+        QString error;
+    } cases[] = {
+        {"unwritable folder",
+         {"report", QString::number(order), "--out", elsewhere},
+         1,
+         "Ошибка формирования ракладки!"},
+        {"unknown order", {"report", "99999", "--out", out}, 1, "Заявка 99999 не найдена"},
+        {"pallet of another order",
+         {"report", QString::number(order), "--pallet", "99999", "--out", out},
+         1,
+         "не найден"},
+        {"pallet that is not a number",
+         {"report", QString::number(order), "--pallet", "2a", "--out", out},
+         2,
+         "PALLET"},
+        {"no output file", {"report", QString::number(order)}, 2, "--out"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliResult result = korvane(c.args);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_TRUE(result.err.contains(c.error)) << result.err.toStdString();
+        EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+        EXPECT_EQ(QDir(folder.path())
+                      .entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot),
+                  QStringList());
+    }
+}
+
+KORVANE_INSTANTIATE_ENGINES(ReportCliTest);
+
+} // namespace
