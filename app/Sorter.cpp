@@ -460,6 +460,10 @@ void TForm1::FormShow() {
 bool TForm1::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate)
         RunHandler(FPrompts, [this] { FormActivate(); });
+    // The status line keeps its text until the program writes another; hovering the menu (whose
+    // items have no tips) would otherwise clear it.
+    if (event->type() == QEvent::StatusTip)
+        return true;
     return QMainWindow::event(event);
 }
 

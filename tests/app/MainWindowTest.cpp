@@ -82,6 +82,11 @@ TEST_P(MainWindowTest, SearchByDateWithoutOrdersDisablesButtonsAndKeepsTheGrids)
     EXPECT_EQ(f1.Label7->text(), "ФС-0457");
     EXPECT_EQ(f1.Label3->text(), "1");
 
+    // Hovering the menu leaves the status line as it is.
+    QStatusTipEvent hover{QString()};
+    QApplication::sendEvent(&f1, &hover);
+    EXPECT_EQ(f1.StatusText(), "Заявки не найдены");
+
     // Back to today: the orders come again; the status line keeps its text.
     f1.DateTimeZayavki->setDate(QDate::currentDate());
     QTest::mouseClick(f1.BitBtn1, Qt::LeftButton);
