@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 
 namespace korvane::cli {
 
@@ -133,6 +134,15 @@ int runImport(CliContext& context) {
         return 1;
     }
     TDataModule1& dm = context.dataModule();
+    // The dialog offers only the materials there are.
+    const TNewOrderLists lists = TNewOrder(dm).LoadComboData();
+    if (std::none_of(lists.materials.begin(), lists.materials.end(), [&](const TMaterialEntry& m) {
+            return QString::number(m.id) == fields.materialId;
+        })) {
+        prompts.message(QStringLiteral("Нет материала с идентификатором %1").arg(fields.materialId),
+                        IPrompts::Icon::Warning);
+        return 1;
+    }
     dm.Archivate();
     CommandLineHost host(context, prompts, fields, parser.isSet(calculate));
     TOrderImport import(dm, prompts, host);

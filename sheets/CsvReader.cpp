@@ -118,9 +118,9 @@ TCellArray ReadCsvSheet(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         builder.damaged(file.errorString());
-    const QByteArray bytes = file.read(TSheetLimits::MaxFileBytes + 1);
-    if (bytes.size() > TSheetLimits::MaxFileBytes)
+    if (file.size() > TSheetLimits::MaxFileBytes)
         builder.tooLarge();
+    const QByteArray bytes = file.readAll();
     if (bytes.contains('\0'))
         builder.damaged(QStringLiteral("файл не является текстом"));
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

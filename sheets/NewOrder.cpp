@@ -10,16 +10,6 @@ namespace korvane {
 
 namespace {
 
-// Leading and trailing characters up to the blank: blanks and control characters.
-QString trimmedOfControls(const QString& text) {
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text[begin].unicode() <= 0x20)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 0x20)
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 // A LIKE pattern that finds the text anywhere, with the pattern's own characters taken literally
 // (escaped with a backslash).
 QString containsPattern(QString text) {
@@ -116,7 +106,7 @@ TNewOrderCheck TNewOrder::Check(const TNewOrderFields& fields) {
 QString TNewOrder::NameSravn(const QString& name) {
     QString form = name;
     form.remove(QLatin1Char(' '));
-    return trimmedOfControls(QLocale().toLower(form));
+    return TrimmedOfControls(QLocale().toLower(form));
 }
 
 int TNewOrder::FindOrAddCustomer(const QString& name) {

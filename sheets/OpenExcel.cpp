@@ -81,16 +81,6 @@ TCellArray fetchUsedRange(const QString& path) {
     return range.Value();
 }
 
-// Leading and trailing blanks and control characters removed.
-QString trimmedOfControls(const QString& text) {
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text[begin].unicode() <= 0x20)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 0x20)
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 QString withoutSpacesAndLineBreaks(QString text) {
     return text.remove(QLatin1Char(' ')).remove(QLatin1String("\r\n"));
 }
@@ -198,7 +188,7 @@ void TOrderImport::CheckMaterials(const QList<OrderSheetRow>& rows) {
         const QString width = q.isNull(QStringLiteral("Width"))
                                   ? QString()
                                   : NumberText(q.asFloat(QStringLiteral("Width")));
-        widths.append(withoutSpacesAndLineBreaks(trimmedOfControls(width)));
+        widths.append(withoutSpacesAndLineBreaks(TrimmedOfControls(width)));
     }
     q.close();
     for (const OrderSheetRow& row : rows) {

@@ -19,6 +19,15 @@ QString withoutSpaces(QString text) {
 
 } // namespace
 
+QString TrimmedOfControls(const QString& text) {
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text[begin].unicode() <= 0x20)
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= 0x20)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
 QStringList OrderSheetKeywords() {
     return QStringLiteral("Цвет Длина Ширина Толщина Количество Комментарий")
         .split(QLatin1Char(' '));

@@ -20,6 +20,9 @@ struct OrderSheetRow {
     QString& field(Field f) { return cells[f]; }
 };
 
+// The text without leading and trailing blanks and control characters (all up to U+0020).
+QString TrimmedOfControls(const QString& text);
+
 // The header keywords, in field order.
 QStringList OrderSheetKeywords();
 

@@ -1,7 +1,6 @@
-// .xls workbooks (BIFF in an OLE2 compound file). FreeXL reads the stored cell values; a scan of
-// our own over the workbook stream adds what FreeXL leaves out: which sheet is active, the cached
-// results of formulas, Booleans and error values. The scan also checks the sheet sizes the file
-// declares before FreeXL allocates room for them.
+// .xls workbooks: BIFF8 (Excel 97 to 2003) and BIFF5 (Excel 5.0/95) records in the "Workbook"
+// (or "Book") stream of an OLE2 compound file. Every length and index is checked against the
+// record that holds it, so that a damaged file is refused and never read past its end.
 #include "CompoundFile.h"
 #include "SheetBuilder.h"
 
@@ -9,8 +8,8 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <QtEndian>
-#include <freexl.h>
-#include <optional>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace korvane {
@@ -20,14 +19,21 @@ namespace {
 enum BiffRecord : quint16 {
     Bof = 0x0809,
     Eof = 0x000A,
+    FilePass = 0x002F,
     Codepage = 0x0042,
     Window1 = 0x003D,
     BoundSheet = 0x0085,
-    Dimensions = 0x0200,
+    Sst = 0x00FC,
+    Continue = 0x003C,
+    LabelSst = 0x00FD,
+    Label = 0x0204,
+    RString = 0x00D6,
+    Number = 0x0203,
+    Rk = 0x027E,
+    MulRk = 0x00BD,
     Formula = 0x0006,
     BoolErr = 0x0205,
     String = 0x0207,
-    Continue = 0x003C,
 };
 
 QString errorText(int code) {
@@ -49,16 +55,88 @@ QString errorText(int code) {
     }
 }
 
-struct BiffSheet {
-    QString name;
-    quint32 position;
-    int type; // 0 worksheet, 2 chart, ...
-};
+// An RK number: a 30-bit integer or the high bits of a double, perhaps divided by 100.
+double rkValue(quint32 rk) {
+    double value;
+    if (rk & 2) {
+        value = double(qint32(rk) >> 2);
+    } else {
+        const quint64 bits = quint64(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&value, &bits, sizeof value);
+    }
+    return (rk & 1) ? value / 100 : value;
+}
 
-struct BiffCell {
-    int row;
-    int column;
-    TCellValue value;
+// Reads a record and the CONTINUE records after it as one run of bytes. Characters of a string
+// that cross into the next record are preceded there by a fresh option byte. Reading past the
+// end gives zeros and marks the reader failed.
+class SegmentedReader {
+public:
+    explicit SegmentedReader(QList<QByteArrayView> segments) : FSegments(std::move(segments)) {}
+
+    bool failed() const { return FFailed; }
+    bool atEnd() {
+        settle();
+        return FSegment >= FSegments.size();
+    }
+    int u8() {
+        settle();
+        if (FSegment >= FSegments.size()) {
+            FFailed = true;
+            return 0;
+        }
+        return quint8(FSegments[FSegment][FOffset++]);
+    }
+    int u16() { return u8() | (u8() << 8); }
+    quint32 u32() { return quint32(u16()) | (quint32(u16()) << 16); }
+    void skip(qint64 count) {
+        for (qint64 i = 0; i < count && !FFailed; ++i)
+            u8();
+    }
+
+    // `count` characters, one byte (the low byte of UTF-16) or two bytes each.
+    QString chars(int count, bool wide) {
+        QString text;
+        text.reserve(count);
+        for (int i = 0; i < count && !FFailed; ++i) {
+            settle();
+            if (FOffset == 0 && FSegment > 0 && FStartedSegment != FSegment) {
+                // A string continued in a CONTINUE record starts it with its option byte.
+                FStartedSegment = FSegment;
+                wide = u8() & 1;
+            }
+            text += QChar(char16_t(wide ? u16() : u8()));
+        }
+        return text;
+    }
+
+    // A BIFF8 unicode string with a two-byte length: its rich-text runs and phonetic block skipped.
+    QString unicodeString() {
+        const int count = u16();
+        const int flags = u8();
+        const int runs = (flags & 0x08) ? u16() : 0;
+        const quint32 extra = (flags & 0x04) ? u32() : 0;
+        FStartedSegment = FSegment; // only a later record begins with an option byte
+        const QString text = chars(count, flags & 1);
+        skip(qint64(runs) * 4);
+        skip(extra);
+        return text;
+    }
+
+private:
+    // Moves past a used-up segment.
+    void settle() {
+        while (FSegment < FSegments.size() && FOffset >= FSegments[FSegment].size()) {
+            ++FSegment;
+            FOffset = 0;
+        }
+    }
+
+    QList<QByteArrayView> FSegments;
+    qsizetype FSegment = 0;
+    qsizetype FOffset = 0;
+    qsizetype FStartedSegment = 0;
+    bool FFailed = false;
 };
 
 // Reads records one after another; a record cut short by the end of the stream ends the walk.
@@ -68,18 +146,27 @@ public:
         : FStream(stream), FPosition(position) {}
 
     bool next() {
-        if (FPosition < 0 || FPosition + 4 > FStream.size())
+        if (!peek(FType, FBody))
             return false;
-        FType = u16at(FPosition);
-        const int length = u16at(FPosition + 2);
-        if (FPosition + 4 + length > FStream.size())
-            return false;
-        FBody = QByteArrayView(FStream.constData() + FPosition + 4, length);
-        FPosition += 4 + length;
+        FPosition += 4 + FBody.size();
         return true;
     }
     int type() const { return FType; }
     QByteArrayView body() const { return FBody; }
+
+    // The current record with the CONTINUE records that follow it, which are used up.
+    SegmentedReader continued() {
+        QList<QByteArrayView> segments{FBody};
+        int type;
+        QByteArrayView body;
+        while (peek(type, body) && type == Continue) {
+            segments.append(body);
+            FPosition += 4 + body.size();
+        }
+        return SegmentedReader(segments);
+    }
+    SegmentedReader reader() const { return SegmentedReader({FBody}); }
+
     int u8(int at) const { return at < FBody.size() ? quint8(FBody[at]) : 0; }
     int u16(int at) const {
         return at + 2 <= FBody.size() ? qFromLittleEndian<quint16>(FBody.data() + at) : 0;
@@ -92,7 +179,16 @@ public:
     }
 
 private:
-    int u16at(qsizetype at) const { return qFromLittleEndian<quint16>(FStream.constData() + at); }
+    bool peek(int& type, QByteArrayView& body) const {
+        if (FPosition < 0 || FPosition + 4 > FStream.size())
+            return false;
+        type = qFromLittleEndian<quint16>(FStream.constData() + FPosition);
+        const int length = qFromLittleEndian<quint16>(FStream.constData() + FPosition + 2);
+        if (FPosition + 4 + length > FStream.size())
+            return false;
+        body = QByteArrayView(FStream.constData() + FPosition + 4, length);
+        return true;
+    }
 
     const QByteArray& FStream;
     qsizetype FPosition;
@@ -100,242 +196,210 @@ private:
     QByteArrayView FBody;
 };
 
-// The bytes from `offset` on (at most `length` of them), clamped to the record.
-QByteArrayView after(QByteArrayView bytes, qsizetype offset, qsizetype length = -1) {
-    const QByteArrayView rest = bytes.sliced(std::min(offset, bytes.size()));
-    return length < 0 ? rest : rest.first(std::min(length, rest.size()));
-}
+struct BiffSheet {
+    QString name;
+    quint32 position;
+    int type; // 0 worksheet, 1 macro sheet, 2 chart, 6 VB module
+};
 
-// Characters of a BIFF8 string: one byte each (the low byte of UTF-16) or two.
-QString biffChars(QByteArrayView bytes, bool wide, int count) {
-    QString text;
-    for (int i = 0; i < count; ++i) {
-        if (wide && 2 * i + 1 < bytes.size())
-            text += QChar(char16_t(qFromLittleEndian<quint16>(bytes.data() + 2 * i)));
-        else if (!wide && i < bytes.size())
-            text += QChar(char16_t(quint8(bytes[i])));
-    }
-    return text;
-}
-
-class BiffScan {
+class BiffWorkbook {
 public:
-    BiffScan(const QByteArray& stream, const TSheetBuilder& builder)
+    BiffWorkbook(const QByteArray& stream, TSheetBuilder& builder)
         : FStream(stream), FBuilder(builder) {}
 
-    // Reads the workbook globals; false for BIFF versions before 5, which FreeXL reads alone.
-    bool scanGlobals() {
+    void readGlobals() {
         RecordWalker walker(FStream, 0);
         if (!walker.next() || walker.type() != Bof)
             FBuilder.damaged(QStringLiteral("нет начала книги"));
         const int version = walker.u16(0);
         if (version != 0x0600 && version != 0x0500)
-            return false;
+            FBuilder.damaged(QStringLiteral("книги Excel до версии 5.0 не читаются"));
         FBiff8 = version == 0x0600;
         bool windowSeen = false;
         while (walker.next() && walker.type() != Eof) {
-            if (walker.type() == Codepage)
-                FCodepage = walker.u16(0);
-            else if (walker.type() == Window1 && !windowSeen) {
+            switch (walker.type()) {
+            case FilePass:
+                FBuilder.damaged(QStringLiteral("книга защищена паролем"));
+            case Codepage:
+                setCodepage(walker.u16(0));
+                break;
+            case Window1:
+                if (!windowSeen)
+                    FActiveTab = walker.u16(10);
                 windowSeen = true;
-                FActiveTab = walker.u16(10);
-            } else if (walker.type() == BoundSheet)
+                break;
+            case BoundSheet:
                 FSheets.push_back({sheetName(walker), walker.u32(0), walker.u8(5)});
-        }
-        return true;
-    }
-
-    const std::vector<BiffSheet>& sheets() const { return FSheets; }
-    int activeTab() const { return FActiveTab < int(FSheets.size()) ? FActiveTab : 0; }
-
-    // The cells the sheets declare, all sheets together.
-    qint64 declaredCells() const {
-        qint64 total = 0;
-        for (const BiffSheet& sheet : FSheets) {
-            RecordWalker walker(FStream, sheet.position);
-            int depth = 0;
-            while (walker.next()) {
-                if (walker.type() == Bof)
-                    ++depth;
-                else if (walker.type() == Eof && --depth <= 0)
-                    break;
-                else if (walker.type() == Dimensions && depth == 1) {
-                    const qint64 rows = FBiff8 ? walker.u32(4) : walker.u16(2);
-                    const qint64 columns = FBiff8 ? walker.u16(10) : walker.u16(6);
-                    total += rows * columns;
-                }
+                break;
+            case Sst:
+                if (FBiff8)
+                    readSharedStrings(walker.continued());
+                break;
+            default:
+                break;
             }
         }
-        return total;
+        if (FSheets.empty())
+            FBuilder.damaged(QStringLiteral("в книге нет листов"));
     }
 
-    // Formula results, Booleans and error values of one sheet.
-    std::vector<BiffCell> valueCells(const BiffSheet& sheet) const {
-        std::vector<BiffCell> cells;
+    const BiffSheet& activeSheet() const {
+        return FSheets[FActiveTab < int(FSheets.size()) ? FActiveTab : 0];
+    }
+
+    void readCells(const BiffSheet& sheet) {
         RecordWalker walker(FStream, sheet.position);
-        int depth = 0;
-        // A formula whose text result comes in the STRING record after it (and its CONTINUEs).
-        std::optional<BiffCell> textFormula;
-        QString text;
-        int missing = 0;
-        auto finishText = [&] {
-            if (textFormula) {
-                textFormula->value = TCellValue::text(text);
-                cells.push_back(*textFormula);
-            }
-            textFormula.reset();
-            missing = 0;
-        };
+        if (!walker.next() || walker.type() != Bof)
+            FBuilder.damaged(QStringLiteral("нет начала листа"));
+        int depth = 1; // charts inside the sheet bring their own BOF ... EOF
+        // A formula cell whose text comes in the STRING record after it.
+        bool textPending = false;
+        int textRow = 0, textColumn = 0;
         while (walker.next()) {
             const int type = walker.type();
-            if (type == Continue && textFormula && missing > 0) {
-                const QString more = biffChars(after(walker.body(), 1), walker.u8(0) & 1, missing);
-                text += more;
-                missing -= int(more.size());
-                continue;
-            }
-            if (type != String)
-                finishText();
             if (type == Bof) {
                 ++depth;
-            } else if (type == Eof) {
-                if (--depth <= 0)
-                    break;
-            } else if (depth != 1) {
                 continue;
-            } else if (type == Formula) {
-                const BiffCell cell = formulaCell(walker);
-                if (walker.u16(12) == 0xFFFF && walker.u8(6) == 0)
-                    textFormula = cell;
-                else
-                    cells.push_back(cell);
-            } else if (type == BoolErr) {
-                cells.push_back(boolErrCell(walker));
-            } else if (type == String && textFormula) {
-                const int count = walker.u16(0);
-                text = formulaString(walker, count);
-                missing = count - int(text.size());
-                if (missing <= 0)
-                    finishText();
+            }
+            if (type == Eof) {
+                if (--depth == 0)
+                    break;
+                continue;
+            }
+            if (depth != 1)
+                continue;
+            if (type == String && textPending) {
+                SegmentedReader text = walker.continued();
+                add(textRow, textColumn, TCellValue::text(readText(text)));
+                textPending = false;
+                continue;
+            }
+            textPending = false;
+            const int row = walker.u16(0) + 1, column = walker.u16(2) + 1;
+            switch (type) {
+            case LabelSst: {
+                const quint32 index = walker.u32(6);
+                if (index >= quint32(FStrings.size()))
+                    FBuilder.damaged(QStringLiteral("нет общей строки %1").arg(index));
+                add(row, column, TCellValue::text(FStrings[index]));
+                break;
+            }
+            case Label:
+            case RString: {
+                SegmentedReader text = walker.reader();
+                text.skip(6);
+                add(row, column, TCellValue::text(readText(text)));
+                break;
+            }
+            case Number:
+                add(row, column, number(walker.f64(6)));
+                break;
+            case Rk:
+                add(row, column, number(rkValue(walker.u32(6))));
+                break;
+            case MulRk: {
+                const int count = int((walker.body().size() - 6) / 6);
+                for (int i = 0; i < count; ++i)
+                    add(row, column + i, number(rkValue(walker.u32(6 + 6 * i))));
+                break;
+            }
+            case BoolErr: {
+                const int value = walker.u8(6);
+                add(row, column,
+                    walker.u8(7) ? TCellValue::error(errorText(value))
+                                 : TCellValue::boolean(value != 0));
+                break;
+            }
+            case Formula:
+                if (walker.u16(12) != 0xFFFF)
+                    add(row, column, number(walker.f64(6)));
+                else if (walker.u8(6) == 0) {
+                    textPending = true;
+                    textRow = row;
+                    textColumn = column;
+                } else if (walker.u8(6) == 1)
+                    add(row, column, TCellValue::boolean(walker.u8(8) != 0));
+                else if (walker.u8(6) == 2)
+                    add(row, column, TCellValue::error(errorText(walker.u8(8))));
+                break;
+            default:
+                break;
             }
         }
-        finishText();
-        return cells;
     }
 
 private:
-    QString decodeBytes(QByteArrayView bytes) const {
-        if (FCodepage == 0 || FCodepage == 1200 || FCodepage == 0x8000 || FCodepage == 0x8001)
+    void add(int row, int column, const TCellValue& value) { FBuilder.add(row, column, value); }
+
+    TCellValue number(double value) const {
+        if (!std::isfinite(value))
+            FBuilder.damaged(QStringLiteral("неверное число"));
+        return TCellValue::number(value);
+    }
+
+    void setCodepage(int codepage) {
+        FCodepage = codepage;
+        const QByteArray name = "windows-" + QByteArray::number(codepage);
+        FDecoder = QStringDecoder(name.constData());
+    }
+
+    // Eight-bit text of a BIFF5 workbook, in the workbook's code page.
+    QString decodeBytes(const QByteArray& bytes) {
+        if (FCodepage == 1200 || !FDecoder.isValid())
             return QString::fromLatin1(bytes);
-        QStringDecoder decoder(QByteArray("windows-" + QByteArray::number(FCodepage)).constData());
-        if (!decoder.isValid())
-            decoder = QStringDecoder(QByteArray("cp" + QByteArray::number(FCodepage)).constData());
-        if (!decoder.isValid())
-            return QString::fromLatin1(bytes);
-        return decoder.decode(bytes);
+        return FDecoder.decode(bytes);
     }
 
-    QString sheetName(const RecordWalker& walker) const {
-        const int count = walker.u8(6);
-        if (FBiff8)
-            return biffChars(after(walker.body(), 8), walker.u8(7) & 1, count);
-        return decodeBytes(after(walker.body(), 7, count));
-    }
-
-    static BiffCell boolErrCell(const RecordWalker& walker) {
-        const int value = walker.u8(6);
-        const bool isError = walker.u8(7) != 0;
-        return {walker.u16(0) + 1, walker.u16(2) + 1,
-                isError ? TCellValue::error(errorText(value)) : TCellValue::boolean(value != 0)};
-    }
-
-    static BiffCell formulaCell(const RecordWalker& walker) {
-        const int row = walker.u16(0) + 1, column = walker.u16(2) + 1;
-        if (walker.u16(12) != 0xFFFF)
-            return {row, column, TCellValue::number(walker.f64(6))};
-        switch (walker.u8(6)) {
-        case 1:
-            return {row, column, TCellValue::boolean(walker.u8(8) != 0)};
-        case 2:
-            return {row, column, TCellValue::error(errorText(walker.u8(8)))};
-        default:
-            return {row, column, TCellValue()};
+    // A string with a two-byte length, as LABEL and STRING records hold it.
+    QString readText(SegmentedReader& reader) {
+        QString text;
+        if (FBiff8) {
+            text = reader.unicodeString();
+        } else {
+            const int count = reader.u16();
+            QByteArray bytes;
+            for (int i = 0; i < count && !reader.failed(); ++i)
+                bytes += char(reader.u8());
+            text = decodeBytes(bytes);
         }
+        if (reader.failed())
+            FBuilder.damaged(QStringLiteral("строка за концом записи"));
+        return text;
     }
 
-    // As much of a formula's text result as the STRING record itself holds.
-    QString formulaString(const RecordWalker& walker, int count) const {
-        if (!FBiff8)
-            return decodeBytes(after(walker.body(), 2, count));
-        const int flags = walker.u8(2);
-        int offset = 3;
-        if (flags & 0x08)
-            offset += 2;
-        if (flags & 0x04)
-            offset += 4;
-        return biffChars(after(walker.body(), offset), flags & 1, count);
+    QString sheetName(const RecordWalker& walker) {
+        SegmentedReader reader = walker.reader();
+        reader.skip(6);
+        const int count = reader.u8();
+        if (FBiff8)
+            return reader.chars(count, reader.u8() & 1);
+        QByteArray bytes;
+        for (int i = 0; i < count; ++i)
+            bytes += char(reader.u8());
+        return decodeBytes(bytes);
+    }
+
+    void readSharedStrings(SegmentedReader reader) {
+        reader.skip(4);
+        const quint32 unique = reader.u32();
+        if (unique > quint32(TSheetLimits::MaxCells))
+            FBuilder.tooLarge();
+        FStrings.reserve(qsizetype(unique));
+        for (quint32 i = 0; i < unique && !reader.atEnd(); ++i)
+            FStrings.append(reader.unicodeString());
+        if (reader.failed())
+            FBuilder.damaged(QStringLiteral("таблица строк обрывается"));
     }
 
     const QByteArray& FStream;
-    const TSheetBuilder& FBuilder;
+    TSheetBuilder& FBuilder;
     bool FBiff8 = true;
-    int FCodepage = 0;
+    int FCodepage = 1252;
+    QStringDecoder FDecoder{"windows-1252"};
     int FActiveTab = 0;
     std::vector<BiffSheet> FSheets;
+    QStringList FStrings;
 };
-
-// Owns a FreeXL handle; FreeXL wants it closed even when opening failed.
-class FreeXlHandle {
-public:
-    FreeXlHandle() = default;
-    ~FreeXlHandle() {
-        if (FHandle)
-            freexl_close(FHandle);
-    }
-    FreeXlHandle(const FreeXlHandle&) = delete;
-    FreeXlHandle& operator=(const FreeXlHandle&) = delete;
-    const void** out() { return &FHandle; }
-    const void* get() const { return FHandle; }
-
-private:
-    const void* FHandle = nullptr;
-};
-
-TCellValue freeXlValue(const FreeXL_CellValue& cell) {
-    switch (cell.type) {
-    case FREEXL_CELL_INT:
-        return TCellValue::number(cell.value.int_value);
-    case FREEXL_CELL_DOUBLE:
-        return TCellValue::number(cell.value.double_value);
-    case FREEXL_CELL_TEXT:
-    case FREEXL_CELL_SST_TEXT:
-    case FREEXL_CELL_DATE:
-    case FREEXL_CELL_DATETIME:
-    case FREEXL_CELL_TIME:
-        return TCellValue::text(QString::fromUtf8(cell.value.text_value));
-    default:
-        return TCellValue();
-    }
-}
-
-// FreeXL's index of the active sheet: found by name, else by counting the worksheets before it.
-unsigned int freeXlIndex(const void* handle, unsigned int count, const BiffScan& scan) {
-    if (scan.sheets().empty())
-        return 0;
-    const BiffSheet& active = scan.sheets()[scan.activeTab()];
-    if (active.type != 0)
-        return count; // a chart or macro sheet: no cells
-    for (unsigned int i = 0; i < count; ++i) {
-        const char* name = nullptr;
-        if (freexl_get_worksheet_name(handle, i, &name) == FREEXL_OK && name &&
-            QString::fromUtf8(name) == active.name)
-            return i;
-    }
-    unsigned int before = 0;
-    for (int i = 0; i < scan.activeTab(); ++i)
-        before += scan.sheets()[i].type == 0 ? 1 : 0;
-    return before;
-}
 
 } // namespace
 
@@ -344,57 +408,22 @@ TCellArray ReadXlsSheet(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         builder.damaged(file.errorString());
-    const QByteArray bytes = file.read(TSheetLimits::MaxFileBytes + 1);
-    if (bytes.size() > TSheetLimits::MaxFileBytes)
+    if (file.size() > TSheetLimits::MaxFileBytes)
         builder.tooLarge();
+    const QByteArray bytes = file.readAll();
     QByteArray stream;
     try {
         stream = ReadCompoundStream(bytes, {QStringLiteral("Workbook"), QStringLiteral("Book")});
     } catch (const ECompoundFileError& e) {
         builder.damaged(e.message());
     }
-    BiffScan scan(stream, builder);
-    const bool scanned = scan.scanGlobals();
-    if (scanned && scan.declaredCells() > TSheetLimits::MaxCells)
-        builder.tooLarge();
-
-    FreeXlHandle handle;
-    const QByteArray name = QFile::encodeName(path);
-    int rc = freexl_open(name.constData(), handle.out());
-    if (rc != FREEXL_OK)
-        builder.damaged(QStringLiteral("код FreeXL %1").arg(rc));
-    unsigned int info = 0;
-    if (freexl_get_info(handle.get(), FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK &&
-        info == FREEXL_BIFF_OBFUSCATED)
-        builder.damaged(QStringLiteral("книга защищена паролем"));
-    unsigned int count = 0;
-    if (freexl_get_info(handle.get(), FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK || count == 0)
-        builder.damaged(QStringLiteral("в книге нет листов"));
-    const unsigned int index = freeXlIndex(handle.get(), count, scan);
-    if (index >= count)
+    BiffWorkbook workbook(stream, builder);
+    workbook.readGlobals();
+    const BiffSheet& sheet = workbook.activeSheet();
+    if (sheet.type != 0)
         throw ESheetError(QStringLiteral("Активный лист книги «%1» не является таблицей")
                               .arg(QDir::toNativeSeparators(path)));
-    if (freexl_select_active_worksheet(handle.get(), index) != FREEXL_OK)
-        builder.damaged(QStringLiteral("лист не читается"));
-    unsigned int rows = 0;
-    unsigned short columns = 0;
-    if (freexl_worksheet_dimensions(handle.get(), &rows, &columns) != FREEXL_OK)
-        builder.damaged(QStringLiteral("размеры листа не читаются"));
-    if (qint64(rows) * columns > TSheetLimits::MaxCells)
-        builder.tooLarge();
-    for (unsigned int r = 0; r < rows; ++r) {
-        for (unsigned short c = 0; c < columns; ++c) {
-            FreeXL_CellValue cell;
-            rc = freexl_get_cell_value(handle.get(), r, c, &cell);
-            if (rc != FREEXL_OK)
-                builder.damaged(QStringLiteral("ячейка не читается, код FreeXL %1").arg(rc));
-            builder.add(int(r) + 1, int(c) + 1, freeXlValue(cell));
-        }
-    }
-    if (scanned && !scan.sheets().empty()) {
-        for (const BiffCell& cell : scan.valueCells(scan.sheets()[scan.activeTab()]))
-            builder.add(cell.row, cell.column, cell.value);
-    }
+    workbook.readCells(sheet);
     return builder.build();
 }
 

@@ -135,6 +135,8 @@ TEST_P(CliImportTest, FailuresExitWithStatusOneAndWriteNothing) {
         {"weight not a number", importArgs(good, {"--max-weight", "тонна"}),
          "Максимально допустимый вес поддона должен быть числом"},
         {"sheet missing", importArgs(dir.filePath("absent.xlsx")), "Не удалось открыть файл"},
+        {"unknown material", importArgs(good, {"--material", "99"}),
+         "Нет материала с идентификатором 99"},
     };
     for (const Case& c : cases) {
         const CliResult r = korvane(c.args);

@@ -13,7 +13,7 @@ using namespace korvane::test;
 
 namespace {
 
-enum class Format { XlsxShared, XlsxInline, Xls, Csv };
+enum class Format { XlsxShared, XlsxInline, Xls, XlsLabels, Xls5, Csv };
 
 std::string formatName(const ::testing::TestParamInfo<Format>& info) {
     switch (info.param) {
@@ -23,6 +23,10 @@ std::string formatName(const ::testing::TestParamInfo<Format>& info) {
         return "XlsxInline";
     case Format::Xls:
         return "Xls";
+    case Format::XlsLabels:
+        return "XlsLabels";
+    case Format::Xls5:
+        return "Xls5";
     case Format::Csv:
         return "Csv";
     }
@@ -38,7 +42,12 @@ QString write(const QTemporaryDir& dir, Format format, const TestBook& book) {
         writeXlsx(dir.filePath("book.xlsx"), book, XlsxStrings::Inline);
         return dir.filePath("book.xlsx");
     case Format::Xls:
-        writeXls(dir.filePath("book.xls"), book);
+    case Format::XlsLabels:
+    case Format::Xls5:
+        writeXls(dir.filePath("book.xls"), book,
+                 format == Format::Xls         ? XlsFormat::Biff8
+                 : format == Format::XlsLabels ? XlsFormat::Biff8Labels
+                                               : XlsFormat::Biff5);
         return dir.filePath("book.xls");
     case Format::Csv: {
         // A CSV file holds one sheet, starting at A1.
@@ -124,7 +133,7 @@ TEST_P(SheetFormatTest, EmptySheetIsOneEmptyCell) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, SheetFormatTest,
                          ::testing::Values(Format::XlsxShared, Format::XlsxInline, Format::Xls,
-                                           Format::Csv),
+                                           Format::XlsLabels, Format::Xls5, Format::Csv),
                          formatName);
 
 // Workbooks proper (not CSV): several sheets, formulas, Booleans and error values.
@@ -154,11 +163,13 @@ TEST_P(WorkbookFormatTest, FormulaResultsBooleansAndErrorValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, WorkbookFormatTest,
-                         ::testing::Values(Format::XlsxShared, Format::XlsxInline, Format::Xls),
+                         ::testing::Values(Format::XlsxShared, Format::XlsxInline, Format::Xls,
+                                           Format::Xls5),
                          formatName);
 
 TEST(XlsReader, LongTextsAndSharedStringTableAcrossContinueRecords) {
-    // Enough distinct strings to spread the shared string table over several records.
+    // Enough distinct strings to spread the shared string table over several records, strings
+    // broken off in one record and continued in the next.
     Rows rows;
     for (int i = 0; i < 400; ++i)
         rows.append({QString("Позиция номер %1 с длинным комментарием").arg(i), i});
@@ -167,8 +178,11 @@ TEST(XlsReader, LongTextsAndSharedStringTableAcrossContinueRecords) {
     writeXls(dir.filePath("long.xls"), bookOf(rows));
     const TCellArray cells = ReadActiveSheet(dir.filePath("long.xls"));
     ASSERT_EQ(cells.rowCount(), 401);
-    EXPECT_EQ(cells.at(400, 1).asText(), "Позиция номер 399 с длинным комментарием");
-    EXPECT_EQ(cells.at(400, 2).asNumber(), 399);
+    for (int i = 0; i < 400; ++i) {
+        ASSERT_EQ(cells.at(i + 1, 1).asText(),
+                  QString("Позиция номер %1 с длинным комментарием").arg(i));
+        ASSERT_EQ(cells.at(i + 1, 2).asNumber(), i);
+    }
     EXPECT_EQ(cells.at(401, 1).asText(), QString(3000, QChar(u'Ж')));
 }
 

@@ -1,8 +1,11 @@
 #include "TestWorkbooks.h"
 
 #include <QFile>
+#include <QStringEncoder>
 #include <QXmlStreamWriter>
 #include <QtEndian>
+#include <cmath>
+#include <optional>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <stdexcept>
@@ -263,10 +266,6 @@ QByteArray record(int type, const QByteArray& body) {
     return Bytes().u16(type).u16(int(body.size())).bytes(body).data;
 }
 
-QByteArray bof(int kind) {
-    return record(0x0809, Bytes().u16(0x0600).u16(kind).u16(0x0DBB).u16(0x07CC).u32(0).u32(6).data);
-}
-
 int errorCode(const QString& code) {
     static const QMap<QString, int> codes{{"#NULL!", 0x00}, {"#DIV/0!", 0x07}, {"#VALUE!", 0x0F},
                                           {"#REF!", 0x17},  {"#NAME?", 0x1D},  {"#NUM!", 0x24},
@@ -274,73 +273,198 @@ int errorCode(const QString& code) {
     return codes.value(code, 0x2A);
 }
 
-// The shared string table, continued at string boundaries when a record would grow too long.
-QByteArray sharedStrings(const QStringList& strings, int total) {
-    QByteArray out;
-    Bytes current;
-    current.u32(quint32(total)).u32(quint32(strings.size()));
-    int type = 0x00FC;
-    for (const QString& s : strings) {
-        const QByteArray item = Bytes().u16(int(s.size())).u8(1).utf16(s).data;
-        if (current.data.size() + item.size() > 8224) {
+// A number as Excel stores it in an RK: a 30-bit integer, perhaps of hundredths.
+std::optional<quint32> rkEncoded(double v) {
+    constexpr double limit = 1 << 29;
+    if (v == std::round(v) && std::fabs(v) < limit)
+        return (quint32(qint32(v)) << 2) | 2;
+    const double hundredths = std::round(v * 100);
+    if (std::fabs(hundredths) < limit && hundredths / 100 == v)
+        return (quint32(qint32(hundredths)) << 2) | 3;
+    return std::nullopt;
+}
+
+class XlsWriter {
+public:
+    XlsWriter(const TestBook& book, XlsFormat format)
+        : FBook(book), FBiff5(format == XlsFormat::Biff5), FLabels(format != XlsFormat::Biff8),
+          FEncoder("windows-1251") {}
+
+    QByteArray write() {
+        QList<QByteArray> sheets;
+        for (const TestSheet& sheet : FBook.sheets)
+            sheets.append(sheetStream(sheet));
+        QByteArray head = bof(0x0005);
+        head += record(0x0042, Bytes().u16(FBiff5 ? 1251 : 0x04B0).data);
+        head += record(0x003D, Bytes()
+                                   .u16(0)
+                                   .u16(0)
+                                   .u16(0x3000)
+                                   .u16(0x2000)
+                                   .u16(0x0038)
+                                   .u16(FBook.activeSheet)
+                                   .u16(0)
+                                   .u16(1)
+                                   .u16(0x0258)
+                                   .data);
+        QList<qsizetype> positions; // where each sheet's stream position is written
+        for (const TestSheet& sheet : FBook.sheets) {
+            positions.append(head.size() + 4);
+            head += record(0x0085, Bytes().u32(0).u8(0).u8(0).bytes(shortText(sheet.name)).data);
+        }
+        if (!FLabels)
+            head += sharedStrings();
+        head += record(0x000A, {});
+        qsizetype position = head.size();
+        for (int i = 0; i < sheets.size(); ++i) {
+            qToLittleEndian<quint32>(quint32(position), head.data() + positions[i]);
+            position += sheets[i].size();
+        }
+        QByteArray stream = head;
+        for (const QByteArray& sheet : sheets)
+            stream += sheet;
+        return stream;
+    }
+
+private:
+    QByteArray bof(int kind) const {
+        return record(0x0809, Bytes()
+                                  .u16(FBiff5 ? 0x0500 : 0x0600)
+                                  .u16(kind)
+                                  .u16(0x0DBB)
+                                  .u16(0x07CC)
+                                  .u32(0)
+                                  .u32(6)
+                                  .data);
+    }
+    QByteArray encoded(const QString& s) { return FEncoder.encode(s); }
+    // A string with a one-byte length (sheet names).
+    QByteArray shortText(const QString& s) {
+        if (FBiff5)
+            return Bytes().u8(int(encoded(s).size())).bytes(encoded(s)).data;
+        return Bytes().u8(int(s.size())).u8(1).utf16(s).data;
+    }
+    // A string with a two-byte length (LABEL and STRING records).
+    QByteArray text(const QString& s) {
+        if (FBiff5)
+            return Bytes().u16(int(encoded(s).size())).bytes(encoded(s)).data;
+        return Bytes().u16(int(s.size())).u8(1).utf16(s).data;
+    }
+
+    // The shared string table; a string that does not fit goes on in a CONTINUE record, which
+    // then starts with the option byte of its characters.
+    QByteArray sharedStrings() const {
+        constexpr int limit = 8224;
+        QByteArray out;
+        Bytes current;
+        current.u32(quint32(FStringCount)).u32(quint32(FShared.size()));
+        int type = 0x00FC;
+        auto flush = [&] {
             out += record(type, current.data);
             current = Bytes();
             type = 0x003C;
+        };
+        for (const QString& s : FShared) {
+            if (current.data.size() + 5 > limit)
+                flush();
+            current.u16(int(s.size())).u8(1);
+            for (qsizetype done = 0; done < s.size();) {
+                qsizetype room = (limit - current.data.size()) / 2;
+                if (room == 0) {
+                    flush();
+                    current.u8(1);
+                    room = (limit - 1) / 2;
+                }
+                const qsizetype n = std::min(room, s.size() - done);
+                current.utf16(s.mid(done, n));
+                done += n;
+            }
         }
-        current.bytes(item);
+        out += record(type, current.data);
+        return out;
     }
-    out += record(type, current.data);
-    return out;
-}
 
-// A formula (=1/0, never evaluated by the readers) with the cached result given.
-QByteArray formulaRecord(Bytes cell, const TCellValue& v) {
-    switch (v.kind()) {
-    case TCellValue::Kind::Number:
-        cell.f64(v.asNumber());
-        break;
-    case TCellValue::Kind::Text:
-        cell.u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u16(0xFFFF);
-        break;
-    case TCellValue::Kind::Boolean:
-        cell.u8(1).u8(0).u8(v.asBoolean() ? 1 : 0).u8(0).u8(0).u8(0).u16(0xFFFF);
-        break;
-    default:
-        cell.u8(2).u8(0).u8(errorCode(v.asText())).u8(0).u8(0).u8(0).u16(0xFFFF);
-        break;
+    // A formula (=1/0, never evaluated by the readers) with the cached result given.
+    QByteArray formulaRecord(Bytes cell, const TCellValue& v) {
+        switch (v.kind()) {
+        case TCellValue::Kind::Number:
+            cell.f64(v.asNumber());
+            break;
+        case TCellValue::Kind::Text:
+            cell.u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u16(0xFFFF);
+            break;
+        case TCellValue::Kind::Boolean:
+            cell.u8(1).u8(0).u8(v.asBoolean() ? 1 : 0).u8(0).u8(0).u8(0).u16(0xFFFF);
+            break;
+        default:
+            cell.u8(2).u8(0).u8(errorCode(v.asText())).u8(0).u8(0).u8(0).u16(0xFFFF);
+            break;
+        }
+        cell.u16(0).u32(0).u16(7).u8(0x1E).u16(1).u8(0x1E).u16(0).u8(0x06);
+        QByteArray out = record(0x0006, cell.data);
+        if (v.kind() == TCellValue::Kind::Text)
+            out += record(0x0207, text(v.asText()));
+        return out;
     }
-    cell.u16(0).u32(0).u16(7).u8(0x1E).u16(1).u8(0x1E).u16(0).u8(0x06);
-    return record(0x0006, cell.data);
-}
 
-QByteArray sheetStream(const TestSheet& sheet, QStringList& shared, int& stringCount) {
-    int lastColumn = sheet.firstColumn;
-    for (const auto& row : sheet.rows)
-        lastColumn = std::max<int>(lastColumn, sheet.firstColumn + int(row.size()));
-    QByteArray out = bof(0x0010);
-    out += record(0x0200, Bytes()
-                              .u32(quint32(sheet.firstRow - 1))
-                              .u32(quint32(sheet.firstRow - 1 + sheet.rows.size()))
-                              .u16(sheet.firstColumn - 1)
-                              .u16(lastColumn - 1)
-                              .u16(0)
-                              .data);
-    const int xf = 15;
-    for (int r = 0; r < sheet.rows.size(); ++r) {
-        for (int c = 0; c < sheet.rows[r].size(); ++c) {
-            const TCellValue& v = sheet.rows[r][c].value;
+    QByteArray sheetStream(const TestSheet& sheet) {
+        int lastColumn = sheet.firstColumn;
+        for (const auto& row : sheet.rows)
+            lastColumn = std::max<int>(lastColumn, sheet.firstColumn + int(row.size()));
+        QByteArray out = bof(0x0010);
+        Bytes dimensions;
+        if (FBiff5)
+            dimensions.u16(sheet.firstRow - 1).u16(sheet.firstRow - 1 + int(sheet.rows.size()));
+        else
+            dimensions.u32(quint32(sheet.firstRow - 1))
+                .u32(quint32(sheet.firstRow - 1 + sheet.rows.size()));
+        out +=
+            record(0x0200, dimensions.u16(sheet.firstColumn - 1).u16(lastColumn - 1).u16(0).data);
+        for (int r = 0; r < sheet.rows.size(); ++r)
+            out += rowRecords(sheet, r);
+        out += record(0x000A, {});
+        return out;
+    }
+
+    QByteArray rowRecords(const TestSheet& sheet, int r) {
+        constexpr int xf = 15;
+        const QList<C>& cells = sheet.rows[r];
+        const int row = sheet.firstRow - 1 + r;
+        auto rk = [&](int c) -> std::optional<quint32> {
+            if (cells[c].isFormula || cells[c].value.kind() != TCellValue::Kind::Number)
+                return std::nullopt;
+            return rkEncoded(cells[c].value.asNumber());
+        };
+        QByteArray out;
+        for (int c = 0; c < cells.size(); ++c) {
+            const TCellValue& v = cells[c].value;
+            const int column = sheet.firstColumn - 1 + c;
             Bytes cell;
-            cell.u16(sheet.firstRow - 1 + r).u16(sheet.firstColumn - 1 + c).u16(xf);
-            if (sheet.rows[r][c].isFormula && v.kind() != TCellValue::Kind::Empty) {
+            cell.u16(row).u16(column).u16(xf);
+            if (rk(c)) {
+                // Neighbouring RK numbers share one MULRK record, as Excel writes them.
+                int last = c;
+                while (last + 1 < cells.size() && rk(last + 1))
+                    ++last;
+                if (last == c) {
+                    out += record(0x027E, cell.u32(*rk(c)).data);
+                    continue;
+                }
+                Bytes multiple;
+                multiple.u16(row).u16(column);
+                for (int i = c; i <= last; ++i)
+                    multiple.u16(xf).u32(*rk(i));
+                out += record(0x00BD, multiple.u16(sheet.firstColumn - 1 + last).data);
+                c = last;
+                continue;
+            }
+            if (cells[c].isFormula && !v.isEmpty()) {
                 out += formulaRecord(cell, v);
-                if (v.kind() == TCellValue::Kind::Text)
-                    out += record(0x0207,
-                                  Bytes().u16(int(v.asText().size())).u8(1).utf16(v.asText()).data);
                 continue;
             }
             switch (v.kind()) {
             case TCellValue::Kind::Empty:
-                continue;
+                break;
             case TCellValue::Kind::Number:
                 out += record(0x0203, cell.f64(v.asNumber()).data);
                 break;
@@ -350,72 +474,70 @@ QByteArray sheetStream(const TestSheet& sheet, QStringList& shared, int& stringC
             case TCellValue::Kind::Error:
                 out += formulaRecord(cell, v);
                 break;
-            case TCellValue::Kind::Text: {
-                qsizetype index = shared.indexOf(v.asText());
-                if (index < 0) {
-                    index = shared.size();
-                    shared.append(v.asText());
+            case TCellValue::Kind::Text:
+                if (FLabels) {
+                    out += record(0x0204, cell.bytes(text(v.asText())).data);
+                    break;
                 }
-                ++stringCount;
-                out += record(0x00FD, cell.u32(quint32(index)).data);
+                ++FStringCount;
+                if (!FShared.contains(v.asText()))
+                    FShared.append(v.asText());
+                out += record(0x00FD, cell.u32(quint32(FShared.indexOf(v.asText()))).data);
                 break;
             }
-            }
         }
+        return out;
     }
-    out += record(0x000A, {});
-    return out;
-}
 
-QByteArray font() {
-    return record(0x0031, Bytes()
-                              .u16(200)
-                              .u16(0)
-                              .u16(0x7FFF)
-                              .u16(400)
-                              .u16(0)
-                              .u8(0)
-                              .u8(0)
-                              .u8(0)
-                              .u8(0)
-                              .u8(5)
-                              .u8(0)
-                              .bytes("Arial")
-                              .data);
-}
+    const TestBook& FBook;
+    bool FBiff5;
+    bool FLabels;
+    QStringEncoder FEncoder;
+    QStringList FShared;
+    int FStringCount = 0;
+};
 
-QByteArray xf(bool style) {
-    Bytes b;
-    b.u16(0).u16(0).u16(style ? 0xFFF5 : 0x0001).u16(0x20).u16(0).u32(0).u32(0).u16(0x20C0);
-    return record(0x00E0, b.data);
-}
-
-// One "Workbook" stream in an OLE2 compound file of 512-byte sectors, without a mini stream.
-QByteArray compoundFile(QByteArray stream) {
-    if (stream.size() < 4096)
-        stream.append(QByteArray(4096 - stream.size(), '\0'));
+// One "Workbook" (BIFF8) or "Book" (BIFF5) stream in an OLE2 compound file of 512-byte sectors.
+// Streams shorter than 4096 bytes live in the mini stream, as the format wants them.
+QByteArray compoundFile(const QString& streamName, QByteArray stream) {
+    const quint32 endOfChain = 0xFFFFFFFE, free = 0xFFFFFFFF, fatSector = 0xFFFFFFFD;
     const quint32 size = quint32(stream.size());
+    const bool mini = size < 4096;
+    // In a mini stream the data lies in 64-byte pieces inside the root entry's own stream.
+    QByteArray miniFat;
+    if (mini) {
+        stream.append(QByteArray((64 - stream.size() % 64) % 64, '\0'));
+        const quint32 pieces = quint32(stream.size() / 64);
+        Bytes entries;
+        for (quint32 i = 0; i < 128; ++i)
+            entries.u32(i + 1 < pieces ? i + 1 : i + 1 == pieces ? endOfChain : free);
+        miniFat = entries.data;
+    }
+    const quint32 containerSize = quint32(stream.size());
     stream.append(QByteArray((512 - stream.size() % 512) % 512, '\0'));
     const quint32 n = quint32(stream.size() / 512);
+    const quint32 extra = mini ? 1 : 0; // the mini FAT's sector
     quint32 f = 1;
-    while (f * 128 < f + 1 + n)
+    while (f * 128 < f + 1 + extra + n)
         ++f;
-    const quint32 endOfChain = 0xFFFFFFFE, free = 0xFFFFFFFF, fatSector = 0xFFFFFFFD;
+    // Sectors: FAT (f), directory, [mini FAT], data (n).
+    const quint32 directory = f, miniFatSector = f + 1, data = f + 1 + extra;
     Bytes header;
     header.bytes(QByteArray::fromHex("D0CF11E0A1B11AE1")).bytes(QByteArray(16, '\0'));
     header.u16(0x003E).u16(0x0003).u16(0xFFFE).u16(9).u16(6).bytes(QByteArray(6, '\0'));
-    header.u32(0).u32(f).u32(f).u32(0).u32(4096).u32(endOfChain).u32(0).u32(endOfChain).u32(0);
+    header.u32(0).u32(f).u32(directory).u32(0).u32(4096);
+    header.u32(mini ? miniFatSector : endOfChain).u32(extra).u32(endOfChain).u32(0);
     for (quint32 i = 0; i < 109; ++i)
         header.u32(i < f ? i : free);
     Bytes fat;
     for (quint32 i = 0; i < f * 128; ++i) {
         if (i < f)
             fat.u32(fatSector);
-        else if (i == f)
+        else if (i == directory || (mini && i == miniFatSector))
             fat.u32(endOfChain);
-        else if (i < f + n)
+        else if (i >= data && i + 1 < data + n)
             fat.u32(i + 1);
-        else if (i == f + n)
+        else if (i + 1 == data + n)
             fat.u32(endOfChain);
         else
             fat.u32(free);
@@ -429,63 +551,28 @@ QByteArray compoundFile(QByteArray stream) {
         e.bytes(QByteArray(16, '\0')).u32(start).u32(length).u32(0);
         return e.data;
     };
-    Bytes directory;
-    directory.bytes(entry(QStringLiteral("Root Entry"), 5, 1, endOfChain, 0));
-    directory.bytes(entry(QStringLiteral("Workbook"), 2, 0xFFFFFFFF, f + 1, size));
-    directory.bytes(entry(QString(), 0, 0xFFFFFFFF, 0, 0));
-    directory.bytes(entry(QString(), 0, 0xFFFFFFFF, 0, 0));
-    return header.data + fat.data + directory.data + stream;
+    Bytes dir;
+    dir.bytes(entry(QStringLiteral("Root Entry"), 5, 1, mini ? data : endOfChain,
+                    mini ? containerSize : 0));
+    dir.bytes(entry(streamName, 2, 0xFFFFFFFF, mini ? 0 : data, size));
+    dir.bytes(entry(QString(), 0, 0xFFFFFFFF, 0, 0));
+    dir.bytes(entry(QString(), 0, 0xFFFFFFFF, 0, 0));
+    QByteArray file = header.data + fat.data + dir.data;
+    if (mini)
+        file += miniFat + QByteArray(512 - miniFat.size(), '\0');
+    return file + stream;
 }
 
 } // namespace
 
-QByteArray xlsBytes(const TestBook& book) {
-    QStringList shared;
-    int stringCount = 0;
-    QList<QByteArray> sheets;
-    for (const TestSheet& sheet : book.sheets)
-        sheets.append(sheetStream(sheet, shared, stringCount));
-
-    QByteArray head = bof(0x0005);
-    head += record(0x0042, Bytes().u16(0x04B0).data);
-    head += record(0x003D, Bytes()
-                               .u16(0)
-                               .u16(0)
-                               .u16(0x3000)
-                               .u16(0x2000)
-                               .u16(0x0038)
-                               .u16(book.activeSheet)
-                               .u16(0)
-                               .u16(1)
-                               .u16(0x0258)
-                               .data);
-    head += record(0x0022, Bytes().u16(0).data);
-    for (int i = 0; i < 5; ++i)
-        head += font();
-    for (int i = 0; i < 16; ++i)
-        head += xf(i < 15);
-    QList<qsizetype> sheetOffsets; // where each sheet's position field lies in the stream
-    for (const TestSheet& sheet : book.sheets) {
-        sheetOffsets.append(head.size() + 4);
-        head += record(
-            0x0085,
-            Bytes().u32(0).u8(0).u8(0).u8(int(sheet.name.size())).u8(1).utf16(sheet.name).data);
-    }
-    head += sharedStrings(shared, stringCount);
-    head += record(0x000A, {});
-    qsizetype position = head.size();
-    for (int i = 0; i < sheets.size(); ++i) {
-        qToLittleEndian<quint32>(quint32(position), head.data() + sheetOffsets[i]);
-        position += sheets[i].size();
-    }
-    QByteArray stream = head;
-    for (const QByteArray& sheet : sheets)
-        stream += sheet;
-    return compoundFile(stream);
+QByteArray xlsBytes(const TestBook& book, XlsFormat format) {
+    return compoundFile(format == XlsFormat::Biff5 ? QStringLiteral("Book")
+                                                   : QStringLiteral("Workbook"),
+                        XlsWriter(book, format).write());
 }
 
-void writeXls(const QString& path, const TestBook& book) {
-    writeFile(path, xlsBytes(book));
+void writeXls(const QString& path, const TestBook& book, XlsFormat format) {
+    writeFile(path, xlsBytes(book, format));
 }
 
 // ---- .csv -------------------------------------------------------------------------------------

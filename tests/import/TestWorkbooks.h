@@ -61,10 +61,13 @@ QMap<QString, QByteArray> xlsxParts(const TestBook& book,
 void writeZip(const QString& path, const QMap<QString, QByteArray>& parts);
 void writeXlsx(const QString& path, const TestBook& book,
                XlsxStrings strings = XlsxStrings::Shared);
-// An .xls (BIFF8 in an OLE2 compound file), with a shared string table and, for error cells,
-// formulas whose cached result is the error.
-QByteArray xlsBytes(const TestBook& book);
-void writeXls(const QString& path, const TestBook& book);
+// An .xls (BIFF in an OLE2 compound file) as Excel writes it: whole numbers and hundredths as RK
+// numbers (neighbours in one MULRK), error cells as formulas whose cached result is the error.
+// Texts go to the shared string table (BIFF8), or into LABEL records (BIFF8 or BIFF5, whose texts
+// are in code page 1251).
+enum class XlsFormat { Biff8, Biff8Labels, Biff5 };
+QByteArray xlsBytes(const TestBook& book, XlsFormat format = XlsFormat::Biff8);
+void writeXls(const QString& path, const TestBook& book, XlsFormat format = XlsFormat::Biff8);
 // UTF-8 text; numbers written with a point; fields quoted when they need it.
 void writeCsv(const QString& path, const Rows& rows, QChar separator = QLatin1Char(';'));
 

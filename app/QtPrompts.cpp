@@ -1,0 +1,82 @@
+#include "QtPrompts.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace korvane {
+
+namespace {
+
+QMessageBox::Icon boxIcon(IPrompts::Icon icon) {
+    switch (icon) {
+    case IPrompts::Icon::Information:
+        return QMessageBox::Information;
+    case IPrompts::Icon::Warning:
+        return QMessageBox::Warning;
+    case IPrompts::Icon::Error:
+        return QMessageBox::Critical;
+    case IPrompts::Icon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+int runBox(const QString& text, IPrompts::Icon icon, QMessageBox::StandardButtons buttons) {
+    QMessageBox box(boxIcon(icon), QGuiApplication::applicationDisplayName(), text, buttons,
+                    QApplication::activeWindow());
+    return box.exec();
+}
+
+} // namespace
+
+QString QtFileFilter(const QString& filter) {
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList entries;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        // "*.*" means every file, also one without a dot in its name.
+        for (QString& pattern : patterns) {
+            if (pattern == QLatin1String("*.*"))
+                pattern = QStringLiteral("*");
+        }
+        entries.append(parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                       QLatin1Char(')'));
+    }
+    return entries.join(QStringLiteral(";;"));
+}
+
+void TQtPrompts::message(const QString& text, Icon icon) {
+    runBox(text, icon, QMessageBox::Ok);
+}
+
+bool TQtPrompts::confirm(const QString& text, Icon icon) {
+    return runBox(text, icon, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+QString TQtPrompts::openFileName(const QString& filter) {
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), QString(),
+                                        QtFileFilter(filter));
+}
+
+QString TQtPrompts::saveFileName(const QString& filter) {
+    // No default extension and no overwrite question: the caller replaces the file.
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(), QString(),
+                                        QtFileFilter(filter), nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}
+
+void TQtPrompts::openDocument(const QString& pathOrUrl) {
+    const QUrl url = QFileInfo::exists(pathOrUrl) ? QUrl::fromLocalFile(pathOrUrl)
+                                                  : QUrl::fromUserInput(pathOrUrl);
+    QDesktopServices::openUrl(url);
+}
+
+void TQtPrompts::quit() {
+    QCoreApplication::quit();
+}
+
+} // namespace korvane

@@ -1,0 +1,179 @@
+#pragma once
+
+#include "BDConnect.h"
+#include "OpenExcel.h"
+#include "Prompts.h"
+#include "SaveExcel.h"
+#include "SettingsFile.h"
+#include "Zayavka.h"
+
+#include <QDateTime>
+#include <QMainWindow>
+#include <QPointer>
+#include <QSystemTrayIcon>
+
+class QCheckBox;
+class QDateEdit;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QToolButton;
+
+namespace korvane {
+
+class TDataGrid;
+class TForm4;
+class TPictureBox;
+
+// The main window: order search by date or number, the order list, the positions and pallets of
+// the chosen order and the contents of the chosen pallet; the commands for a new order, the
+// calculation, the layout reports, the colour dictionary, the connection and the archive. Created
+// once, by the start-up window after the first successful connection.
+class TForm1 : public QMainWindow, private IReportProgress, private IOrderImportHost {
+    Q_OBJECT
+public:
+    static constexpr const char* FileFilter = "Таблицы|*.xls;*.xlsx|Все файлы|*.*";
+
+    TForm1(TDataModule1& dataModule, IPrompts& prompts, TForm4& form4, const QString& programFolder,
+           QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Menu
+    QMenu* N3; // "Настройки"
+    QAction* N6;
+    QAction* N5;
+    QAction* N7;
+    QMenu* N2; // "Помощь"
+    QAction* N4;
+    QAction* N1;
+    // Banner panel
+    QWidget* Panel1;
+    TPictureBox* BannerImage;
+    QPushButton* Button3; // "Расчет поддонов"
+    QCheckBox* CheckBox1;
+    // Order side
+    QSplitter* Splitter1; // banner | work area
+    QSplitter* Splitter2; // order side | pallet side
+    QSplitter* Splitter3; // order list | positions
+    QWidget* Panel2;
+    QWidget* PanelZayavka;
+    QWidget* Panel5;
+    QDateEdit* DateTimeZayavki;
+    QToolButton* BitBtn1;
+    QLineEdit* NomerZayavki;
+    QToolButton* BitBtn2;
+    QWidget* Panel6;
+    QLineEdit* PathZayavki;
+    QPushButton* NewZayavka;
+    QWidget* Panel7;
+    TDataGrid* cxGrid1;
+    QWidget* Panel8;
+    QLabel* Label7;
+    TDataGrid* cxGrid2;
+    // Pallet side
+    QWidget* PanelRaskladka;
+    QWidget* PanelSpisRaskladok;
+    QLabel* Label1;
+    QPushButton* Button1; // "Распечатать все раскладки"
+    TDataGrid* cxGrid3;
+    QWidget* PanelSpisSodRaskladok;
+    QLabel* Label3;
+    QPushButton* Button2; // "Распечатать раскладку"
+    TDataGrid* cxGrid4;
+    // Progress panel of the calculation and the reports
+    QFrame* Panel17;
+    QLabel* Label13;
+    QProgressBar* ProgressBar1;
+    QLabel* Label14;
+    QPushButton* Button4; // "Прервать"
+    QStatusBar* StatusBar1;
+    QSystemTrayIcon* TrayIcon;
+
+    TDataModule1& DataModule1() const { return FDataModule; }
+    // The new-order dialog of the latest activation.
+    TForm2* Form2() const { return FForm2; }
+    QString StatusText() const;
+
+    // Browsing
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void RefreshApplications(const QString& AUslovie);
+    void GridUpdate(const QString& appID);
+    void PalletContentsUpdate();
+    static int DataSourceRowCount(const TQueryModel* ADataSource);
+    void cxGrid1CellClick();
+    void cxGrid3CellClick();
+
+    // Life cycle and commands
+    void FormCreate();
+    void FormShow();
+    void FormActivate();
+    void N6Click();
+    void N1Click();
+    void N5Click();
+    void N7Click();
+    void N4Click();
+    void CheckBox1Click();
+    void NewZayavkaClick();
+    void MySysCommand();
+    void MyMessage(QSystemTrayIcon::ActivationReason reason);
+
+    // Calculation run
+    void Button3Click();
+    void CheckProgress();
+    void CalcProgress(const QString& AStage, int APosition, int AMax);
+    bool CalcCanceled() const { return FCalcCanceled; }
+    void Button4Click();
+
+    // Layout reports
+    void Button1Click();
+    void Button2Click();
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildMenu();
+    void buildBanner();
+    void buildOrderSide();
+    void buildPalletSide();
+    void buildProgressPanel();
+    void setUpGrids();
+    void connectHandlers();
+    void setStatus(const QString& text);
+    QString PickedDayCondition() const;
+    void ShowNewestOrderDate();
+    void CentrePanel17();
+    void RunLayoutReport(const QString& mode);
+    // The layout report's progress on Panel17.
+    void start() override;
+    void setMaximum(int maximum) override;
+    void step() override;
+    void setPosition(int position) override;
+    void end() override;
+    // What the order import asks of the window.
+    std::optional<TNewOrderData> ShowNewOrderDialog() override;
+    bool AutoCalculation() override;
+    void RunCalculation() override;
+    void EnableCalculation() override;
+    TSettingsFile settings() const;
+
+    TDataModule1& FDataModule;
+    IPrompts& FPrompts;
+    TForm4& FForm4;
+    QString FProgramFolder;
+    QPointer<TForm2> FForm2;
+    bool FShown = false;
+    QDateTime FCalcStartTime;
+    bool FCalcCanceled = false;
+    bool FCalcRunning = false;
+};
+
+} // namespace korvane

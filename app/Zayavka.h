@@ -1,0 +1,60 @@
+#pragma once
+
+#include "BDConnect.h"
+#include "NewOrder.h"
+#include "Prompts.h"
+
+#include <QDialog>
+#include <optional>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace korvane {
+
+// The new order dialog: the operator describes the order being imported (number, date, customer,
+// maximum pallet weight, material, comment); saving stores the order row. It has no way out but
+// saving.
+class TForm2 : public QDialog {
+    Q_OBJECT
+public:
+    TForm2(TDataModule1& dataModule, IPrompts& prompts, QWidget* parent = nullptr);
+
+    QLabel* Label1; // "Параметры заявки:"
+    QDateEdit* DZayavki;
+    QLineEdit* NZayavki;
+    QComboBox* Zakazchik;
+    QComboBox* MaxWeight;
+    QComboBox* Material;
+    QLineEdit* Comment;
+    QPushButton* Button1; // "Сохранить"
+
+    void FormActivate();
+    void LoadComboData();
+    QString SelectedMaterialID() const;
+    void Button1Click();
+
+    // The values the last save stored; empty until the dialog has saved an order.
+    const std::optional<TNewOrderData>& NewOrderData() const { return FNewOrderData; }
+    // Whether a field is painted as failing its check.
+    static bool IsMarked(const QWidget* field);
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QWidget* fieldWidget(TNewOrderField field) const;
+    TNewOrderFields fields() const;
+
+    TDataModule1& FDataModule;
+    IPrompts& FPrompts;
+    std::optional<TNewOrderData> FNewOrderData;
+    bool FActivatedByShow = false;
+};
+
+} // namespace korvane

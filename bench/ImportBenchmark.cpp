@@ -1,0 +1,178 @@
+// Import benchmark: an order sheet of 10,000 rows (by default) in each kind of file, imported into
+// a fresh database of each engine. Prints the file size, the seconds until the new-order dialog
+// would open (reading, checks, dictionaries), the seconds of the whole import, the statements and
+// the peak memory of the run. Figures only; nothing is asserted.
+//
+//   korvane-import-bench [--rows 10000] [--kinds xlsx,xls,csv] [--engines sqlite,postgres]
+//                        [--pg-server ADDR]
+//
+// Each run happens in a child process of its own, so that its peak memory is its own.
+#include "BDConnect.h"
+#include "DatabaseSetup.h"
+#include "OpenExcel.h"
+#include "Prompts.h"
+#include "TestDatabase.h"
+#include "TestWorkbooks.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <sys/resource.h>
+
+using namespace korvane;
+using namespace korvane::test;
+
+namespace {
+
+// An order as customers send them: the header, then positions of the dictionary's colours in the
+// sizes the plant cuts, some with comments.
+Rows generatedOrder(int count) {
+    const QStringList colours{"RAL 1015", "RAL 3009", "RAL 5005", "RAL 6005",
+                              "ral 7004", "RAL 7016", "RAL7024",  "RAL 7035",
+                              "RAL 8017", "RAL 9005", "RAL 9010"};
+    QRandomGenerator random(7);
+    Rows rows = orderSheet({});
+    for (int i = 0; i < count; ++i) {
+        QList<C> row{colours[random.bounded(colours.size())], 1000 + 50 * random.bounded(53),
+                     600 + 50 * random.bounded(19), 8, 1 + random.bounded(60)};
+        if (random.bounded(4) == 0)
+            row.append(QString("секция %1, монтаж на фасад").arg(random.bounded(40)));
+        rows.append(row);
+    }
+    return rows;
+}
+
+class SilentPrompts : public IPrompts {
+public:
+    void message(const QString& text, Icon) override { QTextStream(stderr) << text << '\n'; }
+    bool confirm(const QString&, Icon) override { return false; }
+    QString openFileName(const QString&) override { return {}; }
+    QString saveFileName(const QString&) override { return {}; }
+    void openDocument(const QString&) override {}
+    void quit() override {}
+};
+
+class BenchHost : public IOrderImportHost {
+public:
+    BenchHost(TDataModule1& dm, const QElapsedTimer& clock) : FDataModule(dm), FClock(clock) {}
+    std::optional<TNewOrderData> ShowNewOrderDialog() override {
+        dialogSeconds = FClock.nsecsElapsed() / 1e9;
+        return TNewOrder(FDataModule)
+            .Save({QDate(2026, 3, 2), "Б-10000", "Строй Комплекс", "1500", "2", ""});
+    }
+    bool AutoCalculation() override { return false; }
+    void RunCalculation() override {}
+    void EnableCalculation() override {}
+    double dialogSeconds = 0;
+
+private:
+    TDataModule1& FDataModule;
+    const QElapsedTimer& FClock;
+};
+
+// Child: one import into a fresh database of the tests' kind; prints
+// "RESULT fileKB dialogSeconds seconds statements positions peakKB".
+int runOne(Engine engine, const QString& file) {
+    const TestDatabase database(engine);
+    TDataModule1 dm;
+    dm.Connect(database.params());
+    SilentPrompts prompts;
+    QElapsedTimer clock;
+    BenchHost host(dm, clock);
+    TOrderImport import(dm, prompts, host);
+    const qint64 statementsBefore = dm.ADOConnection1.statementCount();
+    clock.start();
+    const TOrderImportResult result = import.ImportOrderFile(file);
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    if (result.outcome != TOrderImportResult::Outcome::Imported)
+        return 1;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    QTextStream(stdout) << QStringLiteral("RESULT %1 %2 %3 %4 %5 %6\n")
+                               .arg(QFileInfo(file).size() / 1024)
+                               .arg(host.dialogSeconds, 0, 'f', 3)
+                               .arg(seconds, 0, 'f', 3)
+                               .arg(dm.ADOConnection1.statementCount() - statementsBefore)
+                               .arg(result.positions)
+                               .arg(usage.ru_maxrss);
+    return 0;
+}
+
+QString line(const QStringList& cells) {
+    const int widths[] = {9, 6, 7, 8, 10, 9, 11, 10, 8};
+    QString text;
+    for (int i = 0; i < cells.size(); ++i)
+        text += cells[i].leftJustified(i < 9 ? widths[i] : 0) + QLatin1Char(' ');
+    return text.trimmed();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.value(1) == QLatin1String("--one") && args.size() >= 4) {
+        try {
+            return runOne(engineFromName(args[2]), args[3]);
+        } catch (const std::exception& e) {
+            QTextStream(stderr) << QString::fromUtf8(e.what()) << '\n';
+            return 1;
+        }
+    }
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption rowsOption("rows", "Positions of the order.", "N", "10000");
+    const QCommandLineOption kinds("kinds", "xlsx, xls, csv.", "LIST", "xlsx,xls,csv");
+    const QCommandLineOption engines("engines", "sqlite, postgres or both.", "LIST",
+                                     "sqlite,postgres");
+    const QCommandLineOption server("pg-server", "PostgreSQL server (socket folder:port).", "ADDR",
+                                    qEnvironmentVariable("KORVANE_TEST_PG_SERVER"));
+    parser.addOptions({rowsOption, kinds, engines, server});
+    parser.process(app);
+
+    // The children make their databases as the tests do, on this server.
+    qputenv("KORVANE_TEST_PG_SERVER", parser.value(server).toUtf8());
+    QTemporaryDir folder;
+    const Rows order = generatedOrder(parser.value(rowsOption).toInt());
+    QTextStream out(stdout);
+    out << line({"engine", "kind", "rows", "file KB", "to dialog", "seconds", "statements",
+                 "positions", "peak MB"})
+        << '\n';
+    for (const QString& engine : parser.value(engines).split(',', Qt::SkipEmptyParts)) {
+        if (engine == QLatin1String("postgres") && parser.value(server).isEmpty()) {
+            out << "postgres: no server (--pg-server or KORVANE_TEST_PG_SERVER)\n";
+            continue;
+        }
+        for (const QString& kind : parser.value(kinds).split(',', Qt::SkipEmptyParts)) {
+            const QString file = folder.filePath("order." + kind);
+            if (kind == QLatin1String("xlsx"))
+                writeXlsx(file, bookOf(order));
+            else if (kind == QLatin1String("xls"))
+                writeXls(file, bookOf(order));
+            else
+                writeCsv(file, order);
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(), {"--one", engine, file});
+            child.waitForFinished(-1);
+            const QString output = QString::fromUtf8(child.readAllStandardOutput());
+            const qsizetype at = output.indexOf(QLatin1String("RESULT "));
+            QStringList cells{engine, kind, parser.value(rowsOption)};
+            if (at < 0) {
+                cells << QString("failed (exit %1)").arg(child.exitCode());
+            } else {
+                QStringList figures = output.mid(at + 7).trimmed().split(' ');
+                figures.last() = QString::number(figures.last().toDouble() / 1024, 'f', 1);
+                cells << figures;
+            }
+            out << line(cells) << '\n';
+            out.flush();
+        }
+    }
+    return 0;
+}

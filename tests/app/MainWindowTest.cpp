@@ -1,0 +1,458 @@
+// The main window: layout, searches, the chain from orders to pallet contents, the button rules,
+// the automatic-calculation box, the menu commands and the notification-area icon.
+#include "AppFixture.h"
+#include "PictureBox.h"
+#include "XlsxInspector.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QToolButton>
+
+using namespace korvane;
+using namespace korvane::test;
+
+namespace {
+
+class MainWindowTest : public AppTest {
+protected:
+    // Buttons "Распечатать все раскладки", "Распечатать раскладку", "Расчет поддонов".
+    static QString buttons(const TForm1& f1) {
+        auto mark = [](const QPushButton* b) { return b->isEnabled() ? '1' : '0'; };
+        return QString() + mark(f1.Button1) + mark(f1.Button2) + mark(f1.Button3);
+    }
+};
+
+TEST_P(MainWindowTest, OrderChainShowsPositionsPalletsAndContentsWithLabelsAndButtons) {
+    const int working = orderId("ФС-0457");
+    const QList<int> pallets = palletize(working);
+    ASSERT_EQ(pallets.size(), 3);
+    TForm1& f1 = openMainWindow();
+
+    // Opened on the first (working) order, which has pallets now.
+    EXPECT_EQ(f1.Label7->text(), "ФС-0457");
+    EXPECT_EQ(f1.Label1->text(), "ФС-0457");
+    EXPECT_EQ(f1.cxGrid2->model()->rowCount(), 5);
+    // Pallets numbered from 1 by colour code: RAL 1015, RAL 6005, RAL 7016.
+    EXPECT_EQ(gridRows(f1.cxGrid3, 5), (QStringList{"1|2500|1200|Светлая слоновая кость|RAL 1015",
+                                                    "2|3600|1500|Зелёный мох|RAL 6005",
+                                                    "3|3000|1200|Антрацитово-серый|RAL 7016"}));
+    EXPECT_EQ(f1.Label3->text(), "1");
+    EXPECT_EQ(f1.cxGrid4->model()->rowCount(), 2);
+    EXPECT_EQ(buttons(f1), "110");
+
+    // A click on the third pallet shows its contents and its number.
+    clickRow(f1.cxGrid3, 2);
+    EXPECT_EQ(f1.Label3->text(), "3");
+    EXPECT_EQ(f1.cxGrid4->model()->rowCount(), 2);
+    EXPECT_EQ(f1.cxGrid4->cellText(0, 0), "1500");
+    EXPECT_EQ(f1.cxGrid4->cellText(1, 0), "3000");
+
+    // A click on an archived order without pallets: its positions, no pallets, the calculation
+    // offered, both print buttons off, the pallet number kept.
+    clickRow(f1.cxGrid1, 1);
+    EXPECT_EQ(f1.Label7->text(), "СК-114");
+    EXPECT_EQ(f1.Label1->text(), "СК-114");
+    EXPECT_EQ(f1.cxGrid2->model()->rowCount(), 4);
+    EXPECT_EQ(f1.cxGrid3->model()->rowCount(), 0);
+    EXPECT_EQ(f1.cxGrid4->model()->rowCount(), 0);
+    EXPECT_EQ(f1.Label3->text(), "3");
+    EXPECT_EQ(buttons(f1), "001");
+    EXPECT_TRUE(prompts.messages.isEmpty());
+}
+
+TEST_P(MainWindowTest, SearchByDateWithoutOrdersDisablesButtonsAndKeepsTheGrids) {
+    palletize(orderId("ФС-0457"));
+    TForm1& f1 = openMainWindow();
+    ASSERT_EQ(buttons(f1), "110");
+
+    f1.DateTimeZayavki->setDate(QDate::currentDate().addDays(-1));
+    QTest::mouseClick(f1.BitBtn1, Qt::LeftButton);
+    EXPECT_EQ(f1.StatusText(), "Заявки не найдены");
+    EXPECT_EQ(buttons(f1), "000");
+    EXPECT_EQ(f1.cxGrid1->model()->rowCount(), 0);
+    EXPECT_EQ(f1.cxGrid2->model()->rowCount(), 5);
+    EXPECT_EQ(f1.cxGrid3->model()->rowCount(), 3);
+    EXPECT_EQ(f1.Label7->text(), "ФС-0457");
+    EXPECT_EQ(f1.Label3->text(), "1");
+
+    // Back to today: the orders come again; the status line keeps its text.
+    f1.DateTimeZayavki->setDate(QDate::currentDate());
+    QTest::mouseClick(f1.BitBtn1, Qt::LeftButton);
+    EXPECT_EQ(f1.cxGrid1->model()->rowCount(), 3);
+    EXPECT_EQ(buttons(f1), "110");
+    EXPECT_EQ(f1.StatusText(), "Заявки не найдены");
+}
+
+TEST_P(MainWindowTest, SearchByNumberTakesTheTextAsALikePatternAndSurvivesQuotes) {
+    exec("insert into Applicates (Number, Date, CustomerID, MatID, MaxW) values "
+         "('О''Нил-7', '2020-02-03', 1, 2, 800)");
+    exec("insert into Applicates (Number, Date, CustomerID, MatID, MaxW) values "
+         "(null, '2020-02-03', 1, 2, 800)");
+    TForm1& f1 = openMainWindow();
+    const struct {
+        const char* text;
+        QStringList numbers;
+    } cases[] = {
+        {"'", {"О'Нил-7"}},
+        {"О'Н", {"О'Нил-7"}},
+        {"11", {"СК-114", "118/2"}},
+        {"%", {"ФС-0457", "О'Нил-7", "СК-114", "118/2"}},
+        {"_", {"ФС-0457", "О'Нил-7", "СК-114", "118/2"}},
+        {"", {"ФС-0457", "О'Нил-7", "СК-114", "118/2"}},
+        {"1 1", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        f1.NomerZayavki->setText(QString::fromUtf8(c.text));
+        QTest::mouseClick(f1.BitBtn2, Qt::LeftButton);
+        QStringList found;
+        for (int r = 0; r < f1.cxGrid1->model()->rowCount(); ++r)
+            found.append(f1.cxGrid1->cellText(r, 2));
+        found.sort();
+        QStringList expected = c.numbers;
+        expected.sort();
+        EXPECT_EQ(found, expected);
+    }
+    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.texts().join('\n').toStdString();
+}
+
+TEST_P(MainWindowTest, KeyboardMovesTheCurrentOrderButNotTheDependentGrids) {
+    TForm1& f1 = openMainWindow();
+    f1.cxGrid1->setFocus();
+    QTest::keyClick(f1.cxGrid1, Qt::Key_Down);
+    EXPECT_EQ(form4->DataModule1()->QApplicates.recNo(), 1);
+    EXPECT_EQ(f1.Label7->text(), "ФС-0457");
+    EXPECT_EQ(f1.cxGrid2->model()->rowCount(), 5);
+}
+
+TEST_P(MainWindowTest, FailingStatementIsShownInAnErrorBoxAndTheWindowGoesOn) {
+    TForm1& f1 = openMainWindow();
+    exec("drop table Customers");
+    QTest::mouseClick(f1.BitBtn1, Qt::LeftButton);
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_EQ(prompts.messages[0].icon, IPrompts::Icon::Error);
+    EXPECT_FALSE(prompts.messages[0].text.isEmpty());
+    EXPECT_TRUE(f1.isVisible());
+}
+
+TEST_P(MainWindowTest, AutomaticCalculationBoxMirrorsTheSetting) {
+    const struct {
+        const char* stored; // null: the key is absent
+        bool ticked;
+        const char* afterShow;
+    } cases[] = {
+        {"false", false, "false"}, {"False", true, "true"},      {"1", true, "true"},
+        {"true", true, "true"},    {nullptr, false, "<absent>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "absent");
+        writeIni(connectLines(),
+                 c.stored ? QString("AutoObrabotka=%1\r\n").arg(c.stored) : QString());
+        TForm1& f1 = openMainWindow();
+        EXPECT_EQ(f1.CheckBox1->isChecked(), c.ticked);
+        EXPECT_EQ(iniValue("AutoObrabotka"), c.afterShow);
+        // The operator flips the box: the setting follows at once.
+        QTest::mouseClick(f1.CheckBox1, Qt::LeftButton);
+        EXPECT_EQ(iniValue("AutoObrabotka"), c.ticked ? "false" : "true");
+        QTest::mouseClick(f1.CheckBox1, Qt::LeftButton);
+        EXPECT_EQ(iniValue("AutoObrabotka"), c.ticked ? "true" : "false");
+        EXPECT_TRUE(prompts.messages.isEmpty());
+        form4.reset();
+    }
+}
+
+TEST_P(MainWindowTest, BoxWithoutSettingsFileReportsAndWritesNothing) {
+    TForm1& f1 = openMainWindow();
+    QFile::remove(iniPath());
+    f1.CheckBox1->setChecked(!f1.CheckBox1->isChecked());
+    EXPECT_EQ(prompts.texts(), QStringList{"Файл example.ini не найден!"});
+    EXPECT_FALSE(QFile::exists(iniPath()));
+}
+
+TEST_P(MainWindowTest, ClearArchiveDeletesArchivedDataOnlyAfterOk) {
+    const int archived = orderId("СК-114");
+    palletize(orderId("ФС-0457"));
+    exec("insert into Palletes_archive select * from Palletes");
+    exec(QString("insert into Solutions_archive (ID, ApplicateID, PosID, PalleteID, QuantityInRow, "
+                 "Quantity) select ID + 1000, %1, PosID, PalleteID, 1, 1 from Solutions")
+             .arg(archived));
+    const QString counts =
+        "select (select count(*) from Applicates_archive) || '/' || (select count(*) from "
+        "ApplicatePositions_archive) || '/' || (select count(*) from Palletes_archive) || '/' || "
+        "(select count(*) from Solutions_archive) || ' ' || (select count(*) from Applicates) || "
+        "'/' || (select count(*) from ApplicatePositions) || '/' || (select count(*) from "
+        "Palletes) || '/' || (select count(*) from Solutions)";
+    TForm1& f1 = openMainWindow();
+    const QString warning = "Вы действительно хотите очистить все архивные таблицы? Данные по "
+                            "ранее созданным заявкам и раскладкам будут удалены!";
+
+    prompts.confirmAnswers = {false};
+    f1.N7->trigger();
+    EXPECT_EQ(scalar(counts).toString(), "2/6/3/5 1/5/3/5");
+
+    prompts.confirmAnswers = {true};
+    f1.N7->trigger();
+    EXPECT_EQ(scalar(counts).toString(), "0/0/0/0 1/5/3/5");
+    ASSERT_EQ(prompts.messages.size(), 2);
+    EXPECT_EQ(prompts.messages[1].text, warning);
+    EXPECT_EQ(prompts.messages[1].icon, IPrompts::Icon::Warning);
+    // The list is not refreshed: the archived orders stay on screen until the next search.
+    EXPECT_EQ(f1.cxGrid1->model()->rowCount(), 3);
+}
+
+TEST_P(MainWindowTest, MinimisingHidesIntoTheNotificationAreaAndADoubleClickRestores) {
+    TForm1& f1 = openMainWindow();
+    f1.setWindowState(f1.windowState() | Qt::WindowMinimized);
+    EXPECT_FALSE(f1.isVisible());
+    EXPECT_TRUE(f1.TrayIcon->isVisible());
+    for (auto ignored :
+         {QSystemTrayIcon::Trigger, QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick}) {
+        emit f1.TrayIcon->activated(ignored);
+        EXPECT_FALSE(f1.isVisible());
+        EXPECT_TRUE(f1.TrayIcon->isVisible());
+    }
+    emit f1.TrayIcon->activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(f1.isVisible());
+    EXPECT_FALSE(f1.isMinimized());
+    EXPECT_FALSE(f1.TrayIcon->isVisible());
+    EXPECT_TRUE(f1.TrayIcon->toolTip().isEmpty());
+    EXPECT_EQ(f1.TrayIcon->contextMenu(), nullptr);
+}
+
+TEST_P(MainWindowTest, ActivationHidesTheSplashAndMakesAFreshNewOrderDialog) {
+    TForm1& f1 = openMainWindow();
+    f1.FormActivate();
+    const QPointer<TForm2> first = f1.Form2();
+    ASSERT_FALSE(first.isNull());
+    f1.N6->trigger();
+    ASSERT_TRUE(form4->isVisible());
+    f1.FormActivate();
+    EXPECT_FALSE(form4->isVisible());
+    EXPECT_NE(f1.Form2(), first.data());
+    EXPECT_NE(f1.Form2(), nullptr);
+}
+
+TEST_P(MainWindowTest, NewOrderCancelledInTheFileDialogTouchesNothingAndLeavesPrintingOff) {
+    palletize(orderId("ФС-0457"));
+    TForm1& f1 = openMainWindow();
+    ASSERT_TRUE(f1.Button1->isEnabled());
+    ASSERT_TRUE(f1.Button2->isEnabled());
+    const QStringList before =
+        rows("select ID from Applicates union all select ID from Applicates_archive");
+    QTest::mouseClick(f1.NewZayavka, Qt::LeftButton);
+    EXPECT_EQ(prompts.filters, QStringList{"Таблицы|*.xls;*.xlsx|Все файлы|*.*"});
+    EXPECT_FALSE(f1.Button1->isEnabled());
+    EXPECT_FALSE(f1.Button2->isEnabled());
+    EXPECT_EQ(rows("select ID from Applicates union all select ID from Applicates_archive"),
+              before);
+    EXPECT_TRUE(f1.PathZayavki->text().isEmpty());
+}
+
+TEST_P(MainWindowTest, HelpOpensTheOperatorsHelpAndTheBannerIsLoaded) {
+    copyPictures();
+    TForm1& f1 = openMainWindow();
+    EXPECT_TRUE(f1.BannerImage->hasPicture());
+    f1.N4->trigger();
+    EXPECT_EQ(prompts.openedDocuments, QStringList{programFolder() + "resources/help/index.html"});
+}
+
+KORVANE_INSTANTIATE_ENGINES(MainWindowTest);
+
+// Layout of the main window; no database needed as long as the window is not shown.
+class MainWindowLayout : public ::testing::Test {
+protected:
+    RecordingPrompts prompts;
+    QTemporaryDir folder;
+    TDataModule1 dm;
+    TForm4 f4{prompts, folder.path() + '/'};
+    TForm1 f1{dm, prompts, f4, folder.path() + '/'};
+};
+
+TEST_F(MainWindowLayout, GridsHaveTheirColumnsCaptionsAndWidths) {
+    const struct {
+        TDataGrid* grid;
+        QList<TDataGrid::Column> columns;
+    } grids[] = {
+        {f1.cxGrid1,
+         {{"ID", "№", 26},
+          {"Name", "Заказчик", 130},
+          {"Number", "Номер заявки", 88},
+          {"Date", "Дата", 0},
+          {"Comment", "Комментарий", 114},
+          {"MaxW", "Предельный вес поддона, кг", 156},
+          {"Name_1", "Материал", 71},
+          {"MaxH", "Предельное число листов по высоте", 0},
+          {"Weight1m2", "Плотность кг/м2", 0},
+          {"Width", "Толщина, мм", 0}}},
+        {f1.cxGrid2,
+         {{"ID", "№", 0},
+          {"ColorCode", "Код цвета", 0},
+          {"Color", "Цвет", 80},
+          {"Width", "Длина", 0},
+          {"Height", "Ширина", 0},
+          {"Quantity", "Количество", 0},
+          {"Comment", "Комментарий", 138}}},
+        {f1.cxGrid3,
+         {{"Number", "№", 71},
+          {"Length", "Длина", 0},
+          {"Width", "Ширина", 0},
+          {"clrname", "Цвет", 97},
+          {"clrcode", "Код Цвета", 79},
+          {"W", "Вес, кг.", 74},
+          {"h", "Высота, листов", 115}}},
+        {f1.cxGrid4,
+         {{"L", "Длина", 0},
+          {"B", "Ширина", 0},
+          {"QtyInRow", "К-во в 1 ряду", 87},
+          {"Height", "Ширина 1 лист", 85},
+          {"Quantity", "Количество", 67},
+          {"Comment", "Комментарий", 95},
+          {"s", "Площадь, м2", 80},
+          {"hgt", "Шт. в высоту", 79},
+          {"wgt", "Вес, кг", 0}}},
+    };
+    for (const auto& g : grids) {
+        SCOPED_TRACE(g.grid->objectName().toStdString());
+        const QAbstractItemModel* model = g.grid->model();
+        ASSERT_EQ(model->columnCount(), g.columns.size());
+        for (int i = 0; i < g.columns.size(); ++i) {
+            EXPECT_EQ(g.grid->dataSource()->fieldOf(i), g.columns[i].field);
+            EXPECT_EQ(model->headerData(i, Qt::Horizontal).toString(), g.columns[i].caption);
+            if (g.columns[i].width > 0) {
+                EXPECT_EQ(g.grid->horizontalHeader()->sectionSize(i), g.columns[i].width);
+            }
+        }
+        EXPECT_EQ(g.grid->selectionBehavior(), QAbstractItemView::SelectRows);
+        EXPECT_EQ(g.grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+        EXPECT_TRUE(g.grid->verticalHeader()->isVisible() || !g.grid->isVisible());
+    }
+}
+
+TEST_F(MainWindowLayout, ComponentsCarryTheirNamesAndTexts) {
+    const struct {
+        const char* name;
+        const char* text;
+    } texts[] = {
+        {"Button1", "Распечатать все раскладки"},
+        {"Button2", "Распечатать раскладку"},
+        {"Button3", "Расчет поддонов"},
+        {"Button4", "Прервать"},
+        {"NewZayavka", "Новая заявка"},
+        {"CheckBox1", "производить расчет автоматически. при загрузке заявки"},
+        {"Label13", "Выгрузка раскладок"},
+        {"Label14", "Прошло времени: 0 мин."},
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.name);
+        QObject* child = f1.findChild<QObject*>(t.name);
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child->property("text").toString(), QString::fromUtf8(t.text));
+    }
+    const struct {
+        const char* name;
+        const char* text;
+    } menu[] = {{"N3", "Настройки"},
+                {"N6", "Настройки подключения к БД "},
+                {"N5", "Справочник цветов"},
+                {"N7", "Очистить архив"},
+                {"N2", "Помощь"},
+                {"N4", "Справка"},
+                {"N1", "О программе"}};
+    for (const auto& m : menu) {
+        SCOPED_TRACE(m.name);
+        QObject* item = f1.findChild<QObject*>(m.name);
+        ASSERT_NE(item, nullptr);
+        const QString text = item->property("title").isValid() ? item->property("title").toString()
+                                                               : item->property("text").toString();
+        EXPECT_EQ(text, QString::fromUtf8(m.text));
+    }
+    for (const char* name : {"Panel1",       "BannerImage",    "Panel2",
+                             "PanelZayavka", "Panel5",         "DateTimeZayavki",
+                             "BitBtn1",      "NomerZayavki",   "BitBtn2",
+                             "Panel6",       "PathZayavki",    "Panel7",
+                             "cxGrid1",      "Panel8",         "Label7",
+                             "cxGrid2",      "PanelRaskladka", "PanelSpisRaskladok",
+                             "Label1",       "cxGrid3",        "PanelSpisSodRaskladok",
+                             "Label3",       "cxGrid4",        "Panel17",
+                             "ProgressBar1", "StatusBar1",     "MainMenu1"})
+        EXPECT_NE(f1.findChild<QObject*>(name), nullptr) << name;
+    EXPECT_EQ(f1.windowTitle(), "Korvane 1.0");
+    EXPECT_FALSE(f1.Button3->isEnabled());
+    EXPECT_FALSE(f1.PathZayavki->isEnabled());
+    EXPECT_TRUE(f1.Panel17->isHidden());
+    EXPECT_EQ(f1.Panel17->size(), QSize(440, 127));
+    EXPECT_EQ(f1.Panel1->height(), 120);
+    EXPECT_EQ(f1.PanelSpisRaskladok->height(), 262);
+    EXPECT_TRUE(f1.BitBtn1->text().isEmpty());
+    EXPECT_FALSE(f1.BitBtn1->icon().isNull());
+}
+
+TEST_F(MainWindowLayout, RowCountOfADataSource) {
+    EXPECT_EQ(TForm1::DataSourceRowCount(nullptr), 0);
+    EXPECT_EQ(TForm1::DataSourceRowCount(dm.dsApplicate), 0);
+}
+
+} // namespace
+
+namespace {
+
+class LayoutReportButtonsTest : public AppTest {
+protected:
+    // The pallet numbers of the blocks of a layout workbook, in order.
+    static QStringList blockNumbers(const QString& file) {
+        const XlsxInspector workbook(file);
+        const XlsxSheet& sheet = workbook.sheet(1);
+        QStringList numbers;
+        for (int row = 1; row <= sheet.lastRow(); ++row) {
+            if (sheet.text(row, 1) == "Под.№")
+                numbers.append(sheet.text(row, 2));
+        }
+        return numbers;
+    }
+};
+
+TEST_P(LayoutReportButtonsTest, PrintButtonsWriteAllPalletsOrTheShownOneAndOpenTheWorkbook) {
+    copyPictures();
+    palletize(orderId("ФС-0457"));
+    TForm1& f1 = openMainWindow();
+    QTemporaryDir out;
+    const QString all = out.filePath("все.xlsx");
+    const QString one = out.filePath("один.xlsx");
+
+    prompts.saveFileAnswers = {all};
+    QTest::mouseClick(f1.Button1, Qt::LeftButton);
+    EXPECT_EQ(blockNumbers(all), (QStringList{"1", "2", "3"}));
+    EXPECT_TRUE(f1.Panel17->isHidden());
+
+    clickRow(f1.cxGrid3, 1);
+    prompts.saveFileAnswers = {one};
+    QTest::mouseClick(f1.Button2, Qt::LeftButton);
+    EXPECT_EQ(blockNumbers(one), QStringList{"2"});
+
+    EXPECT_EQ(prompts.filters, QStringList(2, "Таблицы|*.xls;*.xlsx|Все файлы|*.*"));
+    EXPECT_EQ(prompts.openedDocuments, (QStringList{all, one}));
+    EXPECT_EQ(prompts.texts(),
+              (QStringList{"Отчет сохранён в файл:\n" + all, "Отчет сохранён в файл:\n" + one}));
+}
+
+TEST_P(LayoutReportButtonsTest, CancelledSaveDialogWritesNothing) {
+    palletize(orderId("ФС-0457"));
+    TForm1& f1 = openMainWindow();
+    QTest::mouseClick(f1.Button1, Qt::LeftButton);
+    QTest::mouseClick(f1.Button2, Qt::LeftButton);
+    EXPECT_EQ(prompts.filters.size(), 2);
+    EXPECT_TRUE(prompts.messages.isEmpty());
+    EXPECT_TRUE(prompts.openedDocuments.isEmpty());
+    EXPECT_TRUE(f1.Panel17->isHidden());
+}
+
+KORVANE_INSTANTIATE_ENGINES(LayoutReportButtonsTest);
+
+} // namespace

@@ -1,0 +1,255 @@
+// The new order dialog and the "Новая заявка" command from the file dialog to the refreshed list.
+#include "AppFixture.h"
+#include "TestWorkbooks.h"
+
+#include <QComboBox>
+#include <QStatusBar>
+
+using namespace korvane;
+using namespace korvane::test;
+
+namespace {
+
+const QString AllMissing = "Не заполнено поле № заявки\n\rНе заполнено поле заказчик\n\r"
+                           "Не указан максимальный вес поддона\n\rНе выбран материал";
+
+class NewOrderDialogTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        dialog = std::make_unique<TForm2>(dm(), prompts);
+        dialog->FormActivate();
+    }
+    void TearDown() override {
+        dialog.reset();
+        AppTest::TearDown();
+    }
+    void choose(const QString& material) {
+        dialog->Material->setCurrentIndex(dialog->Material->findText(material));
+    }
+    QString marks() const {
+        QString result;
+        for (const QWidget* field : {static_cast<const QWidget*>(dialog->NZayavki),
+                                     static_cast<const QWidget*>(dialog->Zakazchik),
+                                     static_cast<const QWidget*>(dialog->MaxWeight),
+                                     static_cast<const QWidget*>(dialog->Material)})
+            result += TForm2::IsMarked(field) ? 'Y' : '-';
+        return result;
+    }
+    std::unique_ptr<TForm2> dialog;
+};
+
+TEST_P(NewOrderDialogTest, EmptyFieldsAreListedInOneMessageAndPaintedYellow) {
+    dialog->Button1Click();
+    EXPECT_EQ(prompts.texts(), QStringList{AllMissing});
+    EXPECT_EQ(marks(), "YYYY");
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_FALSE(dialog->NewOrderData().has_value());
+    EXPECT_EQ(scalar("select count(*) from Applicates").toInt(), 1);
+}
+
+TEST_P(NewOrderDialogTest, OnlyTheMaterialMissingThenSavedTurnsEveryFieldWhite) {
+    dialog->NZayavki->setText("  ");
+    dialog->Zakazchik->setEditText("О'Коннор и партнёры");
+    dialog->MaxWeight->setEditText("1100");
+    dialog->Comment->setText("срочно, 'до пятницы'");
+    dialog->Button1Click();
+    EXPECT_EQ(prompts.texts(), QStringList{"Не выбран материал"});
+    EXPECT_EQ(marks(), "---Y");
+
+    dialog->NZayavki->setText("З-77");
+    choose("Фиброцементная плита 10 мм (10 мм)");
+    dialog->DZayavki->setDate(QDate(2026, 4, 9));
+    dialog->Button1Click();
+    EXPECT_EQ(prompts.messages.size(), 1);
+    EXPECT_EQ(marks(), "----");
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    ASSERT_TRUE(dialog->NewOrderData().has_value());
+    const int id = dialog->NewOrderData()->orderId;
+    EXPECT_EQ(rows(QString("select a.Number, a.Date, c.Name, m.Width, a.Comment, a.MaxW from "
+                           "Applicates a join Customers c on c.ID = a.CustomerID join Materials m "
+                           "on m.ID = a.MatID where a.ID = %1")
+                       .arg(id)),
+              QStringList{"З-77|2026-04-09|О'Коннор и партнёры|10|срочно, 'до пятницы'|1100"});
+}
+
+TEST_P(NewOrderDialogTest, ListsComeFromTheDatabaseAndASingleMaterialIsChosen) {
+    EXPECT_EQ(dialog->Zakazchik->count(), 3);
+    EXPECT_EQ(dialog->Material->count(), 4);
+    EXPECT_EQ(dialog->Material->currentIndex(), -1);
+    EXPECT_EQ(dialog->SelectedMaterialID(), "");
+    QStringList weights;
+    for (int i = 0; i < dialog->MaxWeight->count(); ++i)
+        weights.append(dialog->MaxWeight->itemText(i));
+    EXPECT_EQ(weights, (QStringList{"900", "1000", "1200"}));
+
+    // The typed customer stays when the lists are reloaded; one material is chosen in advance.
+    dialog->Zakazchik->setEditText("Новый заказчик");
+    exec("delete from Materials where Width <> 8");
+    dialog->FormActivate();
+    EXPECT_EQ(dialog->Zakazchik->currentText(), "Новый заказчик");
+    EXPECT_EQ(dialog->Material->currentIndex(), 0);
+    EXPECT_EQ(dialog->SelectedMaterialID(), scalar("select ID from Materials").toString());
+}
+
+TEST_P(NewOrderDialogTest, RefusedSaveIsShownAndTheDialogStaysOpen) {
+    dialog->show();
+    dialog->NZayavki->setText("З-78");
+    dialog->Zakazchik->setEditText("ИП Кузнецов");
+    dialog->MaxWeight->setEditText("тяжёлый");
+    choose("Фиброцементная плита 8 мм (8 мм)");
+    QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+    ASSERT_EQ(prompts.messages.size(), 1) << prompts.texts().join('\n').toStdString();
+    EXPECT_EQ(prompts.messages[0].icon, IPrompts::Icon::Error);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->NZayavki->text(), "З-78");
+    EXPECT_EQ(scalar("select count(*) from Applicates").toInt(), 1);
+}
+
+KORVANE_INSTANTIATE_ENGINES(NewOrderDialogTest);
+
+TEST(NewOrderDialog, LayoutAndNoWayOutButSaving) {
+    RecordingPrompts prompts;
+    TDataModule1 dm;
+    TForm2 dialog(dm, prompts);
+    EXPECT_EQ(dialog.windowTitle(), "Новая заявка");
+    EXPECT_EQ(dialog.Label1->text(), "Параметры заявки:");
+    EXPECT_TRUE(dialog.Label1->font().bold());
+    EXPECT_EQ(dialog.Button1->text(), "Сохранить");
+    EXPECT_FALSE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(dialog.Zakazchik->isEditable());
+    EXPECT_TRUE(dialog.MaxWeight->isEditable());
+    EXPECT_FALSE(dialog.Material->isEditable());
+    const QList<QWidget*> order = {dialog.DZayavki,  dialog.NZayavki, dialog.Zakazchik,
+                                   dialog.MaxWeight, dialog.Material, dialog.Comment,
+                                   dialog.Button1};
+    for (int i = 0; i + 1 < order.size(); ++i)
+        EXPECT_EQ(nextTabStop(order[i]), order[i + 1]) << i;
+
+    dialog.show();
+    dialog.close();
+    EXPECT_TRUE(dialog.isVisible());
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+// ---- "Новая заявка" ----------------------------------------------------------------------------
+
+class NewOrderCommandTest : public AppTest {
+protected:
+    QString orderFile(const Rows& dataRows) {
+        const QString path = FFiles.filePath("заявка.xlsx");
+        writeXlsx(path, bookOf(orderSheet(dataRows)));
+        return path;
+    }
+    // Answers the new order dialog when the import shows it.
+    void answerDialog(const QString& number, const QDate& date) {
+        whenModal([=, this](QWidget* shown) {
+            auto* dialog = qobject_cast<TForm2*>(shown);
+            if (!dialog) {
+                ADD_FAILURE() << "the new order dialog did not open";
+                shown->close();
+                return;
+            }
+            dialogShown = true;
+            dialog->NZayavki->setText(number);
+            dialog->Zakazchik->setEditText("ООО \"Строй Комплекс\"");
+            dialog->MaxWeight->setEditText("1000");
+            dialog->Material->setCurrentIndex(
+                dialog->Material->findText("Фиброцементная плита 8 мм (8 мм)"));
+            dialog->DZayavki->setDate(date);
+            QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the dialog did not save: "
+                              << prompts.texts().join('\n').toStdString();
+                dialog->done(QDialog::Rejected);
+            }
+        });
+    }
+    QStringList listedNumbers(const TForm1& f1) const {
+        QStringList numbers;
+        for (int r = 0; r < f1.cxGrid1->model()->rowCount(); ++r)
+            numbers.append(f1.cxGrid1->cellText(r, 2));
+        return numbers;
+    }
+    bool dialogShown = false;
+
+private:
+    QTemporaryDir FFiles;
+};
+
+TEST_P(NewOrderCommandTest, ImportArchivesTheEarlierOrdersAndListsTheNewOrdersDay) {
+    TForm1& f1 = openMainWindow();
+    const QString file =
+        orderFile({{"RAL 7024", 2500, 1200, 8, 5, "фасад"}, {"ral9010", 1200, 3000, 8, 12, C()}});
+    prompts.openFileAnswers = {file};
+    const QDate day(2026, 5, 20);
+    answerDialog("НЗ-1", day);
+    QTest::mouseClick(f1.NewZayavka, Qt::LeftButton);
+
+    EXPECT_TRUE(dialogShown);
+    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.texts().join('\n').toStdString();
+    EXPECT_EQ(f1.PathZayavki->text(), file);
+    EXPECT_EQ(rows("select Number from Applicates"), QStringList{"НЗ-1"});
+    EXPECT_EQ(scalar("select count(*) from Applicates_archive").toInt(), 3);
+    EXPECT_EQ(
+        rows("select ap.Width, ap.Height, c.Code, ap.Quantity, coalesce(ap.Comment, '') "
+             "from ApplicatePositions ap join Colors c on c.ID = ap.ColorID order by ap.ID"),
+        (QStringList{"2500|1200|RAL 7024|5|фасад", "3000|1200|RAL 9010|12|Лист повернут на 90"}));
+    EXPECT_EQ(f1.DateTimeZayavki->date(), day);
+    EXPECT_EQ(listedNumbers(f1), QStringList{"НЗ-1"});
+    EXPECT_EQ(f1.cxGrid2->model()->rowCount(), 2);
+    // Not calculated yet: the calculation is offered, nothing to print.
+    EXPECT_TRUE(f1.Button3->isEnabled());
+    EXPECT_FALSE(f1.Button1->isEnabled());
+    EXPECT_FALSE(f1.Button2->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_P(NewOrderCommandTest, TickedBoxCalculatesTheImportedOrderAtOnce) {
+    TForm1& f1 = openMainWindow();
+    f1.CheckBox1->setChecked(true);
+    prompts.openFileAnswers = {
+        orderFile({{"RAL 7024", 2500, 1200, 8, 40, C()}, {"RAL 7024", 3000, 1200, 8, 30, C()}})};
+    answerDialog("НЗ-2", QDate::currentDate());
+    QTest::mouseClick(f1.NewZayavka, Qt::LeftButton);
+
+    EXPECT_EQ(f1.StatusText(), "Расчет завершен");
+    EXPECT_GT(scalar("select count(*) from Palletes").toInt(), 0);
+    EXPECT_EQ(listedNumbers(f1).first(), "НЗ-2");
+    EXPECT_GT(f1.cxGrid3->model()->rowCount(), 0);
+    EXPECT_FALSE(f1.Button3->isEnabled());
+    EXPECT_TRUE(f1.Button1->isEnabled());
+    EXPECT_TRUE(f1.Button2->isEnabled());
+}
+
+TEST_P(NewOrderCommandTest, RefusedSheetStoresNoOrderAndListsThatDaysArchivedOrders) {
+    TForm1& f1 = openMainWindow();
+    f1.DateTimeZayavki->setDate(QDate::currentDate());
+    prompts.openFileAnswers = {orderFile({{"RAL 7024", 2500, 1200, 9, 5, C()}})};
+    QTest::mouseClick(f1.NewZayavka, Qt::LeftButton);
+
+    EXPECT_EQ(prompts.texts(),
+              QStringList{"Выполнение обработки заявки прервано, так как файл заявки содержит "
+                          "некорректные данные, пожалуйста проверьте заявку"});
+    EXPECT_EQ(scalar("select count(*) from Applicates").toInt(), 0);
+    EXPECT_EQ(f1.DateTimeZayavki->date(), QDate::currentDate());
+    EXPECT_EQ(listedNumbers(f1).size(), 3);
+}
+
+TEST_P(NewOrderCommandTest, UnreadableFileIsShownAsAnErrorAndTheCursorComesBack) {
+    TForm1& f1 = openMainWindow();
+    QTemporaryDir folder;
+    const QString broken = folder.filePath("сломано.xlsx");
+    writeFile(broken, "это не книга");
+    prompts.openFileAnswers = {broken};
+    QTest::mouseClick(f1.NewZayavka, Qt::LeftButton);
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_EQ(prompts.messages[0].icon, IPrompts::Icon::Error);
+    EXPECT_EQ(f1.PathZayavki->text(), broken);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+KORVANE_INSTANTIATE_ENGINES(NewOrderCommandTest);
+
+} // namespace

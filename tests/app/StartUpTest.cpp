@@ -1,0 +1,208 @@
+// The splash and connection window: start-up, the connection panel, the about box.
+#include "AppFixture.h"
+#include "PictureBox.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace korvane;
+using namespace korvane::test;
+
+namespace {
+
+const QString ConnectFailed = QStringLiteral("Ошибка подключения, настройте подключение к БД!");
+const QString IniMissing = QStringLiteral("Файл example.ini не найден!");
+
+class StartUpTest : public AppTest {};
+
+TEST_P(StartUpTest, GoodConnectionOpensTheMainWindowOnTodaysOrdersAndHidesTheSplash) {
+    TForm4& f4 = startProgram();
+    ASSERT_NE(f4.Form1(), nullptr);
+    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.texts().join('\n').toStdString();
+    EXPECT_FALSE(f4.isVisible());
+    EXPECT_TRUE(f4.Form1()->isVisible());
+    EXPECT_FALSE(f4.ProgressBar1->isVisible());
+    EXPECT_FALSE(f4.Timer1->isActive());
+    EXPECT_FALSE(f4.Timer2->isActive());
+    EXPECT_EQ(f4.ConnectMode(), TConnectMode::StartUp);
+    // The three demo orders of today, the working one first.
+    EXPECT_EQ(f4.DataModule1()->QApplicates.recordCount(), 3);
+    EXPECT_EQ(f4.Form1()->Label7->text(), "ФС-0457");
+}
+
+TEST_P(StartUpTest, BadConnectionWarnsShowsThePanelAndASecondAttemptConnects) {
+    writeIni(connectLines("missing_database"));
+    TForm4& f4 = startProgram();
+    EXPECT_EQ(f4.Form1(), nullptr);
+    EXPECT_EQ(prompts.texts(), QStringList{ConnectFailed});
+    EXPECT_EQ(prompts.messages.first().icon, IPrompts::Icon::Warning);
+    EXPECT_TRUE(f4.isVisible());
+    EXPECT_TRUE(f4.Panel2->isVisible());
+    EXPECT_FALSE(f4.Button3->isVisible());
+    EXPECT_FALSE(f4.DataModule1()->ADOConnection1.isOpen());
+
+    // The operator corrects the database and types a password: the fields are written back, the
+    // password only in protected form, and the attempt is made again in the start-up mode.
+    const QString good = connectLines().section("Baza=", 1).section("\r\n", 0, 0);
+    f4.Edit2->setText(good);
+    f4.Edit4->setText("секрет;1");
+    TDataModule1* module = f4.DataModule1();
+    QTest::mouseClick(f4.Button1, Qt::LeftButton);
+    EXPECT_EQ(iniValue("Baza"), good);
+    EXPECT_EQ(iniValue("Log"), "");
+    EXPECT_NE(iniValue("Pass"), "");
+    EXPECT_FALSE(iniText().contains("секрет"));
+    ASSERT_NE(f4.Form1(), nullptr);
+    EXPECT_EQ(f4.DataModule1(), module);
+    EXPECT_EQ(prompts.messages.size(), 1);
+    EXPECT_FALSE(f4.isVisible());
+    EXPECT_FALSE(f4.Panel2->isVisible());
+}
+
+TEST_P(StartUpTest, FailedAttemptsKeepTheModeAndHideClose) {
+    writeIni(connectLines("missing_database"));
+    TForm4& f4 = startProgram();
+    f4.Button1Click();
+    EXPECT_EQ(prompts.texts(), (QStringList{ConnectFailed, ConnectFailed}));
+    EXPECT_EQ(f4.ConnectMode(), TConnectMode::StartUp);
+    EXPECT_FALSE(f4.Button3->isVisible());
+    EXPECT_TRUE(f4.Panel2->isVisible());
+    EXPECT_EQ(f4.Form1(), nullptr);
+}
+
+TEST_P(StartUpTest, MissingSettingsFileIsReportedAtEveryReadAndWrite) {
+    QFile::remove(iniPath());
+    TForm4& f4 = startProgram();
+    EXPECT_EQ(prompts.texts(), (QStringList{IniMissing, ConnectFailed}));
+    prompts.messages.clear();
+    f4.Button1Click();
+    // Once for the write, once for the read back, then the attempt with the typed values.
+    EXPECT_EQ(prompts.texts(), (QStringList{IniMissing, IniMissing, ConnectFailed}));
+    EXPECT_FALSE(QFile::exists(iniPath()));
+}
+
+TEST_P(StartUpTest, AbsentLoginKeyMeansSa) {
+    writeIni(connectLines().remove("Log=\r\n"));
+    TForm4& f4 = startProgram();
+    EXPECT_EQ(f4.Edit3->text(), "sa");
+}
+
+TEST_P(StartUpTest, AboutBoxShowsTheSplashWithOkWhichHidesIt) {
+    TForm1& f1 = openMainWindow();
+    TForm4& f4 = *form4;
+    f1.N1->trigger();
+    EXPECT_TRUE(f4.isVisible());
+    EXPECT_TRUE(f4.Button2->isVisible());
+    EXPECT_FALSE(f4.ProgressBar1->isVisible());
+    QTest::mouseClick(f4.Button2, Qt::LeftButton);
+    EXPECT_FALSE(f4.isVisible());
+    EXPECT_TRUE(prompts.messages.isEmpty());
+}
+
+TEST_P(StartUpTest, ConnectionPanelFromTheMenuReloadsTodaysOrdersIntoTheSameMainWindow) {
+    TForm1& f1 = openMainWindow();
+    TForm4& f4 = *form4;
+    TDataModule1* module = f4.DataModule1();
+    // Look at another day first, so that the reload can be seen.
+    f1.DateTimeZayavki->setDate(QDate::currentDate().addDays(-30));
+    f1.BitBtn1Click();
+    ASSERT_EQ(module->QApplicates.recordCount(), 0);
+
+    f1.N6->trigger();
+    EXPECT_EQ(f4.ConnectMode(), TConnectMode::Reconnect);
+    EXPECT_TRUE(f4.isVisible());
+    EXPECT_TRUE(f4.Panel2->isVisible());
+    EXPECT_TRUE(f4.Button3->isVisible());
+
+    // A failed attempt first: warning, "Закрыть" hidden, still in the reconnect mode.
+    const QString good = f4.Edit2->text();
+    f4.Edit2->setText(connectLines("missing_database").section("Baza=", 1).section("\r\n", 0, 0));
+    f4.Button1Click();
+    EXPECT_EQ(prompts.texts(), QStringList{ConnectFailed});
+    EXPECT_FALSE(f4.Button3->isVisible());
+    EXPECT_EQ(f4.ConnectMode(), TConnectMode::Reconnect);
+
+    f4.Edit2->setText(good);
+    f4.Button1Click();
+    EXPECT_EQ(prompts.messages.size(), 1);
+    EXPECT_FALSE(f4.isVisible());
+    EXPECT_EQ(f4.Form1(), &f1);
+    EXPECT_EQ(f4.DataModule1(), module);
+    EXPECT_EQ(module->QApplicates.recordCount(), 3);
+    EXPECT_EQ(f1.cxGrid1->model()->rowCount(), 3);
+}
+
+TEST_P(StartUpTest, CloseOnTheConnectionPanelHidesWithoutConnecting) {
+    TForm1& f1 = openMainWindow();
+    f1.N6->trigger();
+    const qint64 statements = form4->DataModule1()->ADOConnection1.statementCount();
+    QTest::mouseClick(form4->Button3, Qt::LeftButton);
+    EXPECT_FALSE(form4->isVisible());
+    EXPECT_EQ(form4->DataModule1()->ADOConnection1.statementCount(), statements);
+    EXPECT_TRUE(prompts.messages.isEmpty());
+}
+
+TEST_P(StartUpTest, StartUpStepRunsOnceAndNeverMakesASecondDataModuleOrMainWindow) {
+    TForm4& f4 = startProgram();
+    TDataModule1* module = f4.DataModule1();
+    TForm1* main = f4.Form1();
+    f4.Timer1Timer();
+    EXPECT_EQ(f4.DataModule1(), module);
+    EXPECT_EQ(f4.Form1(), main);
+    main->N6->trigger();
+    f4.Button1Click();
+    EXPECT_EQ(f4.Form1(), main);
+    EXPECT_EQ(f4.DataModule1(), module);
+}
+
+TEST_P(StartUpTest, ClosingTheMainWindowClosesTheSplashWhichQuits) {
+    TForm1& f1 = openMainWindow();
+    f1.close();
+    EXPECT_EQ(prompts.quitCalls, 1);
+}
+
+KORVANE_INSTANTIATE_ENGINES(StartUpTest);
+
+// The splash window before its start-up step: no database involved.
+TEST(SplashWindow, TimersProgressBarAndPicture) {
+    RecordingPrompts prompts;
+    QTemporaryDir folder;
+    QDir(folder.path()).mkpath("resources");
+    TForm4 f4(prompts, folder.path() + '/');
+    EXPECT_EQ(f4.size(), QSize(990, 584));
+    EXPECT_TRUE(f4.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(f4.Timer1->interval(), 3000);
+    EXPECT_EQ(f4.Timer2->interval(), 100);
+    EXPECT_TRUE(f4.Timer1->isActive());
+    EXPECT_TRUE(f4.Timer2->isActive());
+    EXPECT_FALSE(f4.Panel2->isVisibleTo(&f4));
+    EXPECT_FALSE(f4.Button2->isVisibleTo(&f4));
+    EXPECT_EQ(f4.Edit4->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(
+        f4.Edit4->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, f4.Edit4),
+        '*');
+    // Keyboard order of the connection panel.
+    EXPECT_EQ(nextTabStop(f4.Edit1), f4.Edit2);
+    EXPECT_EQ(nextTabStop(f4.Edit3), f4.Edit4);
+    EXPECT_EQ(nextTabStop(f4.Edit4), f4.Button1);
+    EXPECT_EQ(nextTabStop(f4.Button1), f4.Button3);
+
+    for (int tick = 1; tick <= 12; ++tick) {
+        f4.Timer2Timer();
+        EXPECT_EQ(f4.ProgressBar1->value(), qMin(100, tick * 10));
+    }
+
+    // No picture file: the splash stays plain, without a message.
+    f4.LoadSplashImage();
+    EXPECT_FALSE(f4.Image1->hasPicture());
+    QFile::copy(KORVANE_RESOURCE_DIR "/korvane_splash.png",
+                folder.path() + "/resources/korvane_splash.png");
+    f4.LoadSplashImage();
+    EXPECT_TRUE(f4.Image1->hasPicture());
+    EXPECT_TRUE(prompts.messages.isEmpty());
+}
+
+} // namespace
