@@ -87,14 +87,9 @@ void TPalletCalculationEngine::FailOnFirstRow(
 // ---- Stage 1: positions that do not fit on one pallet by themselves are halved, pass by pass.
 
 void TPalletCalculationEngine::SplitLargePositions() {
-    ReportProgress(QStringLiteral("Расщепление больших позиций"), 1);
-    int pass = 0;
-    while (AnyPositionNeedsSplit() && pass < PassLimit) {
-        CheckCanceled();
-        ++pass;
-        HalvePositions();
-        ReportProgress(QStringLiteral("Расщепление больших позиций: проход ") + number(pass), 1);
-    }
+    RunPasses(
+        QStringLiteral("Расщепление больших позиций"), 1,
+        [this] { return AnyPositionNeedsSplit(); }, [this] { HalvePositions(); });
 }
 
 bool TPalletCalculationEngine::AnyPositionNeedsSplit() {
@@ -176,37 +171,38 @@ void TPalletCalculationEngine::PlacePositions() {
 // ---- Stage 3: every pallet over a limit gives every second row to a new pallet, pass by pass.
 
 void TPalletCalculationEngine::SplitPallets() {
-    ReportProgress(QStringLiteral("Расщепление исходных поддонов"), 3);
-    int pass = 0;
-    for (;;) {
-        const QVariantList over = QueryValues(
-            QStringLiteral("select count(*), min(case when x.Length is null or x.Width is null or "
-                           "x.ColorID is null then x.ID end) from ") +
-            PalletMeasures + QStringLiteral(" where ") + PalletOverLimit);
-        if (IntegerValue(over.value(0)) == 0 || pass >= PassLimit)
-            break;
-        CheckCanceled();
-        ++pass;
-        // A pallet over a limit without stored sizes leaves its copy's statement without values.
-        const int withoutSizes = IntegerValue(over.value(1));
-        if (withoutSizes != 0)
-            FailOnFirstRow(QStringLiteral("select ID, Length, Width, ColorID from Palletes "
-                                          "where ID = ") +
-                               number(withoutSizes),
-                           &TCalculationFrame::SplitPalletInsert);
-        // A new pallet names the pallet it splits in Number until the end of the pass. Pallets
-        // made now have no rows, so they change no other pallet's test.
-        ExecSQLText(QStringLiteral("insert into Palletes (Length, Width, ColorID, Number) select "
-                                   "x.Length, x.Width, x.ColorID, cast(x.ID as text) from ") +
-                    PalletMeasures + QStringLiteral(" where ") + PalletOverLimit +
-                    QStringLiteral(" order by x.ID"));
-        DealOutRows();
-        // Only the new pallets carry a mark; leaving the others alone keeps a long run from
-        // piling up row versions inside its one transaction.
-        ExecSQLText(QStringLiteral("update Palletes set Number = null where Number is not null"));
-        UpdatePalletSizes();
-        ReportProgress(QStringLiteral("Расщепление исходных поддонов: проход ") + number(pass), 3);
-    }
+    int withoutSizes = 0; // the first pallet over a limit without stored sizes
+    RunPasses(
+        QStringLiteral("Расщепление исходных поддонов"), 3,
+        [&] {
+            const QVariantList over = QueryValues(
+                QStringLiteral("select count(*), min(case when x.Length is null or x.Width is "
+                               "null or x.ColorID is null then x.ID end) from ") +
+                PalletMeasures + QStringLiteral(" where ") + PalletOverLimit);
+            withoutSizes = IntegerValue(over.value(1));
+            return IntegerValue(over.value(0)) != 0;
+        },
+        [&] {
+            // Such a pallet leaves its copy's statement without values.
+            if (withoutSizes != 0)
+                FailOnFirstRow(QStringLiteral("select ID, Length, Width, ColorID from Palletes "
+                                              "where ID = ") +
+                                   number(withoutSizes),
+                               &TCalculationFrame::SplitPalletInsert);
+            // A new pallet names the pallet it splits in Number until the end of the pass.
+            // Pallets made now have no rows, so they change no other pallet's test.
+            ExecSQLText(QStringLiteral("insert into Palletes (Length, Width, ColorID, Number) "
+                                       "select x.Length, x.Width, x.ColorID, cast(x.ID as text) "
+                                       "from ") +
+                        PalletMeasures + QStringLiteral(" where ") + PalletOverLimit +
+                        QStringLiteral(" order by x.ID"));
+            DealOutRows();
+            // Only the new pallets carry a mark; leaving the others alone keeps a long run from
+            // piling up row versions inside its one transaction.
+            ExecSQLText(
+                QStringLiteral("update Palletes set Number = null where Number is not null"));
+            UpdatePalletSizes();
+        });
 }
 
 // One count runs over the rows of all pallets (by pallet, largest footprint first, equal

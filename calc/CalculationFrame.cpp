@@ -16,6 +16,19 @@ void TCalculationFrame::RunInTransaction(const std::function<void()>& AStages) {
         OnProgress(QStringLiteral("Расчет завершен"), StageCount, StageCount);
 }
 
+void TCalculationFrame::RunPasses(const QString& AStage, int APosition,
+                                  const std::function<bool()>& ANeedsPass,
+                                  const std::function<void()>& APass) {
+    ReportProgress(AStage, APosition);
+    int pass = 0;
+    while (ANeedsPass() && pass < PassLimit) {
+        CheckCanceled();
+        ++pass;
+        APass();
+        ReportProgress(AStage + QStringLiteral(": проход ") + QString::number(pass), APosition);
+    }
+}
+
 void TCalculationFrame::ReportProgress(const QString& AStage, int APosition, int AMax) {
     if (OnProgress)
         OnProgress(AStage, APosition, AMax);

@@ -45,6 +45,10 @@ protected:
     // the error through unchanged.
     void RunInTransaction(const std::function<void()>& AStages);
 
+    // A looping stage: its start notification, then passes while the test holds (the test is
+    // asked first, then the pass limit), each followed by its numbered notification.
+    void RunPasses(const QString& AStage, int APosition, const std::function<bool()>& ANeedsPass,
+                   const std::function<void()>& APass);
     void ReportProgress(const QString& AStage, int APosition, int AMax = StageCount);
     void CheckCanceled() const;
     std::unique_ptr<TQuery> CreateQuery() const;

@@ -146,11 +146,14 @@ QStringList CalcTest::table(const QString& name) {
 }
 
 QStringList CalcTest::resultTables() {
+    return resultTablesOf(connection());
+}
+
+QStringList resultTablesOf(TDbConnection& connection) {
     QStringList all;
-    for (const QString& name : {QStringLiteral("ApplicatePositions"), QStringLiteral("Palletes"),
-                                QStringLiteral("Solutions")}) {
+    for (const char* name : {"ApplicatePositions", "Palletes", "Solutions"}) {
         all.append(QStringLiteral("== ") + name);
-        all.append(table(name));
+        all.append(queryRows(connection, QStringLiteral("select * from %1 order by ID").arg(name)));
     }
     return all;
 }

@@ -96,6 +96,9 @@ protected:
     void clearWorkingTables();
 };
 
+// Every row of the three tables the calculation writes, table by table, in key order.
+QStringList resultTablesOf(TDbConnection& connection);
+
 // A sheet's weight in kilograms as the engine computes it.
 double sheetWeight(int length, int width, int count, double weight1m2);
 

@@ -1,7 +1,9 @@
 // korvane calculate and korvane init --demo, run as the programs they are.
 #include "CalcFixture.h"
+#include "CliRunner.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
@@ -11,42 +13,28 @@ using namespace korvane::test;
 
 namespace {
 
-QString korvaneProgram() {
-    return QStringLiteral(KORVANE_PROGRAM_DIR "/korvane");
-}
-
-void writeSettings(const QString& path, const ConnectionParams& params) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+// The [CONNECT] values that reach a test database.
+QString connectSection(const ConnectionParams& params) {
     const QString base =
         params.engine == Engine::Sqlite ? sqliteDatabasePath(params) : params.database;
-    file.write(QStringLiteral("[CONNECT]\nServ=%1\nBaza=%2\nLog=\nPass=\nEngine=%3\n")
-                   .arg(params.engine == Engine::Postgres ? params.server : QString(), base,
-                        engineName(params.engine))
-                   .toUtf8());
+    return QStringLiteral("Serv=%1\r\nBaza=%2\r\nLog=\r\nPass=\r\nEngine=%3\r\n")
+        .arg(params.engine == Engine::Postgres ? params.server : QString(), base,
+             engineName(params.engine));
 }
 
-struct Outcome {
-    int exitCode = -1;
-    QStringList err;
-    QString out;
-};
+QStringList lines(const QString& text) {
+    return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
 
 class CalculateCommandTest : public CalcTest {
 protected:
     void SetUp() override {
         CalcTest::SetUp();
-        FSettings = FFolder.filePath("example.ini");
-        writeSettings(FSettings, params());
+        FSettings = writeSettings(FFolder, connectSection(params()));
     }
 
-    Outcome run(const QStringList& arguments) {
-        QProcess process;
-        process.start(korvaneProgram(), QStringList{"--settings", FSettings} + arguments);
-        process.waitForFinished(120000);
-        return {process.exitCode(),
-                QString::fromUtf8(process.readAllStandardError()).split('\n', Qt::SkipEmptyParts),
-                QString::fromUtf8(process.readAllStandardOutput())};
+    CliResult korvane(const QStringList& arguments) {
+        return runKorvane(QStringList{"--settings", FSettings} + arguments);
     }
 
     QTemporaryDir FFolder;
@@ -56,10 +44,10 @@ protected:
 TEST_P(CalculateCommandTest, ARunPrintsOneLinePerNotificationWhenStderrIsNoTerminal) {
     const int order = addOrder(addMaterial(10, 3), 1000);
     addPosition(order, 4, 2000, 250, 16);
-    const Outcome outcome = run({"calculate"});
+    const CliResult outcome = korvane({"calculate"});
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(
-        outcome.err,
+        lines(outcome.err),
         (QStringList{
             "[0/6] Подготовка расчета", "[1/6] Расщепление больших позиций",
             "[1/6] Расщепление больших позиций: проход 1", "[2/6] Начальное распределение поддонов",
@@ -75,18 +63,20 @@ TEST_P(CalculateCommandTest, ARunPrintsOneLinePerNotificationWhenStderrIsNoTermi
 TEST_P(CalculateCommandTest, QuietPrintsNothingButErrors) {
     const int order = addOrder(addMaterial(10, 3), 1000);
     addPosition(order, 4, 2000, 250, 16);
-    Outcome outcome = run({"calculate", "--quiet"});
+    CliResult outcome = korvane({"calculate", "--quiet"});
     EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_EQ(outcome.err, QStringList());
+    EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(count("select count(*) from Solutions"), 2);
 
     addPosition(order, QVariant(), 2000, 250, 12);
     const QStringList before = resultTables();
-    outcome = run({"calculate", "--quiet"});
+    outcome = korvane({"calculate", "--quiet"});
     EXPECT_EQ(outcome.exitCode, 1);
-    ASSERT_EQ(outcome.err.size(), 1);
-    EXPECT_TRUE(outcome.err[0].startsWith("Ошибка расчета: ")) << outcome.err[0].toStdString();
-    EXPECT_GT(outcome.err[0].size(), QString("Ошибка расчета: ").size());
+    // One line, even where the server's message has several.
+    const QStringList err = lines(outcome.err);
+    ASSERT_EQ(err.size(), 1) << outcome.err.toStdString();
+    EXPECT_TRUE(err[0].startsWith("Ошибка расчета: ")) << err[0].toStdString();
+    EXPECT_TRUE(err[0].contains("syntax error")) << err[0].toStdString();
     EXPECT_EQ(resultTables(), before);
 }
 
@@ -98,7 +88,8 @@ TEST_P(CalculateCommandTest, CtrlCStopsTheRunAndRollsItBack) {
     const QStringList before = resultTables();
 
     QProcess process;
-    process.start(korvaneProgram(), {"--settings", FSettings, "calculate"});
+    process.start(QStringLiteral(KORVANE_PROGRAM_DIR "/korvane"),
+                  {"--settings", FSettings, "calculate"});
     ASSERT_TRUE(process.waitForStarted());
     QByteArray err;
     while (!err.contains("проход 1\n") && process.state() == QProcess::Running) {
@@ -108,11 +99,11 @@ TEST_P(CalculateCommandTest, CtrlCStopsTheRunAndRollsItBack) {
     ::kill(pid_t(process.processId()), SIGINT);
     ASSERT_TRUE(process.waitForFinished(120000));
     err += process.readAllStandardError();
-    const QStringList lines = QString::fromUtf8(err).split('\n', Qt::SkipEmptyParts);
+    const QStringList printed = lines(QString::fromUtf8(err));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 1);
-    EXPECT_EQ(lines.value(lines.size() - 1), "Расчет прерван");
-    EXPECT_FALSE(lines.contains("[6/6] Расчет завершен"));
+    EXPECT_EQ(printed.value(printed.size() - 1), "Расчет прерван");
+    EXPECT_FALSE(printed.contains("[6/6] Расчет завершен"));
     EXPECT_EQ(resultTables(), before);
 }
 
@@ -121,32 +112,29 @@ KORVANE_INSTANTIATE_ENGINES(CalculateCommandTest);
 // init makes a database of its own, so this runs on the embedded engine only.
 TEST(InitDemoCommand, DemoOrdersAreCalculatedBeforeTheyAreArchived) {
     QTemporaryDir folder;
-    QDir(folder.path()).mkdir("resources");
+    ConnectionParams demo;
+    demo.database = folder.filePath("Demo");
+    const QString settings = writeSettings(folder, connectSection(demo));
     for (const char* script : {"CreateKorvaneDemo.sqlite.sql", "CreateKorvaneDemo.postgres.sql"})
         QFile::copy(QDir(scriptFolder()).filePath(script),
                     folder.filePath(QStringLiteral("resources/") + script));
-    ConnectionParams demo;
-    demo.database = folder.filePath("Demo");
-    const QString settings = folder.filePath("resources/example.ini");
-    writeSettings(settings, demo);
-    QProcess process;
-    process.start(korvaneProgram(), {"--settings", settings, "init", "--demo"});
-    ASSERT_TRUE(process.waitForFinished(120000));
-    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const CliResult init = runKorvane({"--settings", settings, "init", "--demo"});
+    ASSERT_EQ(init.exitCode, 0) << init.err.toStdString();
 
     TDataModule1 dm;
     dm.Connect(demo);
-    TQuery query(dm.ADOConnection1,
-                 "select a.ID, (select count(*) from Solutions s where s.ApplicateID = a.ID) + "
-                 "(select count(*) from Solutions_archive s where s.ApplicateID = a.ID), "
-                 "(select count(*) from ApplicatePositions p where p.ApplicateID = a.ID) + "
-                 "(select count(*) from ApplicatePositions_archive p where p.ApplicateID = a.ID) "
-                 "from (select ID from Applicates union all select ID from Applicates_archive) a");
-    query.open();
-    ASSERT_EQ(query.recordCount(), 3);
-    for (query.first(); !query.eof(); query.next()) {
-        EXPECT_GT(query.value(1).toInt(), 0) << "order " << query.value(0).toInt();
-        EXPECT_EQ(query.value(1).toInt(), query.value(2).toInt()) << "every position placed";
+    const QStringList orders =
+        queryRows(dm.ADOConnection1,
+                  "select a.ID, (select count(*) from Solutions s where s.ApplicateID = a.ID) + "
+                  "(select count(*) from Solutions_archive s where s.ApplicateID = a.ID), "
+                  "(select count(*) from ApplicatePositions p where p.ApplicateID = a.ID) + "
+                  "(select count(*) from ApplicatePositions_archive p where p.ApplicateID = a.ID) "
+                  "from (select ID from Applicates union all select ID from Applicates_archive) a");
+    ASSERT_EQ(orders.size(), 3);
+    for (const QString& order : orders) {
+        const QStringList cells = order.split(QLatin1Char('|'));
+        EXPECT_GT(cells[1].toInt(), 0) << "order " << cells[0].toStdString();
+        EXPECT_EQ(cells[1], cells[2]) << "every position placed, order " << cells[0].toStdString();
     }
 }
 

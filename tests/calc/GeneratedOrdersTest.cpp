@@ -145,8 +145,9 @@ TEST_P(GeneratedOrdersTest, EverySheetIsPlacedOnceWithinTheLimitsOfItsPallet) {
 }
 
 // Both forms of the calculation, each on a fresh database loaded with the same order, so that
-// even the keys must agree. Small orders on both engines; the largest on the embedded engine only,
-// where the per-pallet form is quick enough for every build.
+// even the keys must agree. Small orders on both engines; the largest, and all but one of those
+// that run to a pass limit, on the embedded engine only: the server plans each of the per-pallet
+// form's many statements anew, which makes that form too slow there for every build.
 struct OracleCase {
     int positions;
     quint32 seed;
@@ -166,17 +167,7 @@ QStringList runOnFreshDatabase(Engine engine, Form form, const bench::OrderRecip
     run.events().OnProgress = log.handler();
     run.Execute();
     QStringList result = log.entries;
-    for (const char* table : {"ApplicatePositions", "Palletes", "Solutions"}) {
-        result.append(QStringLiteral("== ") + table);
-        TQuery query(dm.ADOConnection1, QStringLiteral("select * from %1 order by ID").arg(table));
-        query.open();
-        for (query.first(); !query.eof(); query.next()) {
-            QStringList cells;
-            for (int c = 0; c < query.fieldCount(); ++c)
-                cells.append(TQuery::displayText(query.value(c)));
-            result.append(cells.join(QLatin1Char('|')));
-        }
-    }
+    result.append(resultTablesOf(dm.ADOConnection1));
     return result;
 }
 
@@ -187,7 +178,7 @@ TEST_P(GeneratedOrdersTest, TheShippedEngineGivesExactlyThePerPalletResult) {
         {5, 4, false, false, false},   {8, 5, false, false, false},  {13, 6, false, false, false},
         {21, 7, false, false, false},  {34, 8, false, false, false}, {40, 9, false, false, false},
         {6, 10, true, false, false},   {17, 11, true, false, false}, {30, 12, true, false, false},
-        {3, 13, false, true, false},   {9, 14, false, true, false},  {6, 15, true, true, false},
+        {3, 13, false, true, false},   {9, 14, false, true, true},   {6, 15, true, true, true},
         {60, 16, false, false, true},  {90, 17, true, false, true},  {150, 18, false, false, true},
         {300, 19, false, false, true},
     };

@@ -30,20 +30,18 @@ void TPerPalletCalculationEngine::Execute() {
 // ---- Stage 1: positions that do not fit on one pallet by themselves are halved, pass by pass.
 
 void TPerPalletCalculationEngine::SplitLargePositions() {
-    ReportProgress(QStringLiteral("Расщепление больших позиций"), 1);
-    int pass = 0;
-    while (AnyPositionNeedsSplit() && pass < PassLimit) {
-        CheckCanceled();
-        ++pass;
-        // Parts made in this pass are first looked at in the next one.
-        ForEachRow(QStringLiteral("select ID, ApplicateID, Width, Height, Quantity, ColorID "
-                                  "from ApplicatePositions order by ID"),
-                   [this](const TQuery& row) {
-                       SplitPosition(row);
-                       return true;
-                   });
-        ReportProgress(QStringLiteral("Расщепление больших позиций: проход ") + number(pass), 1);
-    }
+    // Parts made in a pass are first looked at in the next one.
+    RunPasses(
+        QStringLiteral("Расщепление больших позиций"), 1,
+        [this] { return AnyPositionNeedsSplit(); },
+        [this] {
+            ForEachRow(QStringLiteral("select ID, ApplicateID, Width, Height, Quantity, ColorID "
+                                      "from ApplicatePositions order by ID"),
+                       [this](const TQuery& row) {
+                           SplitPosition(row);
+                           return true;
+                       });
+        });
 }
 
 void TPerPalletCalculationEngine::SplitPosition(const TQuery& ARow) {
@@ -83,24 +81,23 @@ void TPerPalletCalculationEngine::DistributeInitial() {
 // ---- Stage 3: every pallet over a limit gives every second row to a new pallet, pass by pass.
 
 void TPerPalletCalculationEngine::SplitPallets() {
-    ReportProgress(QStringLiteral("Расщепление исходных поддонов"), 3);
-    int pass = 0;
-    while (AnyPalletNeedsSplit() && pass < PassLimit) {
-        CheckCanceled();
-        ++pass;
-        // A new pallet names the pallet it splits in Number until the end of the pass.
-        ForEachRow(QStringLiteral("select ID, Length, Width, ColorID from Palletes order by ID"),
-                   [this](const TQuery& row) {
-                       const int id = IntegerValue(row.value(QStringLiteral("ID")));
-                       if (PalletTooHigh(id) || PalletTooHeavy(id))
-                           ExecSQLText(SplitPalletInsert(row));
-                       return true;
-                   });
-        DealOutRows();
-        ExecSQLText(QStringLiteral("update Palletes set Number = null"));
-        UpdatePalletSizes();
-        ReportProgress(QStringLiteral("Расщепление исходных поддонов: проход ") + number(pass), 3);
-    }
+    RunPasses(
+        QStringLiteral("Расщепление исходных поддонов"), 3,
+        [this] { return AnyPalletNeedsSplit(); },
+        [this] {
+            // A new pallet names the pallet it splits in Number until the end of the pass.
+            ForEachRow(
+                QStringLiteral("select ID, Length, Width, ColorID from Palletes order by ID"),
+                [this](const TQuery& row) {
+                    const int id = IntegerValue(row.value(QStringLiteral("ID")));
+                    if (PalletTooHigh(id) || PalletTooHeavy(id))
+                        ExecSQLText(SplitPalletInsert(row));
+                    return true;
+                });
+            DealOutRows();
+            ExecSQLText(QStringLiteral("update Palletes set Number = null"));
+            UpdatePalletSizes();
+        });
 }
 
 // One count runs over the rows of all pallets, so whether a pallet's largest row stays or moves

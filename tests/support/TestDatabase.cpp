@@ -155,7 +155,11 @@ QVariant EngineTest::scalar(const QString& sql) {
 }
 
 QStringList EngineTest::rows(const QString& sql) {
-    TQuery query(connection(), sql);
+    return queryRows(connection(), sql);
+}
+
+QStringList queryRows(TDbConnection& connection, const QString& sql) {
+    TQuery query(connection, sql);
     query.open();
     QStringList result;
     for (query.first(); !query.eof(); query.next()) {

@@ -38,6 +38,9 @@ ConnectionParams postgresParams(const QString& database = QStringLiteral("postgr
 
 std::string engineLabel(const ::testing::TestParamInfo<Engine>& info);
 
+// Every row of a query as text cells joined by "|" (a compact form for comparisons).
+QStringList queryRows(TDbConnection& connection, const QString& sql);
+
 // A test run once per engine, with a fresh database and a connected data module.
 class EngineTest : public ::testing::TestWithParam<Engine> {
 protected:
