@@ -9,6 +9,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+#include <utility>
 #include <sqlite3.h>
 
 namespace korvane {
@@ -111,6 +112,8 @@ void TDbConnection::fail(const QString& message) {
 
 void TDbConnection::open(const ConnectionParams& params) {
     close();
+    FParams = params;
+    FTransactionLost = false;
     FDatabase = QSqlDatabase();
     QSqlDatabase::removeDatabase(FName);
     FDialect = SqlDialect(params.engine);
@@ -165,6 +168,7 @@ void TDbConnection::close() {
     if (!FDatabase.isValid())
         return;
     emit aboutToClose();
+    FTransactionLost = FInTransaction;
     FInTransaction = false;
     FDatabase.close();
 }
@@ -173,15 +177,26 @@ bool TDbConnection::isOpen() const {
     return FDatabase.isValid() && FDatabase.isOpen();
 }
 
-void TDbConnection::beginTransaction() {
-    if (!isOpen())
+void TDbConnection::openIfClosed() {
+    if (isOpen())
+        return;
+    if (!FParams || FTransactionLost)
         fail(QStringLiteral("Нет подключения к базе данных"));
+    const ConnectionParams params = *FParams;
+    open(params);
+}
+
+void TDbConnection::beginTransaction() {
+    openIfClosed();
+    FTransactionLost = false;
     if (!FDatabase.transaction())
         fail(errorText(FDatabase.lastError()));
     FInTransaction = true;
 }
 
 void TDbConnection::commit() {
+    if (FTransactionLost)
+        fail(QStringLiteral("Нет подключения к базе данных"));
     if (!FDatabase.commit())
         fail(errorText(FDatabase.lastError()));
     FInTransaction = false;
@@ -189,13 +204,14 @@ void TDbConnection::commit() {
 
 void TDbConnection::rollback() {
     FInTransaction = false;
+    if (std::exchange(FTransactionLost, false))
+        return; // closing the connection has undone the work already
     if (!FDatabase.rollback())
         fail(errorText(FDatabase.lastError()));
 }
 
 void TDbConnection::beginStatement(int timeoutSeconds) {
-    if (!isOpen())
-        fail(QStringLiteral("Нет подключения к базе данных"));
+    openIfClosed();
     ++FStatementCount;
     if (engine() == Engine::Postgres) {
         applyServerTimeout(timeoutSeconds);

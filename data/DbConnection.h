@@ -7,6 +7,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <optional>
+
 namespace korvane {
 
 // Where and how to connect; filled from the settings file.
@@ -40,7 +42,8 @@ public:
     TDbConnection(const TDbConnection&) = delete;
     TDbConnection& operator=(const TDbConnection&) = delete;
 
-    // Closes, then opens with these parameters. Never creates an embedded database file.
+    // Closes, then opens with these parameters, which stay the current ones even when opening
+    // fails. Never creates an embedded database file.
     void open(const ConnectionParams& params);
     void close();
     bool isOpen() const;
@@ -59,7 +62,8 @@ public:
     // Runs a text of several statements separated by ";" as one command.
     void executeBatch(const QString& batch, int timeoutSeconds = OwnStatementTimeoutSeconds);
 
-    // Called by every statement before it runs: counts it and arms its time-out.
+    // Called by every statement before it runs: opens a closed connection again with the current
+    // parameters, counts the statement and arms its time-out.
     void beginStatement(int timeoutSeconds);
     qint64 statementCount() const { return FStatementCount; }
 
@@ -74,11 +78,16 @@ private:
     void openPostgres(const ConnectionParams& params);
     void applyServerTimeout(int timeoutSeconds);
     static int sqliteProgress(void* self);
+    void openIfClosed();
 
     QString FName;
     QSqlDatabase FDatabase;
     SqlDialect FDialect{Engine::Sqlite};
     bool FInTransaction = false;
+    // Set when the connection closed inside a unit of work: its statements are gone, and the rest
+    // of it must not run on a fresh connection as if nothing happened.
+    bool FTransactionLost = false;
+    std::optional<ConnectionParams> FParams;
     qint64 FStatementCount = 0;
     int FServerTimeout = -1;
     QElapsedTimer FStatementClock;

@@ -348,7 +348,37 @@ TEST_P(ConnectionBehaviour, ClosingTheConnectionClosesItsQueries) {
     ASSERT_TRUE(dm().ADOQuery2.isOpen());
     dm().ADOConnection1.close();
     EXPECT_FALSE(dm().ADOQuery2.isOpen());
-    EXPECT_THROW(dm().ADOQuery2.open(), EDatabaseError);
+}
+
+TEST_P(ConnectionBehaviour, OpeningAQueryOnAClosedConnectionOpensItAgain) {
+    const int colours = scalar("select count(*) from Colors").toInt();
+    dm().ADOConnection1.close();
+    dm().OpenColors();
+    EXPECT_TRUE(dm().ADOConnection1.isOpen());
+    EXPECT_EQ(dm().ADOQuery2.recordCount(), colours);
+}
+
+TEST_P(ConnectionBehaviour, ConnectionClosedInsideAUnitOfWorkNeitherRunsNorKeepsTheRest) {
+    {
+        TTransaction work(connection());
+        exec("insert into Colors (Code, Name) values ('X3', 'x')");
+        connection().close();
+        EXPECT_THROW(exec("insert into Colors (Code, Name) values ('X4', 'x')"), EDatabaseError);
+        EXPECT_THROW(work.commit(), EDatabaseError);
+    }
+    EXPECT_EQ(scalar("select count(*) from Colors where Code in ('X3', 'X4')").toInt(), 0)
+        << "after the unit of work is over the connection opens again, holding neither row";
+}
+
+TEST(ConnectionFailures, QueryOnAConnectionThatNeverOpenedSaysThereIsNone) {
+    TDbConnection connection;
+    TQuery query(connection, "select 1");
+    try {
+        query.open();
+        FAIL() << "a query ran without a connection";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Нет подключения к базе данных"));
+    }
 }
 
 KORVANE_INSTANTIATE_ENGINES(ConnectionBehaviour);
