@@ -145,9 +145,9 @@ TEST_P(GeneratedOrdersTest, EverySheetIsPlacedOnceWithinTheLimitsOfItsPallet) {
 }
 
 // Both forms of the calculation, each on a fresh database loaded with the same order, so that
-// even the keys must agree. Small orders on both engines; the largest, and all but one of those
-// that run to a pass limit, on the embedded engine only: the server plans each of the per-pallet
-// form's many statements anew, which makes that form too slow there for every build.
+// even the keys must agree. Orders up to 150 positions on both engines; the largest, and all but
+// one of those that run to a pass limit, on the embedded engine only: the server plans each of the
+// per-pallet form's many statements anew, which makes that form too slow there for every build.
 struct OracleCase {
     int positions;
     quint32 seed;
@@ -179,7 +179,7 @@ TEST_P(GeneratedOrdersTest, TheShippedEngineGivesExactlyThePerPalletResult) {
         {21, 7, false, false, false},  {34, 8, false, false, false}, {40, 9, false, false, false},
         {6, 10, true, false, false},   {17, 11, true, false, false}, {30, 12, true, false, false},
         {3, 13, false, true, false},   {9, 14, false, true, true},   {6, 15, true, true, true},
-        {60, 16, false, false, true},  {90, 17, true, false, true},  {150, 18, false, false, true},
+        {60, 16, false, false, false}, {90, 17, true, false, false}, {150, 18, false, false, false},
         {300, 19, false, false, true},
     };
     // clang-format on
