@@ -41,6 +41,8 @@ TForm6::TForm6(TDataModule1& dataModule, IPrompts& prompts, QWidget* parent)
     setTabOrder(Button2, Edit1);
     setTabOrder(Edit1, Edit2);
     Button1->setDefault(true);
+    // A tool window with a fixed border.
+    setFixedSize(sizeHint());
 
     ConnectHandler(Button1, &QPushButton::clicked, this, prompts, [this] { Button1Click(); });
     ConnectHandler(Button2, &QPushButton::clicked, this, prompts, [this] { Button2Click(); });

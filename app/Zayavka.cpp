@@ -65,7 +65,8 @@ TForm2::TForm2(TDataModule1& dataModule, IPrompts& prompts, QWidget* parent)
     setTabOrder(MaxWeight, Material);
     setTabOrder(Material, Comment);
     setTabOrder(Comment, Button1);
-    setMinimumWidth(520);
+    // A fixed dialog border: the dialog keeps the size its fields need.
+    setFixedSize(sizeHint().expandedTo(QSize(520, 0)));
 
     ConnectHandler(Button1, &QPushButton::clicked, this, prompts, [this] { Button1Click(); });
 }

@@ -138,6 +138,7 @@ TEST(ColorDialogs, LayoutOfTheDictionaryAndTheNewColourDialog) {
     EXPECT_EQ(add.Button2->text(), "Отмена");
     EXPECT_EQ(add.Edit1->placeholderText(), "RAL 000 00 00");
     EXPECT_EQ(add.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_EQ(add.minimumSize(), add.maximumSize()); // a fixed border
     EXPECT_EQ(nextTabStop(add.Button1), add.Button2);
     EXPECT_EQ(nextTabStop(add.Button2), add.Edit1);
 }

@@ -92,6 +92,36 @@ TEST_P(NewOrderDialogTest, ListsComeFromTheDatabaseAndASingleMaterialIsChosen) {
     EXPECT_EQ(dialog->SelectedMaterialID(), scalar("select ID from Materials").toString());
 }
 
+TEST_P(NewOrderDialogTest, ComingBackFromTheMessageResetsTheDateAndReloadsTheLists) {
+    dialog->show();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    dialog->NZayavki->setText("З-79");
+    dialog->Zakazchik->setEditText("ИП Кузнецов");
+    dialog->MaxWeight->setEditText("1100");
+    dialog->Comment->setText("на утро");
+    choose("Фиброцементная плита 8 мм (8 мм)");
+    dialog->DZayavki->setDate(QDate(2026, 1, 5));
+    exec("insert into Customers (Name, NameSravn) values ('Аист', 'аист')");
+
+    // The message box takes the focus and gives it back when it closes.
+    QWidget box;
+    box.show();
+    box.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    box.close();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+
+    EXPECT_EQ(dialog->DZayavki->date(), QDate::currentDate());
+    EXPECT_EQ(dialog->Zakazchik->count(), 4);
+    EXPECT_EQ(dialog->NZayavki->text(), "З-79");
+    EXPECT_EQ(dialog->Zakazchik->currentText(), "ИП Кузнецов");
+    EXPECT_EQ(dialog->MaxWeight->currentText(), "1100");
+    EXPECT_EQ(dialog->Comment->text(), "на утро");
+    EXPECT_EQ(dialog->SelectedMaterialID(), "");
+}
+
 TEST_P(NewOrderDialogTest, RefusedSaveIsShownAndTheDialogStaysOpen) {
     dialog->show();
     dialog->NZayavki->setText("З-78");
@@ -117,6 +147,8 @@ TEST(NewOrderDialog, LayoutAndNoWayOutButSaving) {
     EXPECT_TRUE(dialog.Label1->font().bold());
     EXPECT_EQ(dialog.Button1->text(), "Сохранить");
     EXPECT_FALSE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize()); // a fixed border
+    EXPECT_GE(dialog.width(), 520);
     EXPECT_TRUE(dialog.Zakazchik->isEditable());
     EXPECT_TRUE(dialog.MaxWeight->isEditable());
     EXPECT_FALSE(dialog.Material->isEditable());
