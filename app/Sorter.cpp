@@ -607,6 +607,7 @@ void TForm1::CheckProgress() {
     FCalcStartTime = QDateTime::currentDateTime();
     Button4->setEnabled(true);
     FCalcRunning = true;
+    EnableWritingCommands(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // Runs on every path, after the error box when there is one.
     struct TEpilogue {
@@ -615,6 +616,7 @@ void TForm1::CheckProgress() {
             form.Panel17->hide();
             form.Button3->setEnabled(true);
             form.FCalcRunning = false;
+            form.EnableWritingCommands(true);
             QApplication::restoreOverrideCursor();
             QCoreApplication::processEvents();
         }
@@ -657,6 +659,12 @@ void TForm1::RunCalculation() {
 
 void TForm1::EnableCalculation() {
     Button3->setEnabled(true);
+}
+
+void TForm1::EnableWritingCommands(bool enabled) {
+    for (QAction* command : {N5, N6, N7})
+        command->setEnabled(enabled);
+    NewZayavka->setEnabled(enabled);
 }
 
 void TForm1::CentrePanel17() {

@@ -154,6 +154,9 @@ private:
     QString PickedDayCondition() const;
     void ShowNewestOrderDate();
     void CentrePanel17();
+    // The commands that write to the database or replace the connection; off while a
+    // calculation runs, as they would join its transaction and be undone with it.
+    void EnableWritingCommands(bool enabled);
     void RunLayoutReport(const QString& mode);
     // The layout report's progress on Panel17.
     void start() override;

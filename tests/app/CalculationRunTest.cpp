@@ -91,6 +91,26 @@ TEST_P(CalculationRunTest, CancelDuringPreparationRollsBackAndSaysSo) {
     EXPECT_FALSE(f1.Button1->isEnabled());
 }
 
+TEST_P(CalculationRunTest, CommandsThatWriteAreOffWhileTheRunLastsAndBackAfterIt) {
+    TForm1& f1 = openMainWindow();
+    QList<bool> duringRun;
+    QTimer::singleShot(0, f1.Button4, [&] {
+        duringRun = {f1.N5->isEnabled(), f1.N6->isEnabled(), f1.N7->isEnabled(),
+                     f1.NewZayavka->isEnabled()};
+        // Triggering a disabled command does nothing: the archive stays out of the run.
+        f1.N7->trigger();
+        QTest::mouseClick(f1.Button4, Qt::LeftButton);
+    });
+    QTest::mouseClick(f1.Button3, Qt::LeftButton);
+
+    EXPECT_EQ(duringRun, (QList<bool>{false, false, false, false}));
+    EXPECT_TRUE(prompts.messages.isEmpty()) << "the archive was not offered for clearing";
+    EXPECT_EQ(f1.StatusText(), "Расчет прерван");
+    for (QAction* command : {f1.N5, f1.N6, f1.N7})
+        EXPECT_TRUE(command->isEnabled()) << command->objectName().toStdString();
+    EXPECT_TRUE(f1.NewZayavka->isEnabled());
+}
+
 TEST_P(CalculationRunTest, DatabaseErrorShowsTheBoxRollsBackAndStillReloadsTheOrder) {
     TForm1& f1 = openMainWindow();
     // Every pallet insert fails, as a full disk or a broken constraint would make it.
