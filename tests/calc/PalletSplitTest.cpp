@@ -113,12 +113,14 @@ struct BoundCase {
     int length, width, quantity;
 };
 
-// A pallet whose only row alone breaks its limits gains an empty pallet on every pass. The
-// per-pallet form needs millions of statements for this, so only the shipped engine runs it.
+// A pallet whose only row alone breaks its limits gains an empty pallet on every pass. A material
+// without a stack limit allows 0 rows, so even one sheet is too high. The per-pallet form needs
+// millions of statements for this, so only the shipped engine runs it.
 TEST_P(PalletSplitTest, ARowThatAloneBreaksTheLimitsRunsTheStageToItsPassLimit) {
     const QList<BoundCase> cases = {
         {"a single sheet over its order's weight limit", 50, 100.0, 3600, 1500, 1},
         {"sheets of an order without a weight limit", 50, QVariant(), 2000, 1000, 3},
+        {"a sheet of a material without a stack limit", QVariant(), 1000.0, 2000, 800, 1},
     };
     forEachForm(
         [&](Form form) {
