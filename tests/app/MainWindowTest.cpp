@@ -114,6 +114,10 @@ TEST_P(MainWindowTest, SearchByNumberTakesTheTextAsALikePatternAndSurvivesQuotes
         {"_", {"ФС-0457", "О'Нил-7", "СК-114", "118/2", "Д\\%9"}},
         {"", {"ФС-0457", "О'Нил-7", "СК-114", "118/2", "Д\\%9"}},
         {"1 1", {}},
+        // Letters match without regard to case, Cyrillic ones too.
+        {"фс-", {"ФС-0457"}},
+        {"о'н", {"О'Нил-7"}},
+        {"ск_1", {"СК-114"}},
         // A backslash is an ordinary character, not an escape.
         {"\\", {"Д\\%9"}},
         {"Д\\", {"Д\\%9"}},
