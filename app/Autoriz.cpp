@@ -4,9 +4,11 @@
 #include "PictureBox.h"
 #include "Sorter.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -47,6 +49,14 @@ template <class W> W* named(W* widget, const char* name) {
 }
 
 } // namespace
+
+void PrepareApplication(const QString& programFolder) {
+    QApplication::setApplicationName(QStringLiteral("Tessaro"));
+    QApplication::setWindowIcon(
+        QIcon(programFolder + QStringLiteral("resources/korvane_icon.png")));
+    // The splash window is the main window: closing it, and only that, ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
 
 TForm4::TForm4(IPrompts& prompts, const QString& programFolder, QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint), FPrompts(prompts), FProgramFolder(programFolder) {

@@ -18,6 +18,11 @@ namespace korvane {
 class TForm1;
 class TPictureBox;
 
+// The program entry's set-up of the application: its name, its icon from the program folder, and
+// that only closing the splash window ends it. The application gets no display name of its own:
+// the desktop would add it to every window's caption.
+void PrepareApplication(const QString& programFolder);
+
 // What a successful connection leads to.
 enum class TConnectMode {
     StartUp,  // open the main window

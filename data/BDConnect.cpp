@@ -131,7 +131,8 @@ QString TDataModule1::DayCondition(const QDate& day) const {
 
 QString TDataModule1::NumberCondition(const QString& text) const {
     return QStringLiteral("a.Number ") + dialect().like() + QLatin1Char(' ') +
-           SqlDialect::quoted(QLatin1Char('%') + text + QLatin1Char('%'));
+           SqlDialect::quoted(QLatin1Char('%') + text + QLatin1Char('%')) +
+           dialect().likeWithoutEscape();
 }
 
 QString TDataModule1::IdCondition(int id) {

@@ -61,6 +61,10 @@ QString SqlDialect::like() const {
     return FEngine == Engine::Postgres ? QStringLiteral("ILIKE") : QStringLiteral("LIKE");
 }
 
+QString SqlDialect::likeWithoutEscape() const {
+    return FEngine == Engine::Postgres ? QStringLiteral(" ESCAPE ''") : QString();
+}
+
 QStringList SqlDialect::archivation() const {
     if (FEngine == Engine::Postgres)
         return {QStringLiteral("CALL dbo.archivation()")};

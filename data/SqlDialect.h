@@ -34,6 +34,9 @@ public:
     QString truncToInt(const QString& expression) const;
     // The pattern operator of a case-insensitive search.
     QString like() const;
+    // What follows a LIKE pattern so that only "%" and "_" are special in it: the server would
+    // otherwise take a backslash as an escape character.
+    QString likeWithoutEscape() const;
     // Statements of the archiving procedure; run them in one transaction.
     QStringList archivation() const;
 

@@ -2,6 +2,8 @@
 
 #include "QuantityInRow.h"
 
+#include <QList>
+#include <QString>
 #include <sqlite3.h>
 
 namespace korvane {
@@ -58,6 +60,45 @@ void quantityInRow(sqlite3_context* context, int, sqlite3_value** argv) {
     sqlite3_result_double(context, CalcQuantityInRow(width, count));
 }
 
+// Whether a text matches a LIKE pattern without escape character: "%" stands for any run of
+// characters, "_" for any one.
+bool likeMatches(const QList<uint>& pattern, const QList<uint>& text) {
+    qsizetype p = 0, t = 0, afterPercent = -1, retryFrom = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '%') {
+            afterPercent = ++p;
+            retryFrom = t;
+        } else if (p < pattern.size() && (pattern[p] == '_' || pattern[p] == text[t])) {
+            ++p;
+            ++t;
+        } else if (afterPercent >= 0) {
+            p = afterPercent;
+            t = ++retryFrom;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '%')
+        ++p;
+    return p == pattern.size();
+}
+
+QList<uint> caseFolded(sqlite3_value* value) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    const int bytes = sqlite3_value_bytes(value);
+    return QString::fromUtf8(text, bytes).toCaseFolded().toUcs4();
+}
+
+// "X LIKE Y" without ESCAPE, ignoring case in every alphabet: SQLite's own LIKE folds only ASCII
+// letters, and order numbers carry Cyrillic ones. Called as like(pattern, text).
+void caseInsensitiveLike(sqlite3_context* context, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    sqlite3_result_int(context, likeMatches(caseFolded(argv[0]), caseFolded(argv[1])) ? 1 : 0);
+}
+
 void registerMeasure(sqlite3* db, const char* name, const PalletMeasure& measure) {
     sqlite3_create_function_v2(db, name, 1, SQLITE_UTF8, const_cast<PalletMeasure*>(&measure),
                                &palletMeasure, nullptr, nullptr, nullptr);
@@ -72,6 +113,8 @@ void registerSqliteFunctions(sqlite3* db) {
     registerMeasure(db, "pha", ArchiveRows);
     sqlite3_create_function_v2(db, "QtyInRow", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                &quantityInRow, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               &caseInsensitiveLike, nullptr, nullptr, nullptr);
 }
 
 } // namespace korvane

@@ -100,6 +100,8 @@ TEST_P(MainWindowTest, SearchByNumberTakesTheTextAsALikePatternAndSurvivesQuotes
          "('О''Нил-7', '2020-02-03', 1, 2, 800)");
     exec("insert into Applicates (Number, Date, CustomerID, MatID, MaxW) values "
          "(null, '2020-02-03', 1, 2, 800)");
+    exec("insert into Applicates (Number, Date, CustomerID, MatID, MaxW) values "
+         "('Д\\%9', '2020-02-03', 1, 2, 800)");
     TForm1& f1 = openMainWindow();
     const struct {
         const char* text;
@@ -108,10 +110,18 @@ TEST_P(MainWindowTest, SearchByNumberTakesTheTextAsALikePatternAndSurvivesQuotes
         {"'", {"О'Нил-7"}},
         {"О'Н", {"О'Нил-7"}},
         {"11", {"СК-114", "118/2"}},
-        {"%", {"ФС-0457", "О'Нил-7", "СК-114", "118/2"}},
-        {"_", {"ФС-0457", "О'Нил-7", "СК-114", "118/2"}},
-        {"", {"ФС-0457", "О'Нил-7", "СК-114", "118/2"}},
+        {"%", {"ФС-0457", "О'Нил-7", "СК-114", "118/2", "Д\\%9"}},
+        {"_", {"ФС-0457", "О'Нил-7", "СК-114", "118/2", "Д\\%9"}},
+        {"", {"ФС-0457", "О'Нил-7", "СК-114", "118/2", "Д\\%9"}},
         {"1 1", {}},
+        // Letters match without regard to case, Cyrillic ones too.
+        {"фс-", {"ФС-0457"}},
+        {"о'н", {"О'Нил-7"}},
+        {"ск_1", {"СК-114"}},
+        // A backslash is an ordinary character, not an escape.
+        {"\\", {"Д\\%9"}},
+        {"Д\\", {"Д\\%9"}},
+        {"\\9", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

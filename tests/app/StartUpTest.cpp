@@ -206,3 +206,22 @@ TEST(SplashWindow, TimersProgressBarAndPicture) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ProgramEntry, PreparesTheApplicationWithoutAddingToWindowCaptions) {
+    const QString name = QCoreApplication::applicationName();
+    const bool quitOnLastClosed = QGuiApplication::quitOnLastWindowClosed();
+    QTemporaryDir folder;
+    PrepareApplication(folder.path() + '/');
+    EXPECT_EQ(QCoreApplication::applicationName(), "Tessaro");
+    EXPECT_FALSE(QGuiApplication::quitOnLastWindowClosed());
+    // No display name of its own, so the desktop shows "Korvane 1.0" as the main window's caption
+    // rather than "Korvane 1.0 — Tessaro": the display name follows the application's name.
+    QCoreApplication::setApplicationName("probe");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "probe");
+    QCoreApplication::setApplicationName(name);
+    QGuiApplication::setQuitOnLastWindowClosed(quitOnLastClosed);
+}
+
+} // namespace

@@ -54,7 +54,7 @@ bool save(QWidget* window, const QString& file) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Tessaro"));
+    QApplication::setApplicationName(QStringLiteral("Tessaro"));
     if (argc != 2) {
         QTextStream(stderr) << "usage: tessaro_screenshots OUT_FOLDER\n";
         return 2;
