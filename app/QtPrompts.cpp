@@ -25,9 +25,9 @@ QMessageBox::Icon boxIcon(IPrompts::Icon icon) {
     return QMessageBox::NoIcon;
 }
 
-int runBox(const QString& text, IPrompts::Icon icon, QMessageBox::StandardButtons buttons) {
-    QMessageBox box(boxIcon(icon), QGuiApplication::applicationDisplayName(), text, buttons,
-                    QApplication::activeWindow());
+int runBox(const QString& text, IPrompts::Icon icon, QMessageBox::StandardButtons buttons,
+           QWidget* owner) {
+    QMessageBox box(boxIcon(icon), QGuiApplication::applicationDisplayName(), text, buttons, owner);
     return box.exec();
 }
 
@@ -49,24 +49,31 @@ QString QtFileFilter(const QString& filter) {
     return entries.join(QStringLiteral(";;"));
 }
 
+QWidget* TQtPrompts::owner() const {
+    return FOwner ? FOwner.data() : QApplication::activeWindow();
+}
+
 void TQtPrompts::message(const QString& text, Icon icon) {
-    runBox(text, icon, QMessageBox::Ok);
+    runBox(text, icon, QMessageBox::Ok, owner());
 }
 
 bool TQtPrompts::confirm(const QString& text, Icon icon) {
-    return runBox(text, icon, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+    return runBox(text, icon, QMessageBox::Ok | QMessageBox::Cancel, owner()) == QMessageBox::Ok;
 }
 
 QString TQtPrompts::openFileName(const QString& filter) {
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), QString(),
-                                        QtFileFilter(filter));
+    return QFileDialog::getOpenFileName(owner(), QString(), QString(), QtFileFilter(filter));
 }
 
 QString TQtPrompts::saveFileName(const QString& filter) {
     // No default extension and no overwrite question: the caller replaces the file.
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(), QString(),
-                                        QtFileFilter(filter), nullptr,
-                                        QFileDialog::DontConfirmOverwrite);
+    return QFileDialog::getSaveFileName(owner(), QString(), QString(), QtFileFilter(filter),
+                                        nullptr, QFileDialog::DontConfirmOverwrite);
+}
+
+QString TQtPrompts::folderName(const QString& title, const QString& initialFolder) {
+    return QFileDialog::getExistingDirectory(owner(), title, initialFolder,
+                                             QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly);
 }
 
 void TQtPrompts::openDocument(const QString& pathOrUrl) {

@@ -2,18 +2,30 @@
 
 #include "Prompts.h"
 
+#include <QPointer>
+#include <QWidget>
+
 namespace korvane {
 
-// The program's prompts: real message boxes, file dialogs, the desktop's document opener and the
-// application's orderly shutdown.
+// The prompts of a program with windows: real message boxes, file and folder dialogs, the
+// desktop's document opener and the application's orderly shutdown.
 class TQtPrompts : public IPrompts {
 public:
+    // The window the boxes and dialogs belong to; without one, the active window.
+    void setOwner(QWidget* owner) { FOwner = owner; }
+
     void message(const QString& text, Icon icon = Icon::None) override;
     bool confirm(const QString& text, Icon icon = Icon::Warning) override;
     QString openFileName(const QString& filter) override;
     QString saveFileName(const QString& filter) override;
+    QString folderName(const QString& title, const QString& initialFolder) override;
     void openDocument(const QString& pathOrUrl) override;
     void quit() override;
+
+private:
+    QWidget* owner() const;
+
+    QPointer<QWidget> FOwner;
 };
 
 // Turns a filter written "Таблицы|*.xls;*.xlsx|Все файлы|*.*" into Qt's

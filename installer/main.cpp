@@ -1,7 +1,7 @@
 // korvane-setup: installs the program, its database, its settings file and its desktop entries.
+#include "QtPrompts.h"
 #include "SystemSteps.h"
 #include "UKorvaneSetup.h"
-#include "WidgetPrompts.h"
 
 #include <QApplication>
 
@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("korvane-setup"));
     QApplication::setApplicationDisplayName(QStringLiteral("Sheet Korvane Demo Installer"));
     korvane::TSystemSteps steps;
-    korvane::TWidgetPrompts prompts;
+    korvane::TQtPrompts prompts;
     korvane::TInstallerForm form(steps, prompts);
     prompts.setOwner(&form);
     form.show();
