@@ -64,16 +64,6 @@ const QString PalletOverLimit = QStringLiteral("(x.R > x.H or x.MW < x.W)");
 TPalletCalculationEngine::TPalletCalculationEngine(TDbConnection& AConnection)
     : TCalculationFrame(AConnection) {}
 
-void TPalletCalculationEngine::Execute() {
-    RunInTransaction([this] {
-        SplitLargePositions();
-        DistributeInitial();
-        SplitPallets();
-        TransferWholePallets();
-        RefinePalletSizes();
-    });
-}
-
 void TPalletCalculationEngine::FailOnFirstRow(
     const QString& ARowsSql, const std::function<QString(const TQuery&)>& AStatement) {
     CheckCanceled();

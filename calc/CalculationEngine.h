@@ -16,16 +16,12 @@ class TPalletCalculationEngine : public TCalculationFrame {
 public:
     explicit TPalletCalculationEngine(TDbConnection& AConnection);
 
-    // Raises ECalculationCanceled or the database's error after rolling everything back.
-    void Execute();
-
 protected:
-    // The five stages, in the order Execute runs them.
-    void SplitLargePositions();
-    void DistributeInitial();
-    void SplitPallets();
-    void TransferWholePallets();
-    void RefinePalletSizes();
+    void SplitLargePositions() override;
+    void DistributeInitial() override;
+    void SplitPallets() override;
+    void TransferWholePallets() override;
+    void RefinePalletSizes() override;
 
 private:
     bool AnyPositionNeedsSplit();

@@ -6,9 +6,13 @@
 
 namespace korvane {
 
-void TCalculationFrame::RunInTransaction(const std::function<void()>& AStages) {
+void TCalculationFrame::Execute() {
     TTransaction transaction(FConnection); // rolls back unless committed
-    AStages();
+    SplitLargePositions();
+    DistributeInitial();
+    SplitPallets();
+    TransferWholePallets();
+    RefinePalletSizes();
     transaction.commit();
     // The run is committed: a cancel request arriving now can no longer undo it, so the last
     // notification is not followed by a cancel check.

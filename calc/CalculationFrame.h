@@ -37,13 +37,20 @@ public:
     TCalcProgressEvent OnProgress; // optional
     TCalcCancelEvent OnCancel;     // optional
 
+    // Runs the five stages in one transaction: commits and reports completion, or rolls
+    // everything back and lets ECalculationCanceled or the database's error through unchanged.
+    void Execute();
+
 protected:
     explicit TCalculationFrame(TDbConnection& AConnection) : FConnection(AConnection) {}
-    ~TCalculationFrame() = default;
+    virtual ~TCalculationFrame() = default;
 
-    // Runs the stages in one transaction: commits and reports completion, or rolls back and lets
-    // the error through unchanged.
-    void RunInTransaction(const std::function<void()>& AStages);
+    // The five stages, in the order Execute runs them.
+    virtual void SplitLargePositions() = 0;
+    virtual void DistributeInitial() = 0;
+    virtual void SplitPallets() = 0;
+    virtual void TransferWholePallets() = 0;
+    virtual void RefinePalletSizes() = 0;
 
     // A looping stage: its start notification, then passes while the test holds (the test is
     // asked first, then the pass limit), each followed by its numbered notification.

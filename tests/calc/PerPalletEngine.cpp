@@ -17,16 +17,6 @@ QString number(qint64 value) {
 TPerPalletCalculationEngine::TPerPalletCalculationEngine(TDbConnection& AConnection)
     : TCalculationFrame(AConnection) {}
 
-void TPerPalletCalculationEngine::Execute() {
-    RunInTransaction([this] {
-        SplitLargePositions();
-        DistributeInitial();
-        SplitPallets();
-        TransferWholePallets();
-        RefinePalletSizes();
-    });
-}
-
 // ---- Stage 1: positions that do not fit on one pallet by themselves are halved, pass by pass.
 
 void TPerPalletCalculationEngine::SplitLargePositions() {

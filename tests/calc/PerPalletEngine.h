@@ -11,14 +11,12 @@ class TPerPalletCalculationEngine : public TCalculationFrame {
 public:
     explicit TPerPalletCalculationEngine(TDbConnection& AConnection);
 
-    void Execute();
-
-    // The five stages, in the order Execute runs them.
-    void SplitLargePositions();
-    void DistributeInitial();
-    void SplitPallets();
-    void TransferWholePallets();
-    void RefinePalletSizes();
+    // The stages, callable one by one by tests that prepare the tables a stage starts from.
+    void SplitLargePositions() override;
+    void DistributeInitial() override;
+    void SplitPallets() override;
+    void TransferWholePallets() override;
+    void RefinePalletSizes() override;
 
 protected:
     // Measures and tests; each reads the tables as the run has left them so far.
