@@ -2,7 +2,6 @@
 // decimal separator is a comma) or ",", quoted fields with doubled inner quotes.
 #include "SheetBuilder.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -115,12 +114,7 @@ private:
 
 TCellArray ReadCsvSheet(const QString& path) {
     TSheetBuilder builder(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        builder.damaged(file.errorString());
-    if (file.size() > TSheetLimits::MaxFileBytes)
-        builder.tooLarge();
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = builder.readFile();
     if (bytes.contains('\0'))
         builder.damaged(QStringLiteral("файл не является текстом"));
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

@@ -1,6 +1,7 @@
 #include "SheetBuilder.h"
 
 #include <QDir>
+#include <QFile>
 #include <algorithm>
 
 namespace korvane {
@@ -25,6 +26,15 @@ void TSheetBuilder::damaged(const QString& detail) const {
 
 void TSheetBuilder::tooLarge() const {
     throw ESheetError(sheetTooLargeText(FPath));
+}
+
+QByteArray TSheetBuilder::readFile() const {
+    QFile file(FPath);
+    if (!file.open(QIODevice::ReadOnly))
+        damaged(file.errorString());
+    if (file.size() > TSheetLimits::MaxFileBytes)
+        tooLarge();
+    return file.readAll();
 }
 
 void TSheetBuilder::add(int row, int column, const TCellValue& value) {

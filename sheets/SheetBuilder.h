@@ -3,6 +3,7 @@
 #include "SheetCell.h"
 #include "SheetReader.h"
 
+#include <QByteArray>
 #include <QString>
 #include <vector>
 
@@ -24,6 +25,9 @@ public:
 
     [[noreturn]] void damaged(const QString& detail) const;
     [[noreturn]] void tooLarge() const;
+
+    // The whole file, within the size limit.
+    QByteArray readFile() const;
 
 private:
     struct Entry {

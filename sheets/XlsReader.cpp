@@ -5,7 +5,6 @@
 #include "SheetBuilder.h"
 
 #include <QDir>
-#include <QFile>
 #include <QStringDecoder>
 #include <QtEndian>
 #include <cmath>
@@ -405,12 +404,7 @@ private:
 
 TCellArray ReadXlsSheet(const QString& path) {
     TSheetBuilder builder(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        builder.damaged(file.errorString());
-    if (file.size() > TSheetLimits::MaxFileBytes)
-        builder.tooLarge();
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = builder.readFile();
     QByteArray stream;
     try {
         stream = ReadCompoundStream(bytes, {QStringLiteral("Workbook"), QStringLiteral("Book")});
