@@ -1,5 +1,6 @@
 #include "BDConnect.h"
 
+#include "OrderTables.h"
 #include "QueryModel.h"
 
 namespace korvane {
@@ -23,19 +24,6 @@ QString positionsHalf(const QString& positions) {
                "ap.Comment \"Comment\", c.Code \"ColorCode\", c.Name \"Color\" "
                "from %1 ap inner join Colors c on c.ID = ap.ColorID where ap.ApplicateID = :apid")
         .arg(positions);
-}
-
-struct Tables {
-    QString orders, positions, pallets, solutions, weight, height;
-};
-
-QString palletJoins(const Tables& t) {
-    return QStringLiteral("from %1 p inner join Colors c on c.ID = p.ColorID "
-                          "inner join %2 s on s.PalleteID = p.ID "
-                          "inner join %3 a on a.ID = s.ApplicateID "
-                          "inner join %4 ap on ap.ID = s.PosID "
-                          "inner join Materials m on m.ID = a.MatID ")
-        .arg(t.pallets, t.solutions, t.orders, t.positions);
 }
 
 } // namespace
@@ -75,25 +63,22 @@ QString TDataModule1::OrderListStatement(const QString& uslovie) const {
 }
 
 QString TDataModule1::PositionsStatement() const {
-    return positionsHalf(QStringLiteral("ApplicatePositions")) + QStringLiteral(" union all ") +
-           positionsHalf(QStringLiteral("ApplicatePositions_archive"));
+    return positionsHalf(WorkingTables.positions) + QStringLiteral(" union all ") +
+           positionsHalf(ArchiveTables.positions);
 }
 
 QString TDataModule1::PalletsStatement(const QString& parameter) const {
     const SqlDialect& d = dialect();
-    auto half = [&](const Tables& t) {
+    auto half = [&](const TOrderTables& t) {
         return QStringLiteral("select p.id \"id\", p.Length \"Length\", p.Width \"Width\", "
                               "ROW_NUMBER() over(order by c.code, p.Length, p.width) \"Number\", "
                               "c.name \"clrname\", c.code \"clrcode\", %1(p.id) \"W\", "
                               "%2(p.id) \"h\" ")
                    .arg(d.function(t.weight), d.function(t.height)) +
-               palletJoins(t) + QStringLiteral("where s.ApplicateID = :") + parameter +
+               PalletJoins(t) + QStringLiteral("where s.ApplicateID = :") + parameter +
                QStringLiteral(" group by p.id, p.Length, p.Width, p.Number, c.name, c.code");
     };
-    return half({"Applicates", "ApplicatePositions", "Palletes", "Solutions", "pw", "ph"}) +
-           QStringLiteral(" union all ") +
-           half({"Applicates_archive", "ApplicatePositions_archive", "Palletes_archive",
-                 "Solutions_archive", "pwa", "pha"}) +
+    return half(WorkingTables) + QStringLiteral(" union all ") + half(ArchiveTables) +
            QStringLiteral(" order by \"clrcode\", \"Number\", \"Length\", \"Width\"");
 }
 
@@ -101,19 +86,16 @@ QString TDataModule1::PalletContentsStatement() const {
     const SqlDialect& d = dialect();
     const QString qty =
         d.function(QStringLiteral("QtyInRow")) + QStringLiteral("(ap.Height, ap.quantity)");
-    auto half = [&](const Tables& t) {
+    auto half = [&](const TOrderTables& t) {
         return QStringLiteral("select ap.Width \"L\", ap.Height*%1 \"B\", ap.Height \"Height\", "
                               "s.comment \"comment\", ap.Quantity \"Quantity\", %1 \"QtyInRow\", "
                               "%2 \"s\", CEILING(ap.Quantity/ %1 ) \"hgt\", %3 \"wgt\" ")
                    .arg(qty, d.roundTo(QStringLiteral("ap.width*ap.height*ap.quantity*1e-6"), 1),
                         d.truncToInt(
                             QStringLiteral("ap.width*ap.height*ap.quantity*1e-6*Weight1m2"))) +
-               palletJoins(t) + QStringLiteral("where s.ApplicateID = :apid and p.id = :pdid");
+               PalletJoins(t) + QStringLiteral("where s.ApplicateID = :apid and p.id = :pdid");
     };
-    return half({"Applicates", "ApplicatePositions", "Palletes", "Solutions", "", ""}) +
-           QStringLiteral(" union all ") +
-           half({"Applicates_archive", "ApplicatePositions_archive", "Palletes_archive",
-                 "Solutions_archive", "", ""}) +
+    return half(WorkingTables) + QStringLiteral(" union all ") + half(ArchiveTables) +
            QStringLiteral(" order by 1,2");
 }
 

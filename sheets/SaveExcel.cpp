@@ -2,6 +2,7 @@
 
 #include "BDConnect.h"
 #include "Errors.h"
+#include "OrderTables.h"
 #include "Prompts.h"
 #include "WorkbookWriter.h"
 
@@ -21,25 +22,6 @@ constexpr int MergedFirstColumn = 3;
 constexpr int MergedLastColumn = 8;
 const QString Underline = QStringLiteral("_____________");
 
-struct Tables {
-    QString pallets, solutions, orders, positions;
-};
-const Tables Working{QStringLiteral("Palletes"), QStringLiteral("Solutions"),
-                     QStringLiteral("Applicates"), QStringLiteral("ApplicatePositions")};
-const Tables Archive{QStringLiteral("Palletes_archive"), QStringLiteral("Solutions_archive"),
-                     QStringLiteral("Applicates_archive"),
-                     QStringLiteral("ApplicatePositions_archive")};
-
-// Joins of a pallet with its colour, assignments, order, positions and material.
-QString palletJoins(const Tables& t) {
-    return QStringLiteral("from %1 p inner join Colors c on c.ID = p.ColorID "
-                          "inner join %2 s on p.ID = s.PalleteID "
-                          "inner join %3 a on a.ID = s.ApplicateID "
-                          "inner join %4 ap on ap.ID = s.PosID "
-                          "inner join Materials m on m.id = a.MatID ")
-        .arg(t.pallets, t.solutions, t.orders, t.positions);
-}
-
 // The rows of one pallet for one order. The unary plus keeps the embedded engine from finding the
 // assignments through the order's index, which would read every assignment of the order once per
 // pallet; the pallet's own index finds the few it needs.
@@ -54,41 +36,42 @@ QString orderTotalsStatement(const SqlDialect& d) {
             .arg(d.decimalText(QStringLiteral("sum(ap.width*ap.height*ap.quantity*1e-6)"), 2),
                  positions);
     };
-    return half(Working.positions) + QStringLiteral(" union all ") + half(Archive.positions);
+    return half(WorkingTables.positions) + QStringLiteral(" union all ") +
+           half(ArchiveTables.positions);
 }
 
 // The pallet's size, colour, customer and order number; both halves measure the pallet with
 // the working tables' functions.
 QString palletHeaderStatement(const SqlDialect& d) {
-    auto half = [&](const Tables& t) {
+    auto half = [&](const TOrderTables& t) {
         return QStringLiteral("select p.id \"id\", p.Length \"Length\", p.Width \"Width\", "
                               "ROW_NUMBER() over(order by c.code, p.Length, p.width) \"Number\", "
                               "c.Name \"clrname\", c.code \"clrcode\", cu.Name \"Name2\", "
                               "%1(p.id) \"W\", %2(p.id) \"h\", a.Number \"NoZayavki\" ")
                    .arg(d.function(QStringLiteral("pw")), d.function(QStringLiteral("ph"))) +
-               palletJoins(t) + QStringLiteral("inner join Customers cu on a.CustomerID = cu.ID ") +
+               PalletJoins(t) + QStringLiteral("inner join Customers cu on a.CustomerID = cu.ID ") +
                OrderAndPallet +
                QStringLiteral("group by p.id, p.Length, p.Width, p.Number, c.Name, c.code, "
                               "cu.Name, a.Number");
     };
-    return half(Working) + QStringLiteral(" union all ") + half(Archive) +
+    return half(WorkingTables) + QStringLiteral(" union all ") + half(ArchiveTables) +
            QStringLiteral(" order by \"clrcode\", \"Number\", \"Length\", \"Width\"");
 }
 
 // What lies on the pallet, smallest length x width x pieces per row first. "QtyInRow" is the
 // area of the position and "QtyInRow2" the pieces per row; "Height" is the thickness.
 QString palletContentsStatement(const SqlDialect& d) {
-    auto half = [&](const Tables& t) {
+    auto half = [&](const TOrderTables& t) {
         return QStringLiteral("select ap.Width \"L\", ap.Height \"B\", m.width \"Height\", "
                               "coalesce(ap.Quantity,0) \"Quantity\", "
                               "%1(ap.Height, ap.quantity) \"QtyInRow2\", %2 \"QtyInRow\", "
                               "coalesce(ap.Comment||' ','')||coalesce(s.Comment,'') \"Comment\" ")
                    .arg(d.function(QStringLiteral("QtyInRow")),
                         d.roundTo(QStringLiteral("ap.width*ap.height*ap.quantity*1e-6"), 1)) +
-               palletJoins(t) + OrderAndPallet;
+               PalletJoins(t) + OrderAndPallet;
     };
-    return QStringLiteral("select * from (") + half(Working) + QStringLiteral(" union all ") +
-           half(Archive) + QStringLiteral(") a order by a.\"L\"*a.\"B\"*a.\"QtyInRow2\"");
+    return QStringLiteral("select * from (") + half(WorkingTables) + QStringLiteral(" union all ") +
+           half(ArchiveTables) + QStringLiteral(") a order by a.\"L\"*a.\"B\"*a.\"QtyInRow2\"");
 }
 
 // A value as the program turns numbers into text: decimals with the user's decimal separator,
