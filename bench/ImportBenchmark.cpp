@@ -47,14 +47,9 @@ Rows generatedOrder(int count) {
     return rows;
 }
 
-class SilentPrompts : public IPrompts {
+class SilentPrompts : public TSilentPrompts {
 public:
     void message(const QString& text, Icon) override { QTextStream(stderr) << text << '\n'; }
-    bool confirm(const QString&, Icon) override { return false; }
-    QString openFileName(const QString&) override { return {}; }
-    QString saveFileName(const QString&) override { return {}; }
-    void openDocument(const QString&) override {}
-    void quit() override {}
 };
 
 class BenchHost : public IOrderImportHost {

@@ -19,16 +19,6 @@ using namespace korvane;
 
 namespace {
 
-class NoPrompts : public IPrompts {
-public:
-    void message(const QString&, Icon) override {}
-    bool confirm(const QString&, Icon) override { return true; }
-    QString openFileName(const QString&) override { return QString(); }
-    QString saveFileName(const QString&) override { return QString(); }
-    void openDocument(const QString&) override {}
-    void quit() override {}
-};
-
 class NoProgress : public IReportProgress {
 public:
     void start() override {}
@@ -121,7 +111,7 @@ int main(int argc, char** argv) {
     const int order = fillOrder(dm, pallets, perPallet);
     dm.UpdateRabStol(TDataModule1::IdCondition(order));
 
-    NoPrompts prompts;
+    TSilentPrompts prompts;
     NoProgress progress;
     const TLayoutReportContext context{dm, prompts, progress, KORVANE_PROGRAM_DIR, QString()};
     const QString out = folder.filePath("layout.xlsx");

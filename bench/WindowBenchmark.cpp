@@ -31,7 +31,7 @@ using namespace korvane;
 namespace {
 
 // Answers nothing and shows nothing: a benchmark must not wait for a person.
-class TSilentPrompts : public IPrompts {
+class TMessageLog : public TSilentPrompts {
 public:
     QStringList messages;
     void message(const QString& text, Icon) override { messages.append(text); }
@@ -39,10 +39,6 @@ public:
         messages.append(text);
         return false;
     }
-    QString openFileName(const QString&) override { return QString(); }
-    QString saveFileName(const QString&) override { return QString(); }
-    void openDocument(const QString&) override {}
-    void quit() override {}
 };
 
 double seconds(const std::function<void()>& work) {
@@ -93,7 +89,7 @@ Run runOnce(Engine engine, int positions, const QString& server, int index) {
     ini.close();
 
     Run run;
-    TSilentPrompts prompts;
+    TMessageLog prompts;
     {
         TForm4 form4(prompts, programFolder);
         form4.show();

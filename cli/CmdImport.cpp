@@ -13,7 +13,7 @@ namespace korvane::cli {
 namespace {
 
 // Messages go to stderr; there is nothing to answer on the command line.
-class ConsolePrompts : public IPrompts {
+class ConsolePrompts : public TSilentPrompts {
 public:
     explicit ConsolePrompts(QTextStream& err) : FErr(err) {}
     void message(const QString& text, Icon) override {
@@ -28,10 +28,6 @@ public:
         message(text, icon);
         return false;
     }
-    QString openFileName(const QString&) override { return QString(); }
-    QString saveFileName(const QString&) override { return QString(); }
-    void openDocument(const QString&) override {}
-    void quit() override {}
 
 private:
     QTextStream& FErr;

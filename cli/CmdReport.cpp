@@ -47,17 +47,6 @@ private:
     bool FDrawn = false;
 };
 
-// The command line prints its own outcome and opens nothing: it runs in scripts and batches.
-class QuietPrompts : public IPrompts {
-public:
-    void message(const QString&, Icon) override {}
-    bool confirm(const QString&, Icon) override { return false; }
-    QString openFileName(const QString&) override { return QString(); }
-    QString saveFileName(const QString&) override { return QString(); }
-    void openDocument(const QString&) override {}
-    void quit() override {}
-};
-
 // Makes the order current, as a click in the order list does.
 void selectOrder(TDataModule1& dm, int order) {
     dm.UpdateRabStol(TDataModule1::IdCondition(order));
@@ -101,7 +90,8 @@ int runReport(CliContext& context) {
     const QString shownNumber = onePallet ? selectPallet(dm, order, palletKey) : QString();
 
     ConsoleProgress progress(context.err());
-    QuietPrompts prompts;
+    // The command line prints its own outcome and opens nothing: it runs in scripts and batches.
+    TSilentPrompts prompts;
     const TLayoutReportContext report{dm, prompts, progress, TSettingsFile::programFolder(),
                                       shownNumber};
     QString failure;

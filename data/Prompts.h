@@ -36,4 +36,16 @@ public:
     virtual void quit() = 0;
 };
 
+// Shows nothing, opens nothing and answers every question with "no" or a cancelled dialog: for
+// runs with no person to ask (scripts, batches, benchmarks). Derive to report messages elsewhere.
+class TSilentPrompts : public IPrompts {
+public:
+    void message(const QString&, Icon) override {}
+    bool confirm(const QString&, Icon) override { return false; }
+    QString openFileName(const QString&) override { return QString(); }
+    QString saveFileName(const QString&) override { return QString(); }
+    void openDocument(const QString&) override {}
+    void quit() override {}
+};
+
 } // namespace korvane
