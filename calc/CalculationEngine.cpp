@@ -213,7 +213,9 @@ void TPalletCalculationEngine::DealOutRows() {
 
 void TPalletCalculationEngine::TransferWholePallets() {
     ReportProgress(QStringLiteral("Переброска целых поддонов"), 4);
-    auto [spareWeight, spareRows] = SpareTotals();
+    // Plain variables rather than a structured binding: the lambda below captures them.
+    int spareWeight = 0, spareRows = 0;
+    std::tie(spareWeight, spareRows) = SpareTotals();
     int previous = 0;
     int pass = 0;
     auto recomputeTotals = [&] {
