@@ -1,16 +1,8 @@
 #pragma once
 
-#include <QString>
-#include <stdexcept>
+#include "Exception.h"
 
 namespace korvane {
-
-// Base of every error the programs show to the user: what() carries the user's message (UTF-8).
-class Exception : public std::runtime_error {
-public:
-    explicit Exception(const QString& message) : std::runtime_error(message.toStdString()) {}
-    QString message() const { return QString::fromUtf8(what()); }
-};
 
 // A statement or connection failed; the text is the database's own message.
 class EDatabaseError : public Exception {

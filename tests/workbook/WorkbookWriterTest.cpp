@@ -1,5 +1,5 @@
 #include "WorkbookWriter.h"
-#include "Errors.h"
+#include "Exception.h"
 #include "SheetReader.h"
 #include "XlsxInspector.h"
 

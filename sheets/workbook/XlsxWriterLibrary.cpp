@@ -1,6 +1,6 @@
 #include "XlsxWriterLibrary.h"
 
-#include "Errors.h"
+#include "Exception.h"
 
 #include <dlfcn.h>
 

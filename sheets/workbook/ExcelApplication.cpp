@@ -1,6 +1,6 @@
 #include "ExcelApplication.h"
 
-#include "Errors.h"
+#include "Exception.h"
 #include "SheetReader.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Errors.h"
+#include "Exception.h"
 
 #include <QByteArray>
 #include <QStringList>

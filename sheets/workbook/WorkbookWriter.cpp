@@ -1,0 +1,214 @@
+#include "WorkbookWriter.h"
+
+#include "Exception.h"
+#include "XlsxWriterLibrary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sys/stat.h>
+#include <utility>
+
+// The workbook's sheets and their saving as .xlsx: the sheet model (Worksheet.h) written through
+// libxlsxwriter.
+
+namespace korvane {
+
+namespace {
+
+void check(lxw_error error, const char* what) {
+    if (error != LXW_NO_ERROR)
+        throw Exception(
+            QStringLiteral("Ошибка записи книги (%1): %2")
+                .arg(QString::fromUtf8(what), QString::fromUtf8(xlsxwriter().lxw_strerror(error))));
+}
+
+// Owns a libxlsxwriter workbook: closing writes the file and frees the workbook, so it is done
+// on every path.
+class XlsxFile {
+public:
+    explicit XlsxFile(const QString& path) : FPath(QFile::encodeName(path)) {
+        FBook = xlsxwriter().workbook_new(FPath.constData());
+        if (!FBook)
+            throw Exception(QStringLiteral("Не удалось создать книгу %1").arg(path));
+    }
+    ~XlsxFile() {
+        if (FBook)
+            xlsxwriter().workbook_close(FBook);
+    }
+    XlsxFile(const XlsxFile&) = delete;
+    XlsxFile& operator=(const XlsxFile&) = delete;
+    lxw_workbook* get() const { return FBook; }
+    void close() {
+        lxw_workbook* book = std::exchange(FBook, nullptr);
+        check(xlsxwriter().workbook_close(book), "save");
+    }
+
+private:
+    QByteArray FPath;
+    lxw_workbook* FBook = nullptr;
+};
+
+uint8_t xlsxAlignment(THorizontalAlignment alignment) {
+    switch (alignment) {
+    case THorizontalAlignment::General:
+        return LXW_ALIGN_NONE;
+    case THorizontalAlignment::Left:
+        return LXW_ALIGN_LEFT;
+    case THorizontalAlignment::Center:
+        return LXW_ALIGN_CENTER;
+    case THorizontalAlignment::Right:
+        return LXW_ALIGN_RIGHT;
+    case THorizontalAlignment::Fill:
+        return LXW_ALIGN_FILL;
+    case THorizontalAlignment::Justify:
+        return LXW_ALIGN_JUSTIFY;
+    case THorizontalAlignment::CenterAcrossSelection:
+        return LXW_ALIGN_CENTER_ACROSS;
+    }
+    return LXW_ALIGN_NONE;
+}
+
+std::vector<lxw_format*> xlsxFormats(lxw_workbook* book, const QVector<TCellStyle>& styles) {
+    std::vector<lxw_format*> formats{nullptr}; // the default style needs no format
+    for (int i = 1; i < styles.size(); ++i) {
+        const TCellStyle& s = styles[i];
+        lxw_format* format = xlsxwriter().workbook_add_format(book);
+        xlsxwriter().format_set_font_name(format, s.fontName.toUtf8().constData());
+        xlsxwriter().format_set_font_size(format, s.fontSize);
+        if (s.bold)
+            xlsxwriter().format_set_bold(format);
+        if (s.border)
+            xlsxwriter().format_set_border(format, LXW_BORDER_THIN);
+        if (s.alignment != THorizontalAlignment::General)
+            xlsxwriter().format_set_align(format, xlsxAlignment(s.alignment));
+        formats.push_back(format);
+    }
+    return formats;
+}
+
+void writeCells(lxw_worksheet* ws, const TWorksheetWriter& sheet,
+                const std::vector<lxw_format*>& formats) {
+    for (const auto& area : sheet.merges()) {
+        check(xlsxwriter().worksheet_merge_range(
+                  ws, area.firstRow - 1, area.firstColumn - 1, area.lastRow - 1,
+                  area.lastColumn - 1, "",
+                  formats[sheet.styleIndex(area.firstRow, area.firstColumn)]),
+              "merge");
+    }
+    for (int r = 1; r <= sheet.rowsInUse(); ++r) {
+        if (sheet.rowHeight(r) != TWorksheetWriter::DefaultRowHeight)
+            check(xlsxwriter().worksheet_set_row(ws, r - 1, sheet.rowHeight(r), nullptr), "row");
+        for (int c = 1; c <= sheet.columnsInUse(r); ++c) {
+            const QVariant value = sheet.cell(r, c);
+            lxw_format* format = formats[sheet.styleIndex(r, c)];
+            if (value.isNull()) {
+                if (format)
+                    check(xlsxwriter().worksheet_write_blank(ws, r - 1, c - 1, format), "cell");
+            } else if (value.typeId() == QMetaType::Double) {
+                check(
+                    xlsxwriter().worksheet_write_number(ws, r - 1, c - 1, value.toDouble(), format),
+                    "cell");
+            } else {
+                check(xlsxwriter().worksheet_write_string(
+                          ws, r - 1, c - 1, value.toString().toUtf8().constData(), format),
+                      "cell");
+            }
+        }
+    }
+}
+
+void writeColumns(lxw_worksheet* ws, const TWorksheetWriter& sheet) {
+    for (int c = 1; c <= sheet.columnsWithWidth(); ++c) {
+        if (sheet.columnWidth(c) != TWorksheetWriter::DefaultColumnWidth)
+            check(
+                xlsxwriter().worksheet_set_column(ws, c - 1, c - 1, sheet.columnWidth(c), nullptr),
+                "column");
+    }
+}
+
+// libxlsxwriter sizes a picture as its pixels at 96 dpi times the scale, so the scale turns the
+// picture's own size into the size asked for in points.
+void writePictures(lxw_worksheet* ws, const TWorksheetWriter& sheet) {
+    const double pixelsPerPoint = TWorkbookWriter::PixelsPerInch / TWorkbookWriter::PointsPerInch;
+    for (const TSheetPicture& p : sheet.pictures()) {
+        lxw_image_options options{};
+        options.x_offset = int32_t(std::lround(p.offsetX * pixelsPerPoint));
+        options.y_offset = int32_t(std::lround(p.offsetY * pixelsPerPoint));
+        options.x_scale = p.width * pixelsPerPoint / (p.pixelWidth * 96.0 / p.dpiX);
+        options.y_scale = p.height * pixelsPerPoint / (p.pixelHeight * 96.0 / p.dpiY);
+        options.object_position = LXW_OBJECT_MOVE_DONT_SIZE;
+        check(xlsxwriter().worksheet_insert_image_opt(ws, p.anchorRow - 1, p.anchorColumn - 1,
+                                                      QFile::encodeName(p.fileName).constData(),
+                                                      &options),
+              "picture");
+    }
+}
+
+// New files get the permissions an ordinary file of this user gets.
+void setUsualPermissions(const QString& path) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(QFile::encodeName(path).constData(), 0666 & ~mask);
+}
+
+} // namespace
+
+TWorkbookWriter::TWorkbookWriter() {
+    FSheets.push_back(std::make_unique<TWorksheetWriter>(QStringLiteral("Лист1")));
+}
+
+TWorkbookWriter::~TWorkbookWriter() = default;
+
+TWorksheetWriter& TWorkbookWriter::addWorksheet() {
+    int number = int(FSheets.size()) + 1;
+    auto taken = [&](const QString& name) {
+        return std::any_of(FSheets.begin(), FSheets.end(),
+                           [&](const auto& sheet) { return sheet->name() == name; });
+    };
+    while (taken(QStringLiteral("Лист%1").arg(number)))
+        ++number;
+    FSheets.insert(FSheets.begin() + FActive,
+                   std::make_unique<TWorksheetWriter>(QStringLiteral("Лист%1").arg(number)));
+    return *FSheets[FActive];
+}
+
+void TWorkbookWriter::saveAs(const QString& fileName) const {
+    if (fileName.trimmed().isEmpty())
+        throw Exception(QStringLiteral("Не задано имя файла книги"));
+    const QFileInfo target(fileName);
+    QTemporaryFile temporary(
+        QDir(target.absolutePath())
+            .filePath(QStringLiteral(".~") + target.fileName() + QStringLiteral(".XXXXXX")));
+    if (!temporary.open())
+        throw Exception(QStringLiteral("Не удалось записать файл %1: %2")
+                            .arg(fileName, temporary.errorString()));
+    temporary.close();
+    {
+        XlsxFile file(temporary.fileName());
+        for (const auto& sheet : FSheets) {
+            lxw_worksheet* ws =
+                xlsxwriter().workbook_add_worksheet(file.get(), sheet->name().toUtf8().constData());
+            if (!ws)
+                throw Exception(QStringLiteral("Не удалось добавить лист %1").arg(sheet->name()));
+            const auto formats = xlsxFormats(file.get(), sheet->styles());
+            writeColumns(ws, *sheet);
+            writeCells(ws, *sheet, formats);
+            writePictures(ws, *sheet);
+            if (sheet.get() == FSheets[FActive].get())
+                xlsxwriter().worksheet_activate(ws);
+        }
+        file.close();
+    }
+    setUsualPermissions(temporary.fileName());
+    if (std::rename(QFile::encodeName(temporary.fileName()).constData(),
+                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+        throw Exception(QStringLiteral("Не удалось записать файл %1").arg(fileName));
+    temporary.setAutoRemove(false);
+}
+
+} // namespace korvane

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Worksheet.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace korvane {
+
+// A new workbook of the spreadsheet component (Workbooks.Add), written as .xlsx by saveAs. It
+// starts with one sheet, as the application makes a new workbook; addWorksheet puts a new sheet
+// first and makes it the active one.
+class TWorkbookWriter {
+public:
+    // The screen resolution the application reports, and its points per inch.
+    static constexpr double PixelsPerInch = 96;
+    static constexpr double PointsPerInch = 72;
+
+    TWorkbookWriter();
+    ~TWorkbookWriter();
+    TWorkbookWriter(const TWorkbookWriter&) = delete;
+    TWorkbookWriter& operator=(const TWorkbookWriter&) = delete;
+
+    TWorksheetWriter& addWorksheet();
+    TWorksheetWriter& activeSheet() { return *FSheets.at(FActive); }
+    // Sheets by number from 1, in workbook order.
+    TWorksheetWriter& worksheet(int index) { return *FSheets.at(index - 1); }
+    int sheetCount() const { return int(FSheets.size()); }
+
+    static double inchesToPoints(double inches) { return inches * PointsPerInch; }
+
+    // Writes the workbook as .xlsx under the file name, whatever its extension, replacing a file
+    // of that name. The file appears complete or not at all: a failed save leaves an earlier
+    // file of that name as it was.
+    void saveAs(const QString& fileName) const;
+
+private:
+    std::vector<std::unique_ptr<TWorksheetWriter>> FSheets;
+    int FActive = 0;
+};
+
+} // namespace korvane
