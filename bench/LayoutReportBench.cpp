@@ -5,6 +5,7 @@
 // (the form of KORVANE_TEST_PG_SERVER) instead of the embedded engine.
 #include "BDConnect.h"
 #include "DatabaseSetup.h"
+#include "OrderSeeder.h"
 #include "Prompts.h"
 #include "SaveExcel.h"
 
@@ -34,43 +35,24 @@ long peakKilobytes() {
     return usage.ru_maxrss;
 }
 
-void exec(TDataModule1& dm, const QString& sql) {
-    dm.ADOQuery1.setSql(sql);
-    dm.ADOQuery1.exec();
-}
-
 // One order whose positions lie on the pallets as the calculation leaves them.
-int fillOrder(TDataModule1& dm, int pallets, int perPallet) {
-    TTransaction transaction(dm.ADOConnection1);
-    exec(dm, "insert into Customers (Name, NameSravn) values ('ООО \"Бенч\"', 'ооо бенч')");
-    exec(dm, "insert into Applicates (Number, Date, CustomerID, MatID, MaxW) "
-             "values ('Б-500', '2026-03-02', 1, 2, 1000)");
+int fillOrder(TDbConnection& connection, int pallets, int perPallet) {
+    TTransaction transaction(connection);
+    test::OrderSeeder seeder(connection);
+    const int customer = seeder.addCustomer(QStringLiteral("ООО \"Бенч\""));
+    const int order =
+        seeder.addOrder(QStringLiteral("Б-500"), QStringLiteral("2026-03-02"), customer, 2, 1000);
     static const int widths[] = {250, 350, 600, 1200};
     for (int p = 1; p <= pallets; ++p) {
         const int colour = 1 + p % 12;
-        exec(dm, QString("insert into Palletes (ID, ColorID, Length, Width) values (%1, %2, 3000, "
-                         "1200)")
-                     .arg(p)
-                     .arg(colour));
-        for (int k = 0; k < perPallet; ++k) {
-            const int position = (p - 1) * perPallet + k + 1;
-            exec(dm, QString("insert into ApplicatePositions (ID, ApplicateID, Width, Height, "
-                             "ColorID, Quantity, Comment) values (%1, 1, %2, %3, %4, %5, %6)")
-                         .arg(position)
-                         .arg(1000 + 250 * k)
-                         .arg(widths[k % 4])
-                         .arg(colour)
-                         .arg(3 + k)
-                         .arg(k % 2 ? "'фасад'" : "null"));
-            exec(dm, QString("insert into Solutions (ApplicateID, PosID, PalleteID, QuantityInRow, "
-                             "Quantity) values (1, %1, %2, 1, %3)")
-                         .arg(position)
-                         .arg(p)
-                         .arg(3 + k));
-        }
+        const int pallet = seeder.addPallet(colour, 3000, 1200);
+        for (int k = 0; k < perPallet; ++k)
+            seeder.place(pallet,
+                         seeder.addPosition(order, colour, 1000 + 250 * k, widths[k % 4], 3 + k,
+                                            k % 2 ? QStringLiteral("фасад") : QString()));
     }
     transaction.commit();
-    return 1;
+    return order;
 }
 
 } // namespace
@@ -108,7 +90,7 @@ int main(int argc, char** argv) {
     CreateKorvaneDatabase(params, KORVANE_SCRIPT_DIR);
     TDataModule1 dm;
     dm.Connect(params);
-    const int order = fillOrder(dm, pallets, perPallet);
+    const int order = fillOrder(dm.ADOConnection1, pallets, perPallet);
     dm.UpdateRabStol(TDataModule1::IdCondition(order));
 
     TSilentPrompts prompts;

@@ -121,32 +121,6 @@ void AppTest::whenModal(std::function<void(QWidget*)> drive) {
     });
 }
 
-QList<int> AppTest::palletize(int order) {
-    QList<int> pallets;
-    const QStringList colours =
-        rows(QStringLiteral("select distinct c.ID, c.Code from ApplicatePositions ap inner join "
-                            "Colors c on c.ID = ap.ColorID where ap.ApplicateID = %1 order by "
-                            "c.Code")
-                 .arg(order));
-    for (const QString& colour : colours) {
-        const QString colorId = colour.section(QLatin1Char('|'), 0, 0);
-        exec(QStringLiteral("insert into Palletes (ColorID, Length, Width) select %1, max(Width), "
-                            "max(Height) from ApplicatePositions where ApplicateID = %2 and "
-                            "ColorID = %1")
-                 .arg(colorId)
-                 .arg(order));
-        const int pallet = scalar(QStringLiteral("select max(ID) from Palletes")).toInt();
-        exec(QStringLiteral("insert into Solutions (ApplicateID, PosID, PalleteID, QuantityInRow, "
-                            "Quantity) select ApplicateID, ID, %1, 1, Quantity from "
-                            "ApplicatePositions where ApplicateID = %2 and ColorID = %3")
-                 .arg(pallet)
-                 .arg(order)
-                 .arg(colorId));
-        pallets.append(pallet);
-    }
-    return pallets;
-}
-
 int AppTest::orderId(const QString& number) {
     return scalar(QStringLiteral("select ID from Applicates where Number = %1 union all select ID "
                                  "from Applicates_archive where Number = %1")

@@ -55,9 +55,8 @@ protected:
     // Runs drive(dialog) as soon as a modal dialog is open; call just before opening it.
     static void whenModal(std::function<void(QWidget*)> drive);
 
-    // Pallets for an order as a calculation would leave them: one per colour, each carrying
-    // every position of its colour. Returns the pallet keys in colour-code order.
-    QList<int> palletize(int orderId);
+    // Pallets for an order as a calculation would leave them.
+    QList<int> palletize(int order) { return seeder().palletize(order); }
     int orderId(const QString& number);
 
     RecordingPrompts prompts;

@@ -4,20 +4,6 @@
 
 namespace korvane::test {
 
-namespace {
-
-QString sqlValue(const QVariant& value) {
-    if (value.isNull())
-        return QStringLiteral("null");
-    if (value.typeId() == QMetaType::QString)
-        return SqlDialect::quoted(value.toString());
-    if (value.typeId() == QMetaType::Double)
-        return QString::number(value.toDouble(), 'g', 17);
-    return value.toString();
-}
-
-} // namespace
-
 int ProgressLog::count(const QString& prefix) const {
     int n = 0;
     for (const QString& entry : entries)
@@ -26,34 +12,20 @@ int ProgressLog::count(const QString& prefix) const {
 }
 
 int CalcTest::addMaterial(double weight1m2, const QVariant& maxH) {
-    exec(QStringLiteral("insert into Materials (Name, Width, Weight1m2, MaxH) values "
-                        "('Тест', 8, %1, %2)")
-             .arg(sqlValue(weight1m2), sqlValue(maxH)));
-    return scalar("select max(ID) from Materials").toInt();
+    return seeder().addMaterial(QStringLiteral("Тест"), 8, weight1m2, maxH);
 }
 
 int CalcTest::addOrder(int material, const QVariant& maxW) {
-    exec(QStringLiteral("insert into Applicates (Number, Date, CustomerID, MatID, MaxW) values "
-                        "('T', '2026-02-02', 1, %1, %2)")
-             .arg(material)
-             .arg(sqlValue(maxW)));
-    return scalar("select max(ID) from Applicates").toInt();
+    return seeder().addOrder(QStringLiteral("T"), QStringLiteral("2026-02-02"), 1, material, maxW);
 }
 
 int CalcTest::addPosition(int order, const QVariant& color, int length, int width,
                           const QVariant& quantity, const QVariant& comment) {
-    exec(QStringLiteral("insert into ApplicatePositions (ApplicateID, Width, Height, ColorID, "
-                        "Quantity, Comment) values (%1, %2, %3, %4, %5, %6)")
-             .arg(order)
-             .arg(length)
-             .arg(width)
-             .arg(sqlValue(color), sqlValue(quantity), sqlValue(comment)));
-    return scalar("select max(ID) from ApplicatePositions").toInt();
+    return seeder().addPosition(order, color, length, width, quantity, comment.toString());
 }
 
 int CalcTest::addPallet(const QVariant& color, const QList<int>& positions) {
-    exec(QStringLiteral("insert into Palletes (ColorID) values (%1)").arg(sqlValue(color)));
-    const int pallet = scalar("select max(ID) from Palletes").toInt();
+    const int pallet = seeder().addPallet(color);
     for (int position : positions)
         assign(position, pallet);
     return pallet;
@@ -65,13 +37,7 @@ void CalcTest::assign(int position, int pallet) {
                                      .arg(position))
                                 .value(0)
                                 .split(QLatin1Char('|'));
-    const int inRow = CalcQuantityInRow(row.value(0).toInt(), row.value(1).toInt());
-    exec(QStringLiteral("insert into Solutions (ApplicateID, PosID, PalleteID, QuantityInRow, "
-                        "Quantity) select ApplicateID, ID, %1, %2, Quantity from "
-                        "ApplicatePositions where ID = %3")
-             .arg(pallet)
-             .arg(inRow)
-             .arg(position));
+    seeder().place(pallet, position, CalcQuantityInRow(row.value(0).toInt(), row.value(1).toInt()));
 }
 
 const char* formName(Form form) {

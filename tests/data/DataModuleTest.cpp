@@ -19,43 +19,21 @@ protected:
     // An order with one position per colour code given; returns the order key.
     int addOrder(const QString& number, const QString& date, const QString& customer = "1",
                  const QString& material = "2") {
-        exec(QStringLiteral("insert into Applicates (Number, Date, CustomerID, MatID, MaxW) values "
-                            "(%1, %2, %3, %4, 1000)")
-                 .arg(number.isNull() ? QStringLiteral("null") : SqlDialect::quoted(number),
-                      SqlDialect::quoted(date), customer, material));
-        return scalar("select max(ID) from Applicates").toInt();
+        return seeder().addOrder(number, date, customer.toInt(), material.toInt(), 1000);
     }
     int addPosition(int order, int colorId, int length, int width, int quantity,
                     const QString& comment = QString()) {
-        exec(QStringLiteral("insert into ApplicatePositions (ApplicateID, Width, Height, ColorID, "
-                            "Quantity, Comment) values (%1, %2, %3, %4, %5, %6)")
-                 .arg(order)
-                 .arg(length)
-                 .arg(width)
-                 .arg(colorId)
-                 .arg(quantity)
-                 .arg(comment.isNull() ? QStringLiteral("null") : SqlDialect::quoted(comment)));
-        return scalar("select max(ID) from ApplicatePositions").toInt();
+        return seeder().addPosition(order, colorId, length, width, quantity, comment);
     }
     // A pallet of the colour holding the positions, as the calculation leaves it.
     int addPallet(int order, int colorId, const QList<int>& positions) {
-        exec(QStringLiteral("insert into Palletes (ColorID, Length, Width) values (%1, 3000, 1200)")
-                 .arg(colorId));
-        const int pallet = scalar("select max(ID) from Palletes").toInt();
+        const int pallet = seeder().addPallet(colorId, 3000, 1200);
         for (int pos : positions)
-            exec(QStringLiteral(
-                     "insert into Solutions (ApplicateID, PosID, PalleteID, QuantityInRow, "
-                     "Quantity) select ApplicateID, ID, %1, 1, Quantity from "
-                     "ApplicatePositions where ID = %2")
-                     .arg(pallet)
-                     .arg(pos));
+            seeder().place(pallet, pos);
         (void)order;
         return pallet;
     }
-    void addCustomer(const QString& name) {
-        exec(QStringLiteral("insert into Customers (Name, NameSravn) values (%1, %1)")
-                 .arg(SqlDialect::quoted(name)));
-    }
+    void addCustomer(const QString& name) { seeder().addCustomer(name); }
 };
 
 TEST_P(DataModuleTest, OrderListJoinsCustomerAndMaterialOuterAndNamesSecondNameName1) {

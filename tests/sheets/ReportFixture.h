@@ -75,54 +75,23 @@ protected:
 
     QString logoFile(const QString& name) const { return program.filePath("resources/" + name); }
 
-    int lastKey(const QString& table) { return scalar("select max(ID) from " + table).toInt(); }
-
-    int addCustomer(const QString& name) {
-        exec(QString("insert into Customers (Name, NameSravn) values (%1, %1)")
-                 .arg(SqlDialect::quoted(name)));
-        return lastKey("Customers");
-    }
+    int addCustomer(const QString& name) { return seeder().addCustomer(name); }
     int addMaterial(const QString& name, double thickness) {
-        exec(QString("insert into Materials (Name, Width, Weight1m2, MaxH) values (%1, %2, 14, 50)")
-                 .arg(SqlDialect::quoted(name))
-                 .arg(thickness));
-        return lastKey("Materials");
+        return seeder().addMaterial(name, thickness, 14, 50);
     }
     int addOrder(const QString& number, int customer, int material = 2) {
-        exec(QString("insert into Applicates (Number, Date, CustomerID, MatID, MaxW) values "
-                     "(%1, '2026-03-02', %2, %3, 1000)")
-                 .arg(SqlDialect::quoted(number))
-                 .arg(customer)
-                 .arg(material));
-        return lastKey("Applicates");
+        return seeder().addOrder(number, "2026-03-02", customer, material, 1000);
     }
     int addPosition(int order, int colour, int length, int width, int quantity,
                     const QString& comment = QString()) {
-        exec(QString("insert into ApplicatePositions (ApplicateID, Width, Height, ColorID, "
-                     "Quantity, Comment) values (%1, %2, %3, %4, %5, %6)")
-                 .arg(order)
-                 .arg(length)
-                 .arg(width)
-                 .arg(colour)
-                 .arg(quantity)
-                 .arg(comment.isNull() ? "null" : SqlDialect::quoted(comment)));
-        return lastKey("ApplicatePositions");
+        return seeder().addPosition(order, colour, length, width, quantity, comment);
     }
     int addPallet(int colour, int length, int width) {
-        exec(QString("insert into Palletes (ColorID, Length, Width) values (%1, %2, %3)")
-                 .arg(colour)
-                 .arg(length)
-                 .arg(width));
-        return lastKey("Palletes");
+        return seeder().addPallet(colour, length, width);
     }
     // Lays the whole position on the pallet.
     void place(int pallet, int position, const QString& comment = QString()) {
-        exec(QString("insert into Solutions (ApplicateID, PosID, PalleteID, QuantityInRow, "
-                     "Quantity, Comment) select ApplicateID, ID, %1, 1, Quantity, %2 from "
-                     "ApplicatePositions where ID = %3")
-                 .arg(pallet)
-                 .arg(comment.isNull() ? "null" : SqlDialect::quoted(comment))
-                 .arg(position));
+        seeder().place(pallet, position, 1, comment);
     }
 
     // Makes the order current, as a click in the order list does.

@@ -2,6 +2,7 @@
 
 #include "BDConnect.h"
 #include "DbConnection.h"
+#include "OrderSeeder.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -50,6 +51,8 @@ protected:
     TDataModule1& dm() { return *FDataModule; }
     TDbConnection& connection() { return FDataModule->ADOConnection1; }
     const ConnectionParams& params() const { return FDatabase->params(); }
+    // Writes orders, positions and pallets into the test's database.
+    OrderSeeder seeder() { return OrderSeeder(connection()); }
 
     // Runs a statement on a scratch query of its own.
     void exec(const QString& sql);
