@@ -13,6 +13,7 @@
 #include "Errors.h"
 #include "OrderGenerator.h"
 #include "Prompts.h"
+#include "SettingsFile.h"
 #include "Sorter.h"
 
 #include <QApplication>
@@ -80,13 +81,11 @@ Run runOnce(Engine engine, int positions, const QString& server, int index) {
         connection.execute(QStringLiteral("update Applicates set Date = ") +
                            SqlDialect::dateLiteral(QDate::currentDate()));
     }
-    QFile ini(programFolder + QStringLiteral("resources/example.ini"));
-    ini.open(QIODevice::WriteOnly);
-    ini.write(QStringLiteral("[CONNECT]\r\nServ=%1\r\nBaza=%2\r\nLog=\r\nPass=\r\nEngine=%3\r\n"
-                             "[PROGSETTIG]\r\nAutoObrabotka=false\r\n")
-                  .arg(server, params.database, engineName(engine))
-                  .toUtf8());
-    ini.close();
+    ConnectSettings settings;
+    settings.serv = server;
+    settings.baza = params.database;
+    settings.engine = engine;
+    TSettingsFile(programFolder + QStringLiteral("resources/example.ini")).create(settings);
 
     Run run;
     TMessageLog prompts;

@@ -3,8 +3,17 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace korvane {
+
+namespace {
+
+QString autoObrabotkaText(bool on) {
+    return on ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
 
 TSettingsFile::TSettingsFile(const QString& path, const TPasswordProtector& protector)
     : FIni(path), FProtector(protector) {}
@@ -21,6 +30,24 @@ QString TSettingsFile::programFolder() {
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder;
+}
+
+void TSettingsFile::create(const ConnectSettings& values, bool autoObrabotka) const {
+    const QStringList lines = {
+        QLatin1Char('[') + QLatin1String(ConnectSection) + QLatin1Char(']'),
+        QStringLiteral("Serv=") + values.serv,
+        QStringLiteral("Baza=") + values.baza,
+        QStringLiteral("Log=") + values.log,
+        QStringLiteral("Pass=") + FProtector.protect(values.pass),
+        QStringLiteral("Engine=") + engineName(values.engine),
+        QLatin1Char('[') + QLatin1String(ProgramSection) + QLatin1Char(']'),
+        QStringLiteral("AutoObrabotka=") + autoObrabotkaText(autoObrabotka),
+    };
+    const QByteArray text = (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
+    QDir().mkpath(QFileInfo(path()).absolutePath());
+    QSaveFile file(path());
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        throw Exception(QStringLiteral("Cannot write %1: %2").arg(path(), file.errorString()));
 }
 
 void TSettingsFile::requireFile() const {
@@ -58,7 +85,7 @@ QString TSettingsFile::readAutoObrabotka() const {
 void TSettingsFile::writeAutoObrabotka(bool on) {
     requireFile();
     FIni.writeString(QLatin1String(ProgramSection), QStringLiteral("AutoObrabotka"),
-                     on ? QStringLiteral("true") : QStringLiteral("false"));
+                     autoObrabotkaText(on));
 }
 
 ConnectionParams TSettingsFile::connectionParams(const ConnectSettings& values) const {

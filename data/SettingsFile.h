@@ -24,7 +24,8 @@ struct ConnectSettings {
     Engine engine = Engine::Sqlite;
 };
 
-// "resources/example.ini" below the program folder. Never created here: the installer writes it.
+// "resources/example.ini" below the program folder. The program itself never creates it: the
+// installer does, with create().
 class TSettingsFile {
 public:
     static constexpr const char* ConnectSection = "CONNECT";
@@ -40,6 +41,11 @@ public:
 
     const QString& path() const { return FIni.path(); }
     bool exists() const { return FIni.exists(); }
+
+    // Writes a new file for the values, replacing any earlier one and making its folder: [CONNECT]
+    // with Serv, Baza, Log, Pass (protected) and Engine, then [PROGSETTIG] with AutoObrabotka;
+    // CR LF line ends. Throws "Cannot write FILE: REASON" (the installer's words) on failure.
+    void create(const ConnectSettings& values, bool autoObrabotka = false) const;
 
     // Throw ESettingsFileMissing when the file is absent.
     ConnectSettings readConnect() const;

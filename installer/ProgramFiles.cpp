@@ -1,6 +1,7 @@
 #include "ProgramFiles.h"
 
 #include "Errors.h"
+#include "SettingsFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -152,20 +153,11 @@ void ExtractArchive(const QString& archivePath, const QString& targetFolder) {
 void WriteSettings(const QString& targetFolder, const QString& serverName, Engine engine) {
     const QString resources = WithTrailingSeparator(targetFolder) + QStringLiteral("resources");
     makeFolder(resources);
-    const QStringList lines = {
-        QStringLiteral("[CONNECT]"),
-        QStringLiteral("Serv=") + serverName,
-        QStringLiteral("Baza=") + setup::DatabaseName,
-        QStringLiteral("Log="),
-        QStringLiteral("Pass="),
-        QStringLiteral("Engine=") + engineName(engine),
-        QStringLiteral("[PROGSETTIG]"),
-        QStringLiteral("AutoObrabotka=false"),
-    };
-    QString text;
-    for (const QString& line : lines)
-        text += line + QStringLiteral("\r\n");
-    writeWholeFile(resources + QStringLiteral("/example.ini"), text.toUtf8());
+    ConnectSettings values;
+    values.serv = serverName;
+    values.baza = setup::DatabaseName;
+    values.engine = engine;
+    TSettingsFile(resources + QStringLiteral("/example.ini")).create(values);
 }
 
 QString GetExePath(const QString& targetFolder) {

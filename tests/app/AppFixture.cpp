@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 
+#include "CliRunner.h"
 #include "DatabaseSetup.h"
 
 #include <QApplication>
@@ -26,7 +27,7 @@ void AppTest::SetUp() {
     EngineTest::SetUp();
     AddDemoOrders(dm());
     QDir(FFolder.path()).mkpath(QStringLiteral("resources"));
-    writeIni(connectLines());
+    TSettingsFile(iniPath()).create(settingsFor(params()));
 }
 
 void AppTest::TearDown() {

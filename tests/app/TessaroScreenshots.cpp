@@ -6,6 +6,7 @@
 #include "DatabaseSetup.h"
 #include "RecordingPrompts.h"
 #include "SColor.h"
+#include "SettingsFile.h"
 #include "Sorter.h"
 #include "Zayavka.h"
 
@@ -63,11 +64,9 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     const QString programFolder = folder.path() + QLatin1Char('/');
     copyResources(programFolder + QStringLiteral("resources"));
-    QFile ini(programFolder + QStringLiteral("resources/example.ini"));
-    ini.open(QIODevice::WriteOnly);
-    ini.write("[CONNECT]\r\nServ=\r\nBaza=KorvaneDemo\r\nLog=\r\nPass=\r\nEngine=sqlite\r\n"
-              "[PROGSETTIG]\r\nAutoObrabotka=false\r\n");
-    ini.close();
+    ConnectSettings settings;
+    settings.baza = QStringLiteral("KorvaneDemo");
+    TSettingsFile(programFolder + QStringLiteral("resources/example.ini")).create(settings);
     ConnectionParams params;
     params.database = QStringLiteral("KorvaneDemo");
     params.programFolder = programFolder;

@@ -13,15 +13,6 @@ using namespace korvane::test;
 
 namespace {
 
-// The [CONNECT] values that reach a test database.
-QString connectSection(const ConnectionParams& params) {
-    const QString base =
-        params.engine == Engine::Sqlite ? sqliteDatabasePath(params) : params.database;
-    return QStringLiteral("Serv=%1\r\nBaza=%2\r\nLog=\r\nPass=\r\nEngine=%3\r\n")
-        .arg(params.engine == Engine::Postgres ? params.server : QString(), base,
-             engineName(params.engine));
-}
-
 QStringList lines(const QString& text) {
     return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
@@ -30,7 +21,7 @@ class CalculateCommandTest : public CalcTest {
 protected:
     void SetUp() override {
         CalcTest::SetUp();
-        FSettings = writeSettings(FFolder, connectSection(params()));
+        FSettings = writeSettings(FFolder, settingsFor(params()));
     }
 
     CliResult korvane(const QStringList& arguments) {
@@ -114,7 +105,7 @@ TEST(InitDemoCommand, DemoOrdersAreCalculatedBeforeTheyAreArchived) {
     QTemporaryDir folder;
     ConnectionParams demo;
     demo.database = folder.filePath("Demo");
-    const QString settings = writeSettings(folder, connectSection(demo));
+    const QString settings = writeSettings(folder, settingsFor(demo));
     for (const char* script : {"CreateKorvaneDemo.sqlite.sql", "CreateKorvaneDemo.postgres.sql"})
         QFile::copy(QDir(scriptFolder()).filePath(script),
                     folder.filePath(QStringLiteral("resources/") + script));

@@ -24,15 +24,16 @@ void copyScripts(const QTemporaryDir& dir) {
 class CliTest : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override {
+        ConnectSettings values;
+        values.engine = GetParam();
         if (GetParam() == Engine::Sqlite) {
-            settings =
-                writeSettings(dir, "Serv=\r\nBaza=Fresh\r\nLog=\r\nPass=\r\nEngine=sqlite\r\n");
+            values.baza = "Fresh";
         } else {
             database = QString("korvane_cli_%1").arg(QCoreApplication::applicationPid());
-            settings = writeSettings(dir, QString("Serv=%1\r\nBaza=%2\r\nLog=\r\nPass=\r\n"
-                                                  "Engine=postgres\r\n")
-                                              .arg(postgresServer(), database));
+            values.serv = postgresServer();
+            values.baza = database;
         }
+        settings = writeSettings(dir, values);
         copyScripts(dir);
     }
     void TearDown() override {

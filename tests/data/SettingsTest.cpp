@@ -21,8 +21,8 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text);
     }
-    QByteArray content() const {
-        QFile file(path);
+    QByteArray content(const QString& name = QString()) const {
+        QFile file(name.isEmpty() ? path : name);
         file.open(QIODevice::ReadOnly);
         return file.readAll();
     }
@@ -102,6 +102,30 @@ TEST_F(SettingsTest, PasswordIsStoredProtectedAndReadBackUnchanged) {
     EXPECT_EQ(QFile::permissions(dir.filePath("key")) &
                   (QFileDevice::ReadGroup | QFileDevice::ReadOther),
               QFileDevice::Permissions());
+}
+
+TEST_F(SettingsTest, ANewFileReplacesAnEarlierOneAndReadsBackAsWritten) {
+    const QString nested = dir.filePath("a/b/resources/example.ini");
+    write("[CONNECT]\r\nServ=old\r\nExtra=1\r\n");
+    const ConnectSettings values{"db.local", "Заказы", "оператор", "pa;ss=wörd", Engine::Postgres};
+    for (const QString& name : {path, nested}) {
+        TSettingsFile(name, protector()).create(values, true);
+        const QString text = QString::fromUtf8(content(name));
+        EXPECT_TRUE(text.startsWith("[CONNECT]\r\nServ=db.local\r\nBaza=Заказы\r\nLog=оператор\r\n"
+                                    "Pass="))
+            << text.toStdString();
+        EXPECT_TRUE(text.endsWith("\r\nEngine=postgres\r\n[PROGSETTIG]\r\nAutoObrabotka=true\r\n"));
+        EXPECT_FALSE(text.contains("wörd"));
+        EXPECT_FALSE(text.contains("Extra"));
+        const TSettingsFile file(name, protector());
+        const ConnectSettings back = file.readConnect();
+        EXPECT_EQ(back.serv, values.serv);
+        EXPECT_EQ(back.baza, values.baza);
+        EXPECT_EQ(back.log, values.log);
+        EXPECT_EQ(back.pass, values.pass);
+        EXPECT_EQ(back.engine, values.engine);
+        EXPECT_TRUE(file.autoCalculation());
+    }
 }
 
 TEST_F(SettingsTest, PasswordRulesForReading) {

@@ -37,12 +37,7 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         const ConnectionParams& p = params();
-        settings = writeSettings(
-            dir, p.engine == Engine::Sqlite
-                     ? QString("Serv=\r\nBaza=%1\r\nLog=\r\nPass=\r\nEngine=sqlite\r\n")
-                           .arg(sqliteDatabasePath(p))
-                     : QString("Serv=%1\r\nBaza=%2\r\nLog=\r\nPass=\r\nEngine=postgres\r\n")
-                           .arg(p.server, p.database));
+        settings = writeSettings(dir, settingsFor(p));
         // The data module keeps no connection open while the program works on the database.
         connection().close();
     }

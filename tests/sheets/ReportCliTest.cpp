@@ -12,13 +12,7 @@ protected:
     void SetUp() override {
         ReportTest::SetUp();
         const ConnectionParams& p = params();
-        settings = writeSettings(
-            settingsFolder,
-            p.engine == Engine::Sqlite
-                ? QString("Serv=\r\nBaza=%1\r\nLog=\r\nPass=\r\nEngine=sqlite\r\n")
-                      .arg(sqliteDatabasePath(p))
-                : QString("Serv=%1\r\nBaza=%2\r\nLog=\r\nPass=\r\nEngine=postgres\r\n")
-                      .arg(p.server, p.database));
+        settings = writeSettings(settingsFolder, settingsFor(p));
         const int customer = addCustomer("ООО \"Ромашка\"");
         order = addOrder("К-5", customer);
         beige = addPallet(Ral1015, 3000, 1200);

@@ -32,4 +32,22 @@ QString writeSettings(const QTemporaryDir& dir, const QString& connectSection) {
     return path;
 }
 
+QString writeSettings(const QTemporaryDir& dir, const ConnectSettings& values) {
+    const QString path = dir.filePath(QStringLiteral("resources/example.ini"));
+    TSettingsFile(path).create(values);
+    return path;
+}
+
+ConnectSettings settingsFor(const ConnectionParams& params) {
+    ConnectSettings values;
+    values.engine = params.engine;
+    if (params.engine == Engine::Sqlite) {
+        values.baza = sqliteDatabasePath(params);
+    } else {
+        values.serv = params.server;
+        values.baza = params.database;
+    }
+    return values;
+}
+
 } // namespace korvane::test

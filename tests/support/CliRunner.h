@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SettingsFile.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -16,7 +18,12 @@ struct CliResult {
 
 CliResult runKorvane(const QStringList& arguments, int timeoutMs = 120000);
 
-// Writes a settings file into dir/resources/example.ini and returns its path.
+// Writes a settings file into dir/resources/example.ini and returns its path: the [CONNECT]
+// lines as given (also malformed ones), or a well-formed file made by the program's own writer.
 QString writeSettings(const QTemporaryDir& dir, const QString& connectSection);
+QString writeSettings(const QTemporaryDir& dir, const ConnectSettings& values);
+
+// The settings values that reach a database.
+ConnectSettings settingsFor(const ConnectionParams& params);
 
 } // namespace korvane::test
