@@ -543,14 +543,9 @@ void TForm1::CheckBox1Click() {
 }
 
 void TForm1::ShowNewestOrderDate() {
-    TQuery& q = FDataModule.ADOQuery1;
-    q.close();
-    q.clearParams();
-    q.setSql(QStringLiteral("select ID, Date from Applicates order by ID desc LIMIT 1"));
-    q.open();
-    if (!q.isEmpty() && !q.isNull(QStringLiteral("Date")))
-        DateTimeZayavki->setDate(q.asDate(QStringLiteral("Date")));
-    q.close();
+    const QDate newest = FDataModule.NewestOrderDate();
+    if (newest.isValid())
+        DateTimeZayavki->setDate(newest);
 }
 
 } // namespace korvane

@@ -1,32 +1,10 @@
 #include "BDConnect.h"
 
-#include "OrderTables.h"
+#include "Dictionaries.h"
+#include "OrderStatements.h"
 #include "QueryModel.h"
 
 namespace korvane {
-
-namespace {
-
-QString orderSelect(const QString& orders) {
-    return QStringLiteral(
-               "select a.ID \"ID\", a.Number \"Number\", a.Date \"Date\", a.CustomerID "
-               "\"CustomerID\", a.MatID \"MatID\", a.Comment \"Comment\", a.MaxW \"MaxW\", "
-               "c.Name \"Name\", m.Name \"Name_1\", m.MaxH \"MaxH\", m.Weight1m2 \"Weight1m2\", "
-               "m.Width \"Width\" from %1 a left join Customers c on c.ID = a.CustomerID "
-               "left join Materials m on m.id = a.MatID")
-        .arg(orders);
-}
-
-QString positionsHalf(const QString& positions) {
-    return QStringLiteral(
-               "select ap.ID \"ID\", ap.ApplicateID \"ApplicateID\", ap.Width \"Width\", "
-               "ap.Height \"Height\", ap.ColorID \"ColorID\", ap.Quantity \"Quantity\", "
-               "ap.Comment \"Comment\", c.Code \"ColorCode\", c.Name \"Color\" "
-               "from %1 ap inner join Colors c on c.ID = ap.ColorID where ap.ApplicateID = :apid")
-        .arg(positions);
-}
-
-} // namespace
 
 TDataModule1::TDataModule1(QObject* parent)
     : QObject(parent), ADOQuery1(ADOConnection1), QApplicPos(ADOConnection1),
@@ -48,59 +26,13 @@ void TDataModule1::Connect(const ConnectionParams& params) {
 }
 
 void TDataModule1::prepareStatements() {
-    QApplicPos.setSql(PositionsStatement());
-    QPallets.setSql(PalletsStatement(QStringLiteral("apno")));
-    QSolutions.setSql(PalletContentsStatement());
-    QPalletesfromExcel.setSql(PalletsStatement(QStringLiteral("apno2")));
-    ADOQuery2.setSql(ColorsStatement());
-    QApplicates.setSql(OrderListStatement(QString()));
-}
-
-QString TDataModule1::OrderListStatement(const QString& uslovie) const {
-    const QString where = uslovie.isEmpty() ? QString() : QStringLiteral(" WHERE ") + uslovie;
-    return orderSelect(QStringLiteral("Applicates")) + where + QStringLiteral(" union all ") +
-           orderSelect(QStringLiteral("Applicates_archive")) + where;
-}
-
-QString TDataModule1::PositionsStatement() const {
-    return positionsHalf(WorkingTables.positions) + QStringLiteral(" union all ") +
-           positionsHalf(ArchiveTables.positions);
-}
-
-QString TDataModule1::PalletsStatement(const QString& parameter) const {
-    const SqlDialect& d = dialect();
-    auto half = [&](const TOrderTables& t) {
-        return QStringLiteral("select p.id \"id\", p.Length \"Length\", p.Width \"Width\", "
-                              "ROW_NUMBER() over(order by c.code, p.Length, p.width) \"Number\", "
-                              "c.name \"clrname\", c.code \"clrcode\", %1(p.id) \"W\", "
-                              "%2(p.id) \"h\" ")
-                   .arg(d.function(t.weight), d.function(t.height)) +
-               PalletJoins(t) + QStringLiteral("where s.ApplicateID = :") + parameter +
-               QStringLiteral(" group by p.id, p.Length, p.Width, p.Number, c.name, c.code");
-    };
-    return half(WorkingTables) + QStringLiteral(" union all ") + half(ArchiveTables) +
-           QStringLiteral(" order by \"clrcode\", \"Number\", \"Length\", \"Width\"");
-}
-
-QString TDataModule1::PalletContentsStatement() const {
-    const SqlDialect& d = dialect();
-    const QString qty =
-        d.function(QStringLiteral("QtyInRow")) + QStringLiteral("(ap.Height, ap.quantity)");
-    auto half = [&](const TOrderTables& t) {
-        return QStringLiteral("select ap.Width \"L\", ap.Height*%1 \"B\", ap.Height \"Height\", "
-                              "s.comment \"comment\", ap.Quantity \"Quantity\", %1 \"QtyInRow\", "
-                              "%2 \"s\", CEILING(ap.Quantity/ %1 ) \"hgt\", %3 \"wgt\" ")
-                   .arg(qty, d.roundTo(QStringLiteral("ap.width*ap.height*ap.quantity*1e-6"), 1),
-                        d.truncToInt(
-                            QStringLiteral("ap.width*ap.height*ap.quantity*1e-6*Weight1m2"))) +
-               PalletJoins(t) + QStringLiteral("where s.ApplicateID = :apid and p.id = :pdid");
-    };
-    return half(WorkingTables) + QStringLiteral(" union all ") + half(ArchiveTables) +
-           QStringLiteral(" order by 1,2");
-}
-
-QString TDataModule1::ColorsStatement() {
-    return QStringLiteral("Select Code \"Code\", Name \"name\" from Colors order by ID");
+    const TOrderStatements statements(dialect());
+    QApplicPos.setSql(statements.Positions());
+    QPallets.setSql(statements.Pallets(QStringLiteral("apno")));
+    QSolutions.setSql(statements.PalletContents());
+    QPalletesfromExcel.setSql(statements.Pallets(QStringLiteral("apno2")));
+    ADOQuery2.setSql(TDictionaries::ColorsStatement());
+    QApplicates.setSql(statements.OrderList(QString()));
 }
 
 QString TDataModule1::TodayCondition() const {
@@ -113,8 +45,7 @@ QString TDataModule1::DayCondition(const QDate& day) const {
 
 QString TDataModule1::NumberCondition(const QString& text) const {
     return QStringLiteral("a.Number ") + dialect().like() + QLatin1Char(' ') +
-           SqlDialect::quoted(QLatin1Char('%') + text + QLatin1Char('%')) +
-           dialect().likeWithoutEscape();
+           SqlDialect::quoted(SqlDialect::containsPattern(text)) + dialect().likeWithoutEscape();
 }
 
 QString TDataModule1::IdCondition(int id) {
@@ -123,7 +54,7 @@ QString TDataModule1::IdCondition(int id) {
 
 void TDataModule1::UpdateRabStol(const QString& uslovie) {
     QApplicates.close();
-    QApplicates.setSql(OrderListStatement(uslovie));
+    QApplicates.setSql(TOrderStatements(dialect()).OrderList(uslovie));
     QApplicates.open();
 }
 
@@ -139,14 +70,46 @@ void TDataModule1::Archivate() {
 bool TDataModule1::AddColor(const QString& code, const QString& name) {
     if (code.isEmpty() || name.isEmpty())
         return false;
+    Execute(QStringLiteral("insert into colors (Code,Name) values (:code, :name)"),
+            {{QStringLiteral("code"), code}, {QStringLiteral("name"), name}});
+    return true;
+}
+
+TQuery& TDataModule1::Scratch(const QString& sql) {
     ADOQuery1.close();
     ADOQuery1.clearParams();
-    ADOQuery1.setSql(QStringLiteral("insert into colors (Code,Name) values (:code, :name)"));
-    ADOQuery1.setParam(QStringLiteral("code"), code);
-    ADOQuery1.setParam(QStringLiteral("name"), name);
-    ADOQuery1.exec();
-    ADOQuery1.clearParams();
-    return true;
+    ADOQuery1.setSql(sql);
+    return ADOQuery1;
+}
+
+namespace {
+
+TQuery& withParams(TQuery& query, const TQueryParams& params) {
+    for (const auto& [name, value] : params)
+        query.setParam(name, value);
+    return query;
+}
+
+} // namespace
+
+void TDataModule1::Execute(const QString& sql, const TQueryParams& params) {
+    withParams(Scratch(sql), params).exec();
+}
+
+int TDataModule1::InsertRow(const QString& insert, const TQueryParams& params) {
+    TQuery& q = withParams(Scratch(insert + QStringLiteral(" returning ID")), params);
+    q.open();
+    const int id = q.asInteger(QStringLiteral("ID"));
+    q.close();
+    return id;
+}
+
+QDate TDataModule1::NewestOrderDate() {
+    TQuery& q = Scratch(TOrderStatements::NewestOrder());
+    q.open();
+    const QDate date = q.asDate(QStringLiteral("Date"));
+    q.close();
+    return date;
 }
 
 void TDataModule1::ClearArchive() {
@@ -156,34 +119,36 @@ void TDataModule1::ClearArchive() {
         TQuery::DefaultTimeoutSeconds);
 }
 
+namespace {
+
+// Re-runs a parameterised query: close it, assign its keys by name, open it.
+void reopen(TQuery& query, std::initializer_list<std::pair<QString, QVariant>> keys) {
+    query.close();
+    for (const auto& [name, value] : keys)
+        query.setIntParam(name, value);
+    query.open();
+}
+
+} // namespace
+
 void TDataModule1::OpenPositions(const QVariant& apid) {
-    QApplicPos.close();
-    QApplicPos.setIntParam(QStringLiteral("apid"), apid);
-    QApplicPos.open();
+    reopen(QApplicPos, {{QStringLiteral("apid"), apid}});
 }
 
 void TDataModule1::OpenPallets(const QVariant& apno) {
-    QPallets.close();
-    QPallets.setIntParam(QStringLiteral("apno"), apno);
-    QPallets.open();
+    reopen(QPallets, {{QStringLiteral("apno"), apno}});
 }
 
 void TDataModule1::OpenPalletContents(const QVariant& apid, const QVariant& pdid) {
-    QSolutions.close();
-    QSolutions.setIntParam(QStringLiteral("apid"), apid);
-    QSolutions.setIntParam(QStringLiteral("pdid"), pdid);
-    QSolutions.open();
+    reopen(QSolutions, {{QStringLiteral("apid"), apid}, {QStringLiteral("pdid"), pdid}});
 }
 
 void TDataModule1::OpenPalletsForReport(const QVariant& apno2) {
-    QPalletesfromExcel.close();
-    QPalletesfromExcel.setIntParam(QStringLiteral("apno2"), apno2);
-    QPalletesfromExcel.open();
+    reopen(QPalletesfromExcel, {{QStringLiteral("apno2"), apno2}});
 }
 
 void TDataModule1::OpenColors() {
-    ADOQuery2.close();
-    ADOQuery2.open();
+    reopen(ADOQuery2, {});
 }
 
 } // namespace korvane

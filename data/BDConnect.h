@@ -54,19 +54,23 @@ public:
     // Deletes every archived order, position, pallet and assignment in one batch.
     void ClearArchive();
 
+    // The scratch query ADOQuery1, closed, without parameters, with the statement given.
+    TQuery& Scratch(const QString& sql);
+    // Runs a statement without rows with its parameters on the scratch query.
+    void Execute(const QString& sql, const TQueryParams& params);
+    // Inserts one row with the statement and its parameters on the scratch query and returns the
+    // new row's key.
+    int InsertRow(const QString& insert, const TQueryParams& params);
+    // The date of the newest order (the highest key) among the working orders; null when there is
+    // none or it has no date.
+    QDate NewestOrderDate();
+
     // Re-runs the parameterised queries; keys may be integers or their decimal text.
     void OpenPositions(const QVariant& apid);
     void OpenPallets(const QVariant& apno);
     void OpenPalletContents(const QVariant& apid, const QVariant& pdid);
     void OpenPalletsForReport(const QVariant& apno2);
     void OpenColors();
-
-    // Statements of the queries, for the connection's dialect.
-    QString OrderListStatement(const QString& uslovie) const;
-    QString PositionsStatement() const;
-    QString PalletsStatement(const QString& parameter) const;
-    QString PalletContentsStatement() const;
-    static QString ColorsStatement();
 
     // Conditions for UpdateRabStol.
     QString TodayCondition() const;

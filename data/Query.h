@@ -13,6 +13,9 @@ namespace korvane {
 
 class TDbConnection;
 
+// Parameter values by name, for the statements run in one call.
+using TQueryParams = QVector<std::pair<QString, QVariant>>;
+
 // A query with a static, fully fetched cursor: opening reads the whole result, so the rows stay
 // as they were even while the same statement's tables change. Parameters are written ":name" in
 // the text and bound by name; a name may stand several times. Not shared between threads.
@@ -81,7 +84,7 @@ private:
     QPointer<TDbConnection> FConnection;
     QString FSql;
     int FTimeout = DefaultTimeoutSeconds;
-    QVector<std::pair<QString, QVariant>> FParams;
+    TQueryParams FParams;
     bool FOpen = false;
     QStringList FFields;
     QVector<QVector<QVariant>> FRows;

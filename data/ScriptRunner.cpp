@@ -2,29 +2,12 @@
 
 #include "DbConnection.h"
 #include "Errors.h"
+#include "TextRules.h"
 
 #include <QFile>
 #include <QStringDecoder>
 
 namespace korvane {
-
-namespace {
-
-bool isBlankOrControl(QChar c) {
-    return c.isSpace() || c.category() == QChar::Other_Control;
-}
-
-} // namespace
-
-QString TrimBlanksAndControls(const QString& text) {
-    int begin = 0;
-    int end = text.size();
-    while (begin < end && isBlankOrControl(text[begin]))
-        ++begin;
-    while (end > begin && isBlankOrControl(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 namespace {
 

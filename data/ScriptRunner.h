@@ -7,9 +7,6 @@ namespace korvane {
 
 class TDbConnection;
 
-// Removes leading and trailing blanks and control characters.
-QString TrimBlanksAndControls(const QString& text);
-
 // Reads a script file as lines: a byte-order mark selects UTF-8 or UTF-16, otherwise UTF-8.
 // Lines end at CR LF, LF or CR.
 QStringList ReadScriptLines(const QString& path);

@@ -80,6 +80,16 @@ QStringList SqlDialect::archivation() const {
     };
 }
 
+QString SqlDialect::containsPattern(const QString& text, bool literal) {
+    QString pattern = text;
+    if (literal) {
+        pattern.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        pattern.replace(QLatin1Char('%'), QLatin1String("\\%"));
+        pattern.replace(QLatin1Char('_'), QLatin1String("\\_"));
+    }
+    return QLatin1Char('%') + pattern + QLatin1Char('%');
+}
+
 QString SqlDialect::quoted(const QString& text) {
     QString doubled = text;
     doubled.replace(QLatin1Char('\''), QLatin1String("''"));

@@ -40,6 +40,10 @@ public:
     // Statements of the archiving procedure; run them in one transaction.
     QStringList archivation() const;
 
+    // The LIKE pattern that finds the text anywhere: "%", the text, "%". With literal, the
+    // pattern's own characters in the text ("%", "_" and the backslash) are escaped with a
+    // backslash, for "ESCAPE '\'"; without, "%" and "_" keep their meaning.
+    static QString containsPattern(const QString& text, bool literal = false);
     // A text as a string literal with every inner quote doubled.
     static QString quoted(const QString& text);
     // A date as an ISO string literal.

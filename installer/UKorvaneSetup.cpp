@@ -1,7 +1,7 @@
 #include "UKorvaneSetup.h"
 
 #include "InstallSequence.h"
-#include "ScriptRunner.h"
+#include "TextRules.h"
 
 #include <QApplication>
 #include <QCheckBox>

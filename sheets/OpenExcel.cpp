@@ -1,6 +1,7 @@
 #include "OpenExcel.h"
 
 #include "BDConnect.h"
+#include "Dictionaries.h"
 #include "Prompts.h"
 
 #include <QDir>
@@ -180,17 +181,8 @@ TOrderImportResult TOrderImport::reportBadRows(const QStringList& lines) {
 
 void TOrderImport::CheckMaterials(const QList<OrderSheetRow>& rows) {
     QStringList widths;
-    TQuery& q = FDataModule.ADOQuery1;
-    q.clearParams();
-    q.setSql(QStringLiteral("Select ID, Width from Materials"));
-    q.open();
-    for (q.first(); !q.eof(); q.next()) {
-        const QString width = q.isNull(QStringLiteral("Width"))
-                                  ? QString()
-                                  : NumberText(q.asFloat(QStringLiteral("Width")));
-        widths.append(withoutSpacesAndLineBreaks(TrimmedOfControls(width)));
-    }
-    q.close();
+    for (const TMaterial& material : TDictionaries(FDataModule).Materials())
+        widths.append(withoutSpacesAndLineBreaks(TrimBlanksAndControls(material.width)));
     for (const OrderSheetRow& row : rows) {
         if (!widths.contains(row.field(OrderSheetRow::Thickness)))
             throw Exception(QStringLiteral("Нет материала толщиной %1")
@@ -199,22 +191,18 @@ void TOrderImport::CheckMaterials(const QList<OrderSheetRow>& rows) {
 }
 
 void TOrderImport::MatchColors(QList<OrderSheetRow>& rows) {
-    QList<std::pair<QString, QString>> keys; // identifier, key
-    TQuery& q = FDataModule.ADOQuery1;
-    q.clearParams();
-    q.setSql(QStringLiteral("Select ID, Code from Colors order by ID"));
-    q.open();
-    for (q.first(); !q.eof(); q.next())
-        keys.append({q.asString(QStringLiteral("ID")), withoutSpacesAndLineBreaks(QLocale().toLower(
-                                                           q.asString(QStringLiteral("Code"))))});
-    q.close();
+    QList<TColourCode> keys; // the codes as keys
+    for (TColourCode colour : TDictionaries(FDataModule).ColourCodes()) {
+        colour.code = withoutSpacesAndLineBreaks(QLocale().toLower(colour.code));
+        keys.append(colour);
+    }
     QStringList unknown;
     for (OrderSheetRow& row : rows) {
         const QString key = colourKey(row.field(OrderSheetRow::Colour));
-        const auto found = std::find_if(keys.begin(), keys.end(),
-                                        [&](const auto& entry) { return entry.second == key; });
+        const auto found = std::find_if(
+            keys.begin(), keys.end(), [&](const TColourCode& entry) { return entry.code == key; });
         if (found != keys.end())
-            row.field(OrderSheetRow::Thickness) = found->first;
+            row.field(OrderSheetRow::ColourId) = found->id;
         else if (!unknown.contains(row.field(OrderSheetRow::Colour)))
             unknown.append(row.field(OrderSheetRow::Colour));
     }
@@ -229,30 +217,27 @@ void TOrderImport::CheckQuantities(const QList<OrderSheetRow>& rows) {
 
 int TOrderImport::InsertPositions(const QList<OrderSheetRow>& rows, int orderId) {
     TTransaction transaction(FDataModule.ADOConnection1);
-    TQuery& q = FDataModule.ADOQuery1;
     for (int first = 0; first < rows.size(); first += RowsPerStatement) {
         const int last = std::min<int>(first + RowsPerStatement, rows.size());
         QString sql = QStringLiteral("insert into ApplicatePositions "
                                      "(ApplicateID,Width,Height,ColorID,Quantity,Comment) values ");
-        q.clearParams();
+        TQueryParams params;
         for (int i = first; i < last; ++i) {
             const OrderSheetRow& row = rows[i];
             const QString n = QString::number(i - first);
             if (i > first)
                 sql += QLatin1Char(',');
             sql += QStringLiteral("(:a%1,:w%1,:h%1,:c%1,:q%1,:m%1)").arg(n);
-            q.setParam(QLatin1String("a") + n, orderId);
-            q.setParam(QLatin1String("w") + n, WholeNumber(row.field(OrderSheetRow::Length)));
-            q.setParam(QLatin1String("h") + n, WholeNumber(row.field(OrderSheetRow::Width)));
-            q.setParam(QLatin1String("c") + n, row.field(OrderSheetRow::Thickness).toInt());
-            q.setParam(QLatin1String("q") + n,
-                       WholeNumber(row.field(OrderSheetRow::Quantity).trimmed()));
-            q.setParam(QLatin1String("m") + n, row.field(OrderSheetRow::Comment));
+            params += {
+                {QLatin1String("a") + n, orderId},
+                {QLatin1String("w") + n, WholeNumber(row.field(OrderSheetRow::Length))},
+                {QLatin1String("h") + n, WholeNumber(row.field(OrderSheetRow::Width))},
+                {QLatin1String("c") + n, row.field(OrderSheetRow::ColourId).toInt()},
+                {QLatin1String("q") + n, WholeNumber(row.field(OrderSheetRow::Quantity).trimmed())},
+                {QLatin1String("m") + n, row.field(OrderSheetRow::Comment)}};
         }
-        q.setSql(sql);
-        q.exec();
+        FDataModule.Execute(sql, params);
     }
-    q.clearParams();
     transaction.commit();
     return int(rows.size());
 }

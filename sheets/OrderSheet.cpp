@@ -1,6 +1,5 @@
 #include "OrderSheet.h"
 
-#include <QLocale>
 #include <algorithm>
 
 namespace korvane {
@@ -19,24 +18,9 @@ QString withoutSpaces(QString text) {
 
 } // namespace
 
-QString TrimmedOfControls(const QString& text) {
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text[begin].unicode() <= 0x20)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 0x20)
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 QStringList OrderSheetKeywords() {
     return QStringLiteral("Цвет Длина Ширина Толщина Количество Комментарий")
         .split(QLatin1Char(' '));
-}
-
-QString NumberText(double value) {
-    QLocale locale; // the system's, unless the program chose another
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(value, 'g', 15);
 }
 
 QString CellText(const TCellValue& value) {

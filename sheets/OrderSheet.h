@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "SheetCell.h"
+#include "TextRules.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,25 +12,20 @@ namespace korvane {
 
 // One position as read from an order sheet: the cells of the mapped columns in the fixed order
 // colour, length, width, thickness, quantity, comment, then empty cells up to the used range's
-// width. A row always has the six fields.
+// width. A row always has the six fields. Once the colours are matched, field 3 carries the
+// colour's identifier in place of the thickness.
 struct OrderSheetRow {
     enum Field { Colour = 0, Length, Width, Thickness, Quantity, Comment, FieldCount };
+    static constexpr Field ColourId = Thickness;
     QStringList cells;
 
     const QString& field(Field f) const { return cells[f]; }
     QString& field(Field f) { return cells[f]; }
 };
 
-// The text without leading and trailing blanks and control characters (all up to U+0020).
-QString TrimmedOfControls(const QString& text);
-
 // The header keywords, in field order.
 QStringList OrderSheetKeywords();
 
-// A number as the order sheet's cell text: general format, up to 15 significant digits, no
-// thousands separators, the system's decimal separator (1250 -> "1250", 8.5 -> "8,5" where the
-// separator is a comma).
-QString NumberText(double value);
 // The text of a cell; an error value (a failed formula) cannot be read and throws.
 QString CellText(const TCellValue& value);
 

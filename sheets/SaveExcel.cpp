@@ -2,8 +2,9 @@
 
 #include "BDConnect.h"
 #include "Errors.h"
-#include "OrderTables.h"
+#include "OrderStatements.h"
 #include "Prompts.h"
+#include "TextRules.h"
 #include "WorkbookWriter.h"
 
 #include <QDir>
@@ -22,78 +23,12 @@ constexpr int MergedFirstColumn = 3;
 constexpr int MergedLastColumn = 8;
 const QString Underline = QStringLiteral("_____________");
 
-// The rows of one pallet for one order. The unary plus keeps the embedded engine from finding the
-// assignments through the order's index, which would read every assignment of the order once per
-// pallet; the pallet's own index finds the few it needs.
-const QString OrderAndPallet = QStringLiteral("where +s.ApplicateID = :apno and p.id = :ptno ");
-
-// Pieces and area of an order as one text, e.g. "120 шт./ 45.6 м2", in the server's own number
-// form; one row per half of the union, the empty text for the half without the order.
-QString orderTotalsStatement(const SqlDialect& d) {
-    auto half = [&](const QString& positions) {
-        return QStringLiteral("select coalesce(cast(sum(ap.quantity) as varchar)||' шт./ '||%1"
-                              "||' м2','') \"stroka\" from %2 ap where ap.ApplicateID = :apno")
-            .arg(d.decimalText(QStringLiteral("sum(ap.width*ap.height*ap.quantity*1e-6)"), 2),
-                 positions);
-    };
-    return half(WorkingTables.positions) + QStringLiteral(" union all ") +
-           half(ArchiveTables.positions);
-}
-
-// The pallet's size, colour, customer and order number; both halves measure the pallet with
-// the working tables' functions.
-QString palletHeaderStatement(const SqlDialect& d) {
-    auto half = [&](const TOrderTables& t) {
-        return QStringLiteral("select p.id \"id\", p.Length \"Length\", p.Width \"Width\", "
-                              "ROW_NUMBER() over(order by c.code, p.Length, p.width) \"Number\", "
-                              "c.Name \"clrname\", c.code \"clrcode\", cu.Name \"Name2\", "
-                              "%1(p.id) \"W\", %2(p.id) \"h\", a.Number \"NoZayavki\" ")
-                   .arg(d.function(QStringLiteral("pw")), d.function(QStringLiteral("ph"))) +
-               PalletJoins(t) + QStringLiteral("inner join Customers cu on a.CustomerID = cu.ID ") +
-               OrderAndPallet +
-               QStringLiteral("group by p.id, p.Length, p.Width, p.Number, c.Name, c.code, "
-                              "cu.Name, a.Number");
-    };
-    return half(WorkingTables) + QStringLiteral(" union all ") + half(ArchiveTables) +
-           QStringLiteral(" order by \"clrcode\", \"Number\", \"Length\", \"Width\"");
-}
-
-// What lies on the pallet, smallest length x width x pieces per row first. "QtyInRow" is the
-// area of the position and "QtyInRow2" the pieces per row; "Height" is the thickness.
-QString palletContentsStatement(const SqlDialect& d) {
-    auto half = [&](const TOrderTables& t) {
-        return QStringLiteral("select ap.Width \"L\", ap.Height \"B\", m.width \"Height\", "
-                              "coalesce(ap.Quantity,0) \"Quantity\", "
-                              "%1(ap.Height, ap.quantity) \"QtyInRow2\", %2 \"QtyInRow\", "
-                              "coalesce(ap.Comment||' ','')||coalesce(s.Comment,'') \"Comment\" ")
-                   .arg(d.function(QStringLiteral("QtyInRow")),
-                        d.roundTo(QStringLiteral("ap.width*ap.height*ap.quantity*1e-6"), 1)) +
-               PalletJoins(t) + OrderAndPallet;
-    };
-    return QStringLiteral("select * from (") + half(WorkingTables) + QStringLiteral(" union all ") +
-           half(ArchiveTables) + QStringLiteral(") a order by a.\"L\"*a.\"B\"*a.\"QtyInRow2\"");
-}
-
 // A value as the program turns numbers into text: decimals with the user's decimal separator,
 // no group separators, whole numbers without a fraction.
 QString localText(const QVariant& value) {
-    if (value.isNull())
-        return QString();
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        QLocale locale;
-        locale.setNumberOptions(QLocale::OmitGroupSeparator);
-        return locale.toString(value.toDouble(), 'g', 15);
-    }
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return QString::number(value.toLongLong());
-    default:
-        return value.toString();
-    }
+    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
+        return NumberText(value.toDouble());
+    return value.isNull() ? QString() : value.toString();
 }
 
 double localNumber(const QString& text) {
@@ -148,16 +83,13 @@ public:
 
 private:
     TQuery& scratch(const QString& sql) {
-        TQuery& q = FDm.ADOQuery1;
-        q.close();
-        q.clearParams();
-        q.setSql(sql);
+        TQuery& q = FDm.Scratch(sql);
         q.setIntParam(QStringLiteral("apno"), FOrder);
         return q;
     }
 
     QString orderTotals() {
-        TQuery& q = scratch(orderTotalsStatement(FDm.dialect()));
+        TQuery& q = scratch(TOrderStatements(FDm.dialect()).OrderTotals());
         q.open();
         QString text;
         for (q.first(); !q.eof(); q.next())
@@ -225,7 +157,7 @@ private:
     }
 
     void writeHeader(int r, int pallet) {
-        TQuery& q = scratch(palletHeaderStatement(FDm.dialect()));
+        TQuery& q = scratch(TOrderStatements(FDm.dialect()).ReportPalletHeader());
         q.setIntParam(QStringLiteral("ptno"), pallet);
         q.open();
         q.first();
@@ -259,7 +191,7 @@ private:
     // The title row and one row of texts per position on the pallet; the totals re-read the
     // texts with the same locale, so they agree with what the rows show.
     QVector<QVector<QVariant>> contentsMatrix(int pallet, double& pieces, double& area) {
-        TQuery& q = scratch(palletContentsStatement(FDm.dialect()));
+        TQuery& q = scratch(TOrderStatements(FDm.dialect()).ReportPalletContents());
         q.setIntParam(QStringLiteral("ptno"), pallet);
         q.open();
         QVector<QVector<QVariant>> matrix;

@@ -223,6 +223,15 @@ TEST_P(DataModuleTest, DemoOrdersGiveOneWorkingOrderAndTwoArchived) {
     EXPECT_EQ(dm().QApplicates.recordCount(), 3);
 }
 
+TEST_P(DataModuleTest, NewestOrderDateIsThatOfTheHighestWorkingKey) {
+    EXPECT_TRUE(dm().NewestOrderDate().isNull());
+    addOrder("A-1", "2026-03-02");
+    addOrder("A-2", "2025-11-30"); // entered later for an earlier day
+    EXPECT_EQ(dm().NewestOrderDate(), QDate(2025, 11, 30));
+    dm().Archivate();
+    EXPECT_TRUE(dm().NewestOrderDate().isNull());
+}
+
 KORVANE_INSTANTIATE_ENGINES(DataModuleTest);
 
 class ConnectionTest : public ::testing::TestWithParam<Engine> {};
