@@ -171,23 +171,10 @@ QString TCalculationFrame::SplitPalletInsert(const TQuery& APallet) {
 QString TCalculationFrame::RowValueText(const QVariant& AValue) {
     if (AValue.isNull())
         return QString();
-    switch (AValue.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Bool:
+    if (isIntegerValue(AValue) || AValue.typeId() == QMetaType::Bool)
         return QString::number(AValue.toLongLong());
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double number = AValue.toDouble();
-        if (std::isfinite(number) && number == std::trunc(number) && std::fabs(number) < 1e15)
-            return QString::number(qint64(number));
-        return QString::number(number, 'g', 17);
-    }
-    default:
-        break;
-    }
+    if (AValue.typeId() == QMetaType::Double || AValue.typeId() == QMetaType::Float)
+        return floatText(AValue.toDouble(), 17);
     // Text in a numeric column (the embedded engine allows it) goes in as a literal, never as SQL.
     bool isNumber = false;
     const qlonglong number = AValue.toString().trimmed().toLongLong(&isNumber);
@@ -197,15 +184,9 @@ QString TCalculationFrame::RowValueText(const QVariant& AValue) {
 int TCalculationFrame::IntegerValue(const QVariant& AValue, int ADefault) {
     if (AValue.isNull())
         return ADefault;
-    switch (AValue.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
+    if (isIntegerValue(AValue))
         return int(AValue.toLongLong());
-    default:
-        return int(std::trunc(AValue.toDouble()));
-    }
+    return int(std::trunc(AValue.toDouble()));
 }
 
 } // namespace korvane

@@ -76,12 +76,9 @@ QString csvField(const QString& text) {
 QJsonValue jsonValue(const QVariant& value) {
     if (value.isNull())
         return QJsonValue();
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
+    if (isIntegerValue(value))
         return QJsonValue(value.toLongLong());
+    switch (value.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
         return QJsonValue(value.toDouble());

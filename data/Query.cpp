@@ -248,6 +248,24 @@ QDate variantToDate(const QVariant& value) {
     return QDate::fromString(value.toString().left(10), Qt::ISODate);
 }
 
+bool isIntegerValue(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString floatText(double value, int significantDigits) {
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15)
+        return QString::number(qint64(value));
+    return QString::number(value, 'g', significantDigits);
+}
+
 QString TQuery::displayText(const QVariant& value) {
     if (value.isNull())
         return QString();
@@ -255,12 +273,8 @@ QString TQuery::displayText(const QVariant& value) {
     case QMetaType::QDate:
         return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     case QMetaType::Double:
-    case QMetaType::Float: {
-        const double number = value.toDouble();
-        if (std::isfinite(number) && number == std::trunc(number) && std::fabs(number) < 1e15)
-            return QString::number(qint64(number));
-        return QString::number(number, 'g', 15);
-    }
+    case QMetaType::Float:
+        return floatText(value.toDouble(), 15);
     default:
         break;
     }
