@@ -1,6 +1,6 @@
 #include "BenchForms.h"
 
-#include "CalculationEngine.h"
+#include "CalculationRun.h"
 #include "PerPalletEngine.h"
 
 namespace korvane::bench {
@@ -10,12 +10,14 @@ QStringList FormNames() {
 }
 
 void RunForm(const QString& name, TDbConnection& connection) {
-    if (name == QLatin1String("set-based"))
-        TPalletCalculationEngine(connection).Execute();
-    else if (name == QLatin1String("per-pallet"))
-        test::TPerPalletCalculationEngine(connection).Execute();
-    else
+    if (name == QLatin1String("set-based")) {
+        TCalculationRun(connection).Execute().ThrowUnlessDone();
+    } else if (name == QLatin1String("per-pallet")) {
+        test::TPerPalletCalculationEngine engine(connection);
+        TCalculationRun(engine).Execute().ThrowUnlessDone();
+    } else {
         throw Exception(QStringLiteral("unknown form: %1").arg(name));
+    }
 }
 
 } // namespace korvane::bench

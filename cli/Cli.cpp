@@ -47,6 +47,15 @@ void CliContext::parse(QCommandLineParser& parser, const QString& description) {
     }
 }
 
+bool CliContext::parseFlag(const QString& flag, const QString& flagHelp,
+                           const QString& description) {
+    QCommandLineParser parser;
+    const QCommandLineOption option(flag, flagHelp);
+    parser.addOption(option);
+    parse(parser, description);
+    return parser.isSet(option);
+}
+
 TSettingsFile CliContext::settings() const {
     return TSettingsFile(FSettingsPath);
 }

@@ -32,6 +32,8 @@ public:
 
     // Parses the command's arguments with its own options; --help prints them and exits 0.
     void parse(QCommandLineParser& parser, const QString& description);
+    // Parses a command whose one option is a flag; returns whether the flag was given.
+    bool parseFlag(const QString& flag, const QString& flagHelp, const QString& description);
     // The data module connected with the settings file's values.
     TDataModule1& dataModule();
     // The settings file the command line uses.

@@ -1,11 +1,10 @@
 // korvane calculate: one pallet calculation over all working rows, with its progress on stderr.
 #include "CmdCalculate.h"
 
-#include "CalculationEngine.h"
+#include "CalculationRun.h"
+#include "ConsoleProgress.h"
 
 #include <csignal>
-#include <cstdio>
-#include <unistd.h>
 
 namespace korvane::cli {
 
@@ -38,53 +37,13 @@ private:
     struct sigaction FPrevious {};
 };
 
-// A bar redrawn in place on a terminal; one plain line per notification anywhere else.
-class ProgressPrinter {
-public:
-    ProgressPrinter(QTextStream& err, bool quiet)
-        : FErr(err), FQuiet(quiet), FTerminal(isatty(STDERR_FILENO) != 0) {}
-
-    void show(const QString& stage, int position, int max) {
-        if (FQuiet)
-            return;
-        if (!FTerminal) {
-            FErr << QStringLiteral("[%1/%2] %3\n").arg(position).arg(max).arg(stage);
-            FErr.flush();
-            return;
-        }
-        constexpr int Width = 24;
-        const int done = max > 0 ? std::clamp(position * Width / max, 0, Width) : 0;
-        FErr << QStringLiteral("\r\033[K[%1%2] %3/%4 %5")
-                    .arg(QString(done, QLatin1Char('#')), QString(Width - done, QLatin1Char('-')))
-                    .arg(position)
-                    .arg(max)
-                    .arg(stage);
-        FErr.flush();
-        FOpenLine = true;
-    }
-
-    // Ends the bar's line before any other text.
-    void finish() {
-        if (FOpenLine)
-            FErr << '\n';
-        FErr.flush();
-        FOpenLine = false;
-    }
-
-private:
-    QTextStream& FErr;
-    bool FQuiet;
-    bool FTerminal;
-    bool FOpenLine = false;
-};
-
 int runCalculate(CliContext& context) {
-    QCommandLineParser parser;
-    const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("Print only errors."));
-    parser.addOption(quiet);
-    context.parse(parser, QStringLiteral("Distributes the sheets of all working orders onto "
-                                         "pallets. Ctrl-C stops the run and rolls it back."));
-    return RunPalletCalculation(context, parser.isSet(quiet));
+    const bool quiet = context.parseFlag(
+        QStringLiteral("quiet"), QStringLiteral("Print only errors."),
+        QStringLiteral(
+            "Distributes the sheets of all working orders onto pallets. Ctrl-C stops the "
+            "run and rolls it back."));
+    return RunPalletCalculation(context, quiet);
 }
 
 const CommandRegistration calculate("calculate",
@@ -95,25 +54,24 @@ const CommandRegistration calculate("calculate",
 
 int RunPalletCalculation(CliContext& context, bool quiet) {
     TDataModule1& dm = context.dataModule();
-    ProgressPrinter printer(context.err(), quiet);
+    TConsoleProgress progress(context.err(), 24, QLatin1Char('-'), quiet);
     InterruptToCancel interrupt;
-    try {
-        printer.show(QStringLiteral("Подготовка расчета"), 0, TCalculationFrame::StageCount);
-        TPalletCalculationEngine engine(dm.ADOConnection1);
-        engine.OnProgress = [&](const QString& stage, int position, int max) {
-            printer.show(stage, position, max);
-        };
-        engine.OnCancel = &InterruptToCancel::requested;
-        engine.Execute();
-        printer.finish();
+    TCalculationRun run(dm.ADOConnection1);
+    run.OnProgress = [&](const QString& stage, int position, int max) {
+        progress.stage(stage, position, max);
+    };
+    run.OnCancel = &InterruptToCancel::requested;
+    const TCalcOutcome outcome = run.Execute();
+    progress.end();
+    switch (outcome.kind()) {
+    case TCalcOutcome::Kind::Done:
         return 0;
-    } catch (const ECalculationCanceled&) {
-        printer.finish();
-        context.err() << QStringLiteral("Расчет прерван\n");
-    } catch (const Exception& e) {
-        printer.finish();
-        // One line: the server's message may span several (statement excerpt, caret).
-        context.err() << QStringLiteral("Ошибка расчета: ") << e.message().simplified() << '\n';
+    case TCalcOutcome::Kind::Canceled:
+        context.err() << outcome.StatusText() << '\n';
+        break;
+    case TCalcOutcome::Kind::Failed:
+        context.err() << outcome.ErrorLine() << '\n';
+        break;
     }
     context.err().flush();
     return 1;

@@ -1,5 +1,5 @@
 // korvane init, colors, clear-archive.
-#include "CalculationEngine.h"
+#include "CalculationRun.h"
 #include "Cli.h"
 #include "DatabaseSetup.h"
 #include "SettingsFile.h"
@@ -11,20 +11,19 @@ namespace korvane::cli {
 namespace {
 
 int runInit(CliContext& context) {
-    QCommandLineParser parser;
-    const QCommandLineOption demo(QStringLiteral("demo"),
-                                  QStringLiteral("Add a few calculated orders of today."));
-    parser.addOption(demo);
-    context.parse(parser, QStringLiteral("Creates the database that the settings name."));
+    const bool demo = context.parseFlag(
+        QStringLiteral("demo"), QStringLiteral("Add a few calculated orders of today."),
+        QStringLiteral("Creates the database that the settings name."));
     const TSettingsFile file = context.settings();
     const ConnectionParams params = file.connectionParams(file.readConnect());
     const QString scripts = QFileInfo(file.path()).absolutePath();
     CreateKorvaneDatabase(params, scripts);
-    if (parser.isSet(demo)) {
+    if (demo) {
         // Each demo order is calculated while it is the only working order, so that archived
         // orders show their pallets too.
         TDataModule1& dm = context.dataModule();
-        AddDemoOrders(dm, [&dm] { TPalletCalculationEngine(dm.ADOConnection1).Execute(); });
+        AddDemoOrders(dm,
+                      [&dm] { TCalculationRun(dm.ADOConnection1).Execute().ThrowUnlessDone(); });
     }
     context.out() << QStringLiteral("База данных создана: %1\n")
                          .arg(params.engine == Engine::Sqlite ? sqliteDatabasePath(params)
@@ -51,12 +50,9 @@ int runColors(CliContext& context) {
 }
 
 int runClearArchive(CliContext& context) {
-    QCommandLineParser parser;
-    const QCommandLineOption yes(QStringLiteral("yes"),
-                                 QStringLiteral("Confirm: every archived order is deleted."));
-    parser.addOption(yes);
-    context.parse(parser, QStringLiteral("Deletes all archived orders, positions and pallets."));
-    if (!parser.isSet(yes))
+    if (!context.parseFlag(QStringLiteral("yes"),
+                           QStringLiteral("Confirm: every archived order is deleted."),
+                           QStringLiteral("Deletes all archived orders, positions and pallets.")))
         throw EUsage(
             QStringLiteral("clear-archive deletes every archived order: confirm with --yes"));
     context.dataModule().ClearArchive();

@@ -1,5 +1,6 @@
 // korvane report: the pallet layout workbook of an order, or of one of its pallets.
 #include "Cli.h"
+#include "ConsoleProgress.h"
 #include "Prompts.h"
 #include "SaveExcel.h"
 
@@ -8,44 +9,6 @@
 namespace korvane::cli {
 
 namespace {
-
-// A bar on stderr that the report advances pallet by pallet.
-class ConsoleProgress : public IReportProgress {
-public:
-    explicit ConsoleProgress(QTextStream& err) : FErr(err) {}
-
-    void start() override {}
-    void setMaximum(int maximum) override {
-        FMaximum = maximum;
-        draw();
-    }
-    void step() override {
-        FPosition = std::min(FPosition + 1, FMaximum);
-        draw();
-    }
-    void setPosition(int position) override { FPosition = position; }
-    void end() override {
-        if (FDrawn)
-            FErr << '\n';
-        FErr.flush();
-        FDrawn = false;
-    }
-
-private:
-    void draw() {
-        constexpr int Width = 40;
-        const int filled = FMaximum > 0 ? FPosition * Width / FMaximum : Width;
-        FErr << '\r' << '[' << QString(filled, QLatin1Char('#'))
-             << QString(Width - filled, QLatin1Char('.')) << "] " << FPosition << '/' << FMaximum;
-        FErr.flush();
-        FDrawn = true;
-    }
-
-    QTextStream& FErr;
-    int FMaximum = 0;
-    int FPosition = 0;
-    bool FDrawn = false;
-};
 
 // Makes the order current, as a click in the order list does.
 void selectOrder(TDataModule1& dm, int order) {
@@ -89,7 +52,7 @@ int runReport(CliContext& context) {
     selectOrder(dm, order);
     const QString shownNumber = onePallet ? selectPallet(dm, order, palletKey) : QString();
 
-    ConsoleProgress progress(context.err());
+    TConsoleProgress progress(context.err(), 40, QLatin1Char('.'));
     // The command line prints its own outcome and opens nothing: it runs in scripts and batches.
     TSilentPrompts prompts;
     const TLayoutReportContext report{dm, prompts, progress, TSettingsFile::programFolder(),

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <csignal>
 
@@ -48,6 +49,31 @@ TEST_P(CalculateCommandTest, ARunPrintsOneLinePerNotificationWhenStderrIsNoTermi
             "[6/6] Расчет завершен"}));
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(quantities(), (QList<int>{8, 8}));
+    EXPECT_EQ(count("select count(*) from Palletes"), 2);
+}
+
+// On a terminal the bar is redrawn in place, each stage clearing the rest of the one before.
+TEST_P(CalculateCommandTest, OnATerminalTheBarIsRedrawnInPlace) {
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty())
+        GTEST_SKIP() << "no script(1) to give the program a terminal";
+    const int order = addOrder(addMaterial(10, 3), 1000);
+    addPosition(order, 4, 2000, 250, 16);
+    QProcess process;
+    process.start(script, {"-qec",
+                           QStringLiteral("'%1/korvane' --settings '%2' calculate")
+                               .arg(QStringLiteral(KORVANE_PROGRAM_DIR), FSettings),
+                           "/dev/null"});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitCode(), 0);
+    const QString terminal = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_TRUE(terminal.startsWith("\r\033[K[------------------------] 0/6 Подготовка расчета"))
+        << terminal.toStdString();
+    EXPECT_TRUE(terminal.contains("\r\033[K[####--------------------] 1/6 "
+                                  "Расщепление больших позиций\r\033[K"))
+        << terminal.toStdString();
+    EXPECT_TRUE(terminal.endsWith("\r\033[K[########################] 6/6 Расчет завершен\r\n"))
+        << terminal.toStdString();
     EXPECT_EQ(count("select count(*) from Palletes"), 2);
 }
 
