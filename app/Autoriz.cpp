@@ -3,6 +3,7 @@
 #include "Handlers.h"
 #include "PictureBox.h"
 #include "Sorter.h"
+#include "WidgetHelpers.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -36,18 +37,6 @@ public:
     }
 };
 
-QFont tahoma(int pixelSize, bool bold = false) {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
-
-template <class W> W* named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
 } // namespace
 
 void PrepareApplication(const QString& programFolder) {
@@ -70,13 +59,13 @@ TForm4::TForm4(IPrompts& prompts, const QString& programFolder, QWidget* parent)
 
     buildSplashPanel();
     buildConnectionPanel();
-    Button2 = named(new QPushButton(QStringLiteral("ОК"), this), "Button2");
+    Button2 = Named(new QPushButton(QStringLiteral("ОК"), this), "Button2");
     Button2->setGeometry(ClientWidth - 110, ClientHeight - 50, 90, 30);
     Button2->hide();
 
-    Timer1 = named(new QTimer(this), "Timer1");
+    Timer1 = Named(new QTimer(this), "Timer1");
     Timer1->setInterval(StartUpDelayMs);
-    Timer2 = named(new QTimer(this), "Timer2");
+    Timer2 = Named(new QTimer(this), "Timer2");
     Timer2->setInterval(ProgressTickMs);
     connectHandlers();
     Timer1->start();
@@ -86,7 +75,7 @@ TForm4::TForm4(IPrompts& prompts, const QString& programFolder, QWidget* parent)
 TForm4::~TForm4() = default;
 
 void TForm4::buildSplashPanel() {
-    Panel1 = named(new QWidget(this), "Panel1");
+    Panel1 = Named(new QWidget(this), "Panel1");
     Panel1->setGeometry(0, 0, ClientWidth, ClientHeight);
     Panel1->setAutoFillBackground(true);
     QPalette white = Panel1->palette();
@@ -95,9 +84,9 @@ void TForm4::buildSplashPanel() {
     auto* layout = new QVBoxLayout(Panel1);
     layout->setContentsMargins(10, 0, 10, 10);
     layout->setSpacing(4);
-    Image1 = named(new TPictureBox(Panel1), "Image1");
+    Image1 = Named(new TPictureBox(Panel1), "Image1");
     layout->addWidget(Image1, 1);
-    ProgressBar1 = named(new QProgressBar(Panel1), "ProgressBar1");
+    ProgressBar1 = Named(new QProgressBar(Panel1), "ProgressBar1");
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
@@ -106,15 +95,15 @@ void TForm4::buildSplashPanel() {
 }
 
 void TForm4::buildConnectionPanel() {
-    Panel2 = named(new QWidget(this), "Panel2");
+    Panel2 = Named(new QWidget(this), "Panel2");
     Panel2->setGeometry(0, 0, ClientWidth, ClientHeight);
     Panel2->setAutoFillBackground(true);
     Panel2->hide();
 
     auto* outer = new QVBoxLayout(Panel2);
     outer->setContentsMargins(200, 40, 200, 40);
-    Label1 = named(new QLabel(QStringLiteral("Параметры подключения"), Panel2), "Label1");
-    Label1->setFont(tahoma(21));
+    Label1 = Named(new QLabel(QStringLiteral("Параметры подключения"), Panel2), "Label1");
+    Label1->setFont(TahomaFont(21));
     Label1->setAlignment(Qt::AlignHCenter);
     outer->addWidget(Label1);
     outer->addStretch(1);
@@ -124,10 +113,10 @@ void TForm4::buildConnectionPanel() {
     grid->setVerticalSpacing(14);
     auto addField = [&](int row, QLabel*& label, const char* labelName, const QString& caption,
                         QLineEdit*& edit, const char* editName) {
-        label = named(new QLabel(caption, Panel2), labelName);
-        label->setFont(tahoma(16));
-        edit = named(new QLineEdit(Panel2), editName);
-        edit->setFont(tahoma(16));
+        label = Named(new QLabel(caption, Panel2), labelName);
+        label->setFont(TahomaFont(16));
+        edit = Named(new QLineEdit(Panel2), editName);
+        edit->setFont(TahomaFont(16));
         label->setBuddy(edit);
         grid->addWidget(label, row, 0, Qt::AlignRight);
         grid->addWidget(edit, row, 1);
@@ -144,10 +133,10 @@ void TForm4::buildConnectionPanel() {
     outer->addSpacing(24);
 
     auto* buttons = new QHBoxLayout;
-    Button3 = named(new QPushButton(QStringLiteral("Закрыть"), Panel2), "Button3");
-    Button1 = named(new QPushButton(QStringLiteral("Подключение"), Panel2), "Button1");
+    Button3 = Named(new QPushButton(QStringLiteral("Закрыть"), Panel2), "Button3");
+    Button1 = Named(new QPushButton(QStringLiteral("Подключение"), Panel2), "Button1");
     for (QPushButton* button : {Button3, Button1}) {
-        button->setFont(tahoma(16));
+        button->setFont(TahomaFont(16));
         button->setMinimumSize(160, 36);
     }
     buttons->addStretch(1);

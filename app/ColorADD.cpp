@@ -1,6 +1,7 @@
 #include "ColorADD.h"
 
 #include "Handlers.h"
+#include "WidgetHelpers.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -16,15 +17,11 @@ TForm6::TForm6(TDataModule1& dataModule, IPrompts& prompts, QWidget* parent)
     setObjectName(QStringLiteral("Form6"));
     setWindowTitle(QStringLiteral("Новый цвет"));
 
-    Button1 = new QPushButton(QStringLiteral("ОК"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button2 = new QPushButton(QStringLiteral("Отмена"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Button1 = Named(new QPushButton(QStringLiteral("ОК"), this), "Button1");
+    Button2 = Named(new QPushButton(QStringLiteral("Отмена"), this), "Button2");
+    Edit1 = Named(new QLineEdit(this), "Edit1");
     Edit1->setPlaceholderText(QStringLiteral("RAL 000 00 00"));
-    Edit2 = new QLineEdit(this);
-    Edit2->setObjectName(QStringLiteral("Edit2"));
+    Edit2 = Named(new QLineEdit(this), "Edit2");
 
     auto* layout = new QVBoxLayout(this);
     auto* fields = new QFormLayout;

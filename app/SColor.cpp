@@ -3,6 +3,7 @@
 #include "ColorADD.h"
 #include "DataGrid.h"
 #include "Handlers.h"
+#include "WidgetHelpers.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -21,26 +22,22 @@ TForm5::TForm5(TDataModule1& dataModule, IPrompts& prompts, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    DBGrid1 = new TDataGrid(dataModule.dsColor, this);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1 = Named(new TDataGrid(dataModule.dsColor, this), "DBGrid1");
     DBGrid1->setColumns({{"Code", "Код цвета", 150}, {"name", "Название цвета", 220}});
     QFont bold = DBGrid1->horizontalHeader()->font();
     bold.setBold(true);
     DBGrid1->horizontalHeader()->setFont(bold);
     layout->addWidget(DBGrid1, 1);
 
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1 = Named(new QWidget(this), "Panel1");
     auto* bar = new QHBoxLayout(Panel1);
-    Button3 = new QPushButton(QStringLiteral("+"), Panel1);
-    Button3->setObjectName(QStringLiteral("Button3"));
+    Button3 = Named(new QPushButton(QStringLiteral("+"), Panel1), "Button3");
     QFont large = Button3->font();
     large.setPixelSize(22);
     large.setBold(true);
     Button3->setFont(large);
     Button3->setFixedSize(48, 36);
-    Button2 = new QPushButton(QStringLiteral("OK"), Panel1);
-    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2 = Named(new QPushButton(QStringLiteral("OK"), Panel1), "Button2");
     Button2->setMinimumHeight(36);
     bar->addWidget(Button3);
     bar->addStretch(1);

@@ -1,116 +1,33 @@
 #include "Sorter.h"
 
 #include "Autoriz.h"
-#include "CalculationEngine.h"
+#include "CalculationRun.h"
 #include "DataGrid.h"
 #include "Handlers.h"
 #include "PictureBox.h"
+#include "ProgressPanel.h"
 #include "SColor.h"
+#include "WidgetHelpers.h"
 #include "Zayavka.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateEdit>
 #include <QFileInfo>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenuBar>
-#include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QSplitter>
 #include <QStatusBar>
 #include <QToolButton>
-#include <QVBoxLayout>
+#include <optional>
 
 namespace korvane {
-
-namespace {
-
-template <class W> W* named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-QFont headingFont(int pixelSize) {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(pixelSize);
-    font.setBold(true);
-    return font;
-}
-
-QLabel* heading(const QString& text, QWidget* parent, int pixelSize = 16) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(headingFont(pixelSize));
-    return label;
-}
-
-// The picture of the search buttons: a magnifier.
-QIcon magnifierIcon() {
-    QPixmap pixmap(20, 20);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(40, 70, 120), 2.2));
-    painter.drawEllipse(QRectF(2.5, 2.5, 10, 10));
-    painter.setPen(QPen(QColor(40, 70, 120), 3.2, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(12, 12), QPointF(17.5, 17.5));
-    return QIcon(pixmap);
-}
-
-QWidget* row(QWidget* parent, const char* name) {
-    auto* widget = named(new QWidget(parent), name);
-    auto* layout = new QHBoxLayout(widget);
-    layout->setContentsMargins(4, 2, 4, 2);
-    return widget;
-}
-
-} // namespace
 
 TForm1::TForm1(TDataModule1& dataModule, IPrompts& prompts, TForm4& form4,
                const QString& programFolder, QWidget* parent)
     : QMainWindow(parent), FDataModule(dataModule), FPrompts(prompts), FForm4(form4),
       FProgramFolder(programFolder) {
-    setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Korvane 1.0"));
-    setWindowIcon(QIcon(FProgramFolder + QStringLiteral("resources/korvane_icon.png")));
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPointSize(8);
-    setFont(font);
-    resize(1358, 554);
-
-    buildMenu();
-    auto* central = named(new QWidget(this), "CentralWidget");
-    auto* layout = new QVBoxLayout(central);
-    layout->setContentsMargins(0, 0, 0, 0);
-    Splitter1 = named(new QSplitter(Qt::Vertical, central), "Splitter1");
-    Splitter1->setHandleWidth(7);
-    Splitter1->setChildrenCollapsible(false);
-    layout->addWidget(Splitter1);
-    buildBanner();
-    Panel2 = named(new QWidget(Splitter1), "Panel2");
-    auto* workLayout = new QHBoxLayout(Panel2);
-    workLayout->setContentsMargins(0, 0, 0, 0);
-    Splitter2 = named(new QSplitter(Qt::Horizontal, Panel2), "Splitter2");
-    Splitter2->setHandleWidth(7);
-    workLayout->addWidget(Splitter2);
-    buildOrderSide();
-    buildPalletSide();
-    Splitter1->addWidget(Panel1);
-    Splitter1->addWidget(Panel2);
-    Splitter1->setStretchFactor(1, 1);
-    Splitter1->setSizes({120, 1000});
-    Splitter2->setSizes({632, 726});
-    Splitter2->setStretchFactor(1, 1);
-    setCentralWidget(central);
-
-    StatusBar1 = named(new QStatusBar(this), "StatusBar1");
-    setStatusBar(StatusBar1);
-    buildProgressPanel();
-    setUpGrids();
+    buildWindow();
     FormCreate();
     connectHandlers();
 }
@@ -119,207 +36,6 @@ TForm1::~TForm1() {
     // An order import holds the spreadsheet application only while it runs; nothing is expected
     // here, and a failure to let go of it is of no concern at the end of the program.
     StopExcel();
-}
-
-void TForm1::buildMenu() {
-    QMenuBar* bar = menuBar();
-    bar->setObjectName(QStringLiteral("MainMenu1"));
-    N3 = named(bar->addMenu(QStringLiteral("Настройки")), "N3");
-    N6 = named(N3->addAction(QStringLiteral("Настройки подключения к БД ")), "N6");
-    N5 = named(N3->addAction(QStringLiteral("Справочник цветов")), "N5");
-    N7 = named(N3->addAction(QStringLiteral("Очистить архив")), "N7");
-    N2 = named(bar->addMenu(QStringLiteral("Помощь")), "N2");
-    N4 = named(N2->addAction(QStringLiteral("Справка")), "N4");
-    N1 = named(N2->addAction(QStringLiteral("О программе")), "N1");
-}
-
-void TForm1::buildBanner() {
-    Panel1 = named(new QWidget(Splitter1), "Panel1");
-    Panel1->setFixedHeight(120);
-    auto* layout = new QGridLayout(Panel1);
-    layout->setContentsMargins(0, 0, 8, 0);
-    BannerImage = named(new TPictureBox(Panel1), "BannerImage");
-    BannerImage->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    BannerImage->setFillBox(true);
-    layout->addWidget(BannerImage, 0, 0, 3, 1);
-    layout->setColumnStretch(0, 1);
-    Button3 = named(new QPushButton(QStringLiteral("Расчет поддонов"), Panel1), "Button3");
-    Button3->setMinimumSize(180, 34);
-    Button3->setEnabled(false);
-    CheckBox1 =
-        named(new QCheckBox(QStringLiteral("производить расчет автоматически. при загрузке заявки"),
-                            Panel1),
-              "CheckBox1");
-    layout->addWidget(Button3, 0, 1, Qt::AlignRight | Qt::AlignTop);
-    layout->addWidget(CheckBox1, 1, 1, Qt::AlignRight | Qt::AlignTop);
-    layout->setRowStretch(2, 1);
-}
-
-void TForm1::buildOrderSide() {
-    PanelZayavka = named(new QWidget(Splitter2), "PanelZayavka");
-    auto* side = new QVBoxLayout(PanelZayavka);
-    side->setContentsMargins(0, 0, 0, 0);
-    side->setSpacing(2);
-
-    Panel5 = named(new QWidget(PanelZayavka), "Panel5");
-    auto* searchBox = new QVBoxLayout(Panel5);
-    searchBox->setContentsMargins(4, 2, 4, 2);
-    searchBox->addWidget(heading(QStringLiteral("Поиск заявок"), Panel5));
-    QWidget* search = row(Panel5, "PanelPoisk");
-    auto* searchRow = static_cast<QHBoxLayout*>(search->layout());
-    searchRow->addWidget(new QLabel(QStringLiteral("по дате:"), search));
-    DateTimeZayavki = named(new QDateEdit(QDate::currentDate(), search), "DateTimeZayavki");
-    DateTimeZayavki->setCalendarPopup(true);
-    DateTimeZayavki->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    searchRow->addWidget(DateTimeZayavki);
-    BitBtn1 = named(new QToolButton(search), "BitBtn1");
-    BitBtn1->setIcon(magnifierIcon());
-    searchRow->addWidget(BitBtn1);
-    searchRow->addSpacing(16);
-    searchRow->addWidget(new QLabel(QStringLiteral("по номеру:"), search));
-    NomerZayavki = named(new QLineEdit(search), "NomerZayavki");
-    searchRow->addWidget(NomerZayavki, 1);
-    BitBtn2 = named(new QToolButton(search), "BitBtn2");
-    BitBtn2->setIcon(magnifierIcon());
-    searchRow->addWidget(BitBtn2);
-    searchBox->addWidget(search);
-    side->addWidget(Panel5);
-
-    Panel6 = named(new QWidget(PanelZayavka), "Panel6");
-    auto* addBox = new QVBoxLayout(Panel6);
-    addBox->setContentsMargins(4, 2, 4, 2);
-    addBox->addWidget(heading(QStringLiteral("Добавление заявок"), Panel6));
-    QWidget* add = row(Panel6, "PanelDobavlenie");
-    PathZayavki = named(new QLineEdit(add), "PathZayavki");
-    PathZayavki->setEnabled(false);
-    add->layout()->addWidget(PathZayavki);
-    NewZayavka = named(new QPushButton(QStringLiteral("Новая заявка"), add), "NewZayavka");
-    add->layout()->addWidget(NewZayavka);
-    addBox->addWidget(add);
-    side->addWidget(Panel6);
-
-    Splitter3 = named(new QSplitter(Qt::Vertical, PanelZayavka), "Splitter3");
-    Splitter3->setHandleWidth(3);
-    Panel7 = named(new QWidget(Splitter3), "Panel7");
-    auto* listBox = new QVBoxLayout(Panel7);
-    listBox->setContentsMargins(4, 2, 4, 2);
-    listBox->addWidget(heading(QStringLiteral("Список заявок"), Panel7));
-    cxGrid1 = named(new TDataGrid(FDataModule.dsApplicate, Panel7), "cxGrid1");
-    listBox->addWidget(cxGrid1);
-    Panel8 = named(new QWidget(Splitter3), "Panel8");
-    auto* positionsBox = new QVBoxLayout(Panel8);
-    positionsBox->setContentsMargins(4, 2, 4, 2);
-    QWidget* title = row(Panel8, "PanelZayavkaTitle");
-    title->layout()->setContentsMargins(0, 0, 0, 0);
-    title->layout()->setSpacing(0);
-    title->layout()->addWidget(heading(QStringLiteral("Заявка "), title));
-    Label7 = named(heading(QString(), title), "Label7");
-    title->layout()->addWidget(Label7);
-    static_cast<QHBoxLayout*>(title->layout())->addStretch(1);
-    positionsBox->addWidget(title);
-    cxGrid2 = named(new TDataGrid(FDataModule.dsQApplicPos, Panel8), "cxGrid2");
-    positionsBox->addWidget(cxGrid2);
-    Splitter3->addWidget(Panel7);
-    Splitter3->addWidget(Panel8);
-    Splitter3->setSizes({206, 300});
-    Splitter3->setStretchFactor(1, 1);
-    side->addWidget(Splitter3, 1);
-}
-
-void TForm1::buildPalletSide() {
-    PanelRaskladka = named(new QWidget(Splitter2), "PanelRaskladka");
-    auto* side = new QVBoxLayout(PanelRaskladka);
-    side->setContentsMargins(0, 0, 0, 0);
-
-    auto panel = [&](const char* name, const QString& caption, QLabel*& number,
-                     const char* numberName, QPushButton*& button, const char* buttonName,
-                     const QString& buttonCaption, TDataGrid*& grid, const char* gridName,
-                     TQueryModel* source) {
-        auto* widget = named(new QWidget(PanelRaskladka), name);
-        auto* box = new QVBoxLayout(widget);
-        box->setContentsMargins(4, 2, 4, 2);
-        auto* title = new QHBoxLayout;
-        title->setSpacing(0);
-        title->addWidget(heading(caption, widget));
-        number = named(heading(QString(), widget), numberName);
-        title->addWidget(number);
-        title->addStretch(1);
-        button = named(new QPushButton(buttonCaption, widget), buttonName);
-        button->setEnabled(false);
-        title->addWidget(button);
-        box->addLayout(title);
-        grid = named(new TDataGrid(source, widget), gridName);
-        box->addWidget(grid);
-        return widget;
-    };
-    PanelSpisRaskladok =
-        panel("PanelSpisRaskladok", QStringLiteral("Список поддонов по заявке "), Label1, "Label1",
-              Button1, "Button1", QStringLiteral("Распечатать все раскладки"), cxGrid3, "cxGrid3",
-              FDataModule.dsPallete);
-    PanelSpisRaskladok->setFixedHeight(262);
-    PanelSpisSodRaskladok =
-        panel("PanelSpisSodRaskladok", QStringLiteral("Содержимое поддона "), Label3, "Label3",
-              Button2, "Button2", QStringLiteral("Распечатать раскладку"), cxGrid4, "cxGrid4",
-              FDataModule.dsSolution);
-    side->addWidget(PanelSpisRaskladok);
-    side->addWidget(PanelSpisSodRaskladok, 1);
-}
-
-void TForm1::buildProgressPanel() {
-    Panel17 = named(new QFrame(this), "Panel17");
-    Panel17->setFrameShape(QFrame::Panel);
-    Panel17->setFrameShadow(QFrame::Raised);
-    Panel17->setAutoFillBackground(true);
-    Panel17->setFixedSize(440, 127);
-    auto* box = new QVBoxLayout(Panel17);
-    box->setContentsMargins(12, 8, 12, 8);
-    Label13 = named(new QLabel(QStringLiteral("Выгрузка раскладок"), Panel17), "Label13");
-    Label13->setFont(headingFont(15));
-    box->addWidget(Label13);
-    ProgressBar1 = named(new QProgressBar(Panel17), "ProgressBar1");
-    ProgressBar1->setTextVisible(false);
-    box->addWidget(ProgressBar1);
-    Label14 = named(new QLabel(QStringLiteral("Прошло времени: 0 мин."), Panel17), "Label14");
-    box->addWidget(Label14);
-    Button4 = named(new QPushButton(QStringLiteral("Прервать"), Panel17), "Button4");
-    box->addWidget(Button4, 0, Qt::AlignRight);
-    Panel17->hide();
-}
-
-void TForm1::setUpGrids() {
-    cxGrid1->setColumns({{"ID", "№", 26},
-                         {"Name", "Заказчик", 130},
-                         {"Number", "Номер заявки", 88},
-                         {"Date", "Дата", 0},
-                         {"Comment", "Комментарий", 114},
-                         {"MaxW", "Предельный вес поддона, кг", 156},
-                         {"Name_1", "Материал", 71},
-                         {"MaxH", "Предельное число листов по высоте", 0},
-                         {"Weight1m2", "Плотность кг/м2", 0},
-                         {"Width", "Толщина, мм", 0}});
-    cxGrid2->setColumns({{"ID", "№", 0},
-                         {"ColorCode", "Код цвета", 0},
-                         {"Color", "Цвет", 80},
-                         {"Width", "Длина", 0},
-                         {"Height", "Ширина", 0},
-                         {"Quantity", "Количество", 0},
-                         {"Comment", "Комментарий", 138}});
-    cxGrid3->setColumns({{"Number", "№", 71},
-                         {"Length", "Длина", 0},
-                         {"Width", "Ширина", 0},
-                         {"clrname", "Цвет", 97},
-                         {"clrcode", "Код Цвета", 79},
-                         {"W", "Вес, кг.", 74},
-                         {"h", "Высота, листов", 115}});
-    cxGrid4->setColumns({{"L", "Длина", 0},
-                         {"B", "Ширина", 0},
-                         {"QtyInRow", "К-во в 1 ряду", 87},
-                         {"Height", "Ширина 1 лист", 85},
-                         {"Quantity", "Количество", 67},
-                         {"Comment", "Комментарий", 95},
-                         {"s", "Площадь, м2", 80},
-                         {"hgt", "Шт. в высоту", 79},
-                         {"wgt", "Вес, кг", 0}});
 }
 
 void TForm1::connectHandlers() {
@@ -435,7 +151,7 @@ void TForm1::FormCreate() {
         banner = QFileInfo(FProgramFolder + QStringLiteral("../../resources/korvane_banner.jpg"))
                      .absoluteFilePath();
     BannerImage->loadFile(banner);
-    TrayIcon = named(new QSystemTrayIcon(windowIcon(), this), "TrayIcon");
+    TrayIcon = Named(new QSystemTrayIcon(windowIcon(), this), "TrayIcon");
     TrayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
 }
 
@@ -548,23 +264,6 @@ void TForm1::ShowNewestOrderDate() {
         DateTimeZayavki->setDate(newest);
 }
 
-} // namespace korvane
-
-namespace korvane {
-
-namespace {
-
-// The hourglass for the length of one command, restored on every path.
-class TWaitCursor {
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
-} // namespace
-
 void TForm1::NewZayavkaClick() {
     Button1->setEnabled(false);
     Button2->setEnabled(false);
@@ -603,35 +302,28 @@ void TForm1::CheckProgress() {
     Button4->setEnabled(true);
     FCalcRunning = true;
     EnableWritingCommands(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     // Runs on every path, after the error box when there is one.
     struct TEpilogue {
         TForm1& form;
+        std::optional<TWaitCursor> wait{std::in_place};
         ~TEpilogue() {
             form.Panel17->hide();
             form.Button3->setEnabled(true);
             form.FCalcRunning = false;
             form.EnableWritingCommands(true);
-            QApplication::restoreOverrideCursor();
+            wait.reset();
             QCoreApplication::processEvents();
         }
     } epilogue{*this};
-    try {
-        CalcProgress(QStringLiteral("Подготовка расчета"), 0, TCalculationFrame::StageCount);
-        TPalletCalculationEngine engine(FDataModule.ADOConnection1);
-        engine.OnProgress = [this](const QString& AStage, int APosition, int AMax) {
-            CalcProgress(AStage, APosition, AMax);
-        };
-        engine.OnCancel = [this] { return CalcCanceled(); };
-        engine.Execute();
-        setStatus(QStringLiteral("Расчет завершен"));
-    } catch (const ECalculationCanceled&) {
-        setStatus(QStringLiteral("Расчет прерван"));
-    } catch (const Exception& error) {
-        setStatus(QStringLiteral("Ошибка расчета"));
-        FPrompts.message(QStringLiteral("Ошибка расчета: ") + error.message(),
-                         IPrompts::Icon::Error);
-    }
+    TCalculationRun run(FDataModule.ADOConnection1);
+    run.OnProgress = [this](const QString& AStage, int APosition, int AMax) {
+        CalcProgress(AStage, APosition, AMax);
+    };
+    run.OnCancel = [this] { return CalcCanceled(); };
+    const TCalcOutcome outcome = run.Execute();
+    setStatus(outcome.StatusText());
+    if (outcome.kind() == TCalcOutcome::Kind::Failed)
+        FPrompts.message(outcome.ErrorText(), IPrompts::Icon::Error);
 }
 
 std::optional<TNewOrderData> TForm1::ShowNewOrderDialog() {
@@ -662,30 +354,18 @@ void TForm1::EnableWritingCommands(bool enabled) {
     NewZayavka->setEnabled(enabled);
 }
 
-void TForm1::CentrePanel17() {
-    Panel17->move((width() - Panel17->width()) / 2, (height() - Panel17->height()) / 2);
-}
-
 void TForm1::CalcProgress(const QString& AStage, int APosition, int AMax) {
-    CentrePanel17();
-    Panel17->show();
-    Panel17->raise();
-    ProgressBar1->show();
-    ProgressBar1->setRange(0, AMax);
-    ProgressBar1->setValue(APosition);
-    Label13->setText(AStage);
-    const qint64 minutes = FCalcStartTime.secsTo(QDateTime::currentDateTime()) / 60;
-    Label14->setText(QStringLiteral("Прошло времени: %1 мин.").arg(minutes));
+    Panel17->ShowStage(AStage, APosition, AMax,
+                       FCalcStartTime.secsTo(QDateTime::currentDateTime()) / 60);
     setStatus(AStage);
-    Panel17->repaint();
     QCoreApplication::processEvents();
 }
 
 void TForm1::Button4Click() {
+    const QString canceling = QStringLiteral("Прерывание расчета...");
     FCalcCanceled = true;
-    Button4->setEnabled(false);
-    Label13->setText(QStringLiteral("Прерывание расчета..."));
-    setStatus(QStringLiteral("Прерывание расчета..."));
+    Panel17->ShowCanceling(canceling);
+    setStatus(canceling);
     Panel17->repaint();
     QCoreApplication::processEvents();
 }
@@ -704,33 +384,9 @@ void TForm1::RunLayoutReport(const QString& mode) {
     const QString fileName = FPrompts.saveFileName(QString::fromUtf8(FileFilter));
     if (fileName.isEmpty())
         return;
-    const TLayoutReportContext context{FDataModule, FPrompts, *this, FProgramFolder,
+    const TLayoutReportContext context{FDataModule, FPrompts, *Panel17, FProgramFolder,
                                        Label3->text()};
     SaveLayoutReport(context, fileName, mode);
-}
-
-void TForm1::start() {
-    CentrePanel17();
-    Panel17->show();
-    Panel17->raise();
-    Panel17->repaint();
-}
-
-void TForm1::setMaximum(int maximum) {
-    ProgressBar1->setRange(0, maximum);
-}
-
-void TForm1::step() {
-    ProgressBar1->setValue(qMax(0, ProgressBar1->value()) + 1);
-    ProgressBar1->repaint();
-}
-
-void TForm1::setPosition(int position) {
-    ProgressBar1->setValue(position);
-}
-
-void TForm1::end() {
-    Panel17->hide();
 }
 
 } // namespace korvane

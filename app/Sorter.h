@@ -2,6 +2,7 @@
 
 #include "BDConnect.h"
 #include "OpenExcel.h"
+#include "ProgressPanel.h"
 #include "Prompts.h"
 #include "SaveExcel.h"
 #include "SettingsFile.h"
@@ -14,7 +15,6 @@
 
 class QCheckBox;
 class QDateEdit;
-class QFrame;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -33,7 +33,7 @@ class TPictureBox;
 // the chosen order and the contents of the chosen pallet; the commands for a new order, the
 // calculation, the layout reports, the colour dictionary, the connection and the archive. Created
 // once, by the start-up window after the first successful connection.
-class TForm1 : public QMainWindow, private IReportProgress, private IOrderImportHost {
+class TForm1 : public QMainWindow, private IOrderImportHost {
     Q_OBJECT
 public:
     static constexpr const char* FileFilter = "Таблицы|*.xls;*.xlsx|Все файлы|*.*";
@@ -84,8 +84,8 @@ public:
     QLabel* Label3;
     QPushButton* Button2; // "Распечатать раскладку"
     TDataGrid* cxGrid4;
-    // Progress panel of the calculation and the reports
-    QFrame* Panel17;
+    // Progress panel of the calculation and the reports, and its parts
+    TProgressPanel* Panel17;
     QLabel* Label13;
     QProgressBar* ProgressBar1;
     QLabel* Label14;
@@ -143,27 +143,21 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The widgets (SorterLayout.cpp).
+    void buildWindow();
     void buildMenu();
     void buildBanner();
     void buildOrderSide();
     void buildPalletSide();
-    void buildProgressPanel();
     void setUpGrids();
     void connectHandlers();
     void setStatus(const QString& text);
     QString PickedDayCondition() const;
     void ShowNewestOrderDate();
-    void CentrePanel17();
     // The commands that write to the database or replace the connection; off while a
     // calculation runs, as they would join its transaction and be undone with it.
     void EnableWritingCommands(bool enabled);
     void RunLayoutReport(const QString& mode);
-    // The layout report's progress on Panel17.
-    void start() override;
-    void setMaximum(int maximum) override;
-    void step() override;
-    void setPosition(int position) override;
-    void end() override;
     // What the order import asks of the window.
     std::optional<TNewOrderData> ShowNewOrderDialog() override;
     bool AutoCalculation() override;

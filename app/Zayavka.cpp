@@ -1,6 +1,7 @@
 #include "Zayavka.h"
 
 #include "Handlers.h"
+#include "WidgetHelpers.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -22,27 +23,23 @@ TForm2::TForm2(TDataModule1& dataModule, IPrompts& prompts, QWidget* parent)
     setWindowTitle(QStringLiteral("Новая заявка"));
     setModal(true);
 
-    auto named = [](auto* widget, const char* name) {
-        widget->setObjectName(QString::fromLatin1(name));
-        return widget;
-    };
-    Label1 = named(new QLabel(QStringLiteral("Параметры заявки:"), this), "Label1");
+    Label1 = Named(new QLabel(QStringLiteral("Параметры заявки:"), this), "Label1");
     QFont bold = Label1->font();
     bold.setBold(true);
     Label1->setFont(bold);
-    DZayavki = named(new QDateEdit(QDate::currentDate(), this), "DZayavki");
+    DZayavki = Named(new QDateEdit(QDate::currentDate(), this), "DZayavki");
     DZayavki->setCalendarPopup(true);
     DZayavki->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    NZayavki = named(new QLineEdit(this), "NZayavki");
-    Zakazchik = named(new QComboBox(this), "Zakazchik");
+    NZayavki = Named(new QLineEdit(this), "NZayavki");
+    Zakazchik = Named(new QComboBox(this), "Zakazchik");
     Zakazchik->setEditable(true);
     Zakazchik->setInsertPolicy(QComboBox::NoInsert);
-    MaxWeight = named(new QComboBox(this), "MaxWeight");
+    MaxWeight = Named(new QComboBox(this), "MaxWeight");
     MaxWeight->setEditable(true);
     MaxWeight->setInsertPolicy(QComboBox::NoInsert);
-    Material = named(new QComboBox(this), "Material");
-    Comment = named(new QLineEdit(this), "Comment");
-    Button1 = named(new QPushButton(QStringLiteral("Сохранить"), this), "Button1");
+    Material = Named(new QComboBox(this), "Material");
+    Comment = Named(new QLineEdit(this), "Comment");
+    Button1 = Named(new QPushButton(QStringLiteral("Сохранить"), this), "Button1");
     Button1->setDefault(true);
 
     auto* layout = new QVBoxLayout(this);

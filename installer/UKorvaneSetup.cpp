@@ -2,6 +2,7 @@
 
 #include "InstallSequence.h"
 #include "TextRules.h"
+#include "WidgetHelpers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,8 +24,7 @@ const QString WindowTitle = QStringLiteral("Sheet Korvane Demo Installer");
 
 template <typename Control>
 Control* place(Control* control, const char* name, int left, int top, int width, int height) {
-    control->setObjectName(QLatin1String(name));
-    control->setGeometry(left, top, width, height);
+    Named(control, name)->setGeometry(left, top, width, height);
     return control;
 }
 

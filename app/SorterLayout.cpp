@@ -1,0 +1,280 @@
+// The main window's widgets: the menu, the banner with the calculation button, the order side,
+// the pallet side, the status line, the progress panel and the grids' columns.
+#include "Sorter.h"
+
+#include "DataGrid.h"
+#include "PictureBox.h"
+#include "ProgressPanel.h"
+#include "WidgetHelpers.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace korvane {
+
+namespace {
+
+QLabel* heading(const QString& text, QWidget* parent, int pixelSize = 16) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(TahomaFont(pixelSize, true));
+    return label;
+}
+
+// The picture of the search buttons: a magnifier.
+QIcon magnifierIcon() {
+    QPixmap pixmap(20, 20);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(40, 70, 120), 2.2));
+    painter.drawEllipse(QRectF(2.5, 2.5, 10, 10));
+    painter.setPen(QPen(QColor(40, 70, 120), 3.2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(12, 12), QPointF(17.5, 17.5));
+    return QIcon(pixmap);
+}
+
+QWidget* row(QWidget* parent, const char* name) {
+    auto* widget = Named(new QWidget(parent), name);
+    auto* layout = new QHBoxLayout(widget);
+    layout->setContentsMargins(4, 2, 4, 2);
+    return widget;
+}
+
+} // namespace
+
+void TForm1::buildWindow() {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Korvane 1.0"));
+    setWindowIcon(QIcon(FProgramFolder + QStringLiteral("resources/korvane_icon.png")));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(8);
+    setFont(font);
+    resize(1358, 554);
+
+    buildMenu();
+    auto* central = Named(new QWidget(this), "CentralWidget");
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Splitter1 = Named(new QSplitter(Qt::Vertical, central), "Splitter1");
+    Splitter1->setHandleWidth(7);
+    Splitter1->setChildrenCollapsible(false);
+    layout->addWidget(Splitter1);
+    buildBanner();
+    Panel2 = Named(new QWidget(Splitter1), "Panel2");
+    auto* workLayout = new QHBoxLayout(Panel2);
+    workLayout->setContentsMargins(0, 0, 0, 0);
+    Splitter2 = Named(new QSplitter(Qt::Horizontal, Panel2), "Splitter2");
+    Splitter2->setHandleWidth(7);
+    workLayout->addWidget(Splitter2);
+    buildOrderSide();
+    buildPalletSide();
+    Splitter1->addWidget(Panel1);
+    Splitter1->addWidget(Panel2);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({120, 1000});
+    Splitter2->setSizes({632, 726});
+    Splitter2->setStretchFactor(1, 1);
+    setCentralWidget(central);
+
+    StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
+    setStatusBar(StatusBar1);
+    Panel17 = new TProgressPanel(this);
+    Label13 = Panel17->Label13;
+    ProgressBar1 = Panel17->ProgressBar1;
+    Label14 = Panel17->Label14;
+    Button4 = Panel17->Button4;
+    setUpGrids();
+}
+
+void TForm1::buildMenu() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    N3 = Named(bar->addMenu(QStringLiteral("Настройки")), "N3");
+    N6 = Named(N3->addAction(QStringLiteral("Настройки подключения к БД ")), "N6");
+    N5 = Named(N3->addAction(QStringLiteral("Справочник цветов")), "N5");
+    N7 = Named(N3->addAction(QStringLiteral("Очистить архив")), "N7");
+    N2 = Named(bar->addMenu(QStringLiteral("Помощь")), "N2");
+    N4 = Named(N2->addAction(QStringLiteral("Справка")), "N4");
+    N1 = Named(N2->addAction(QStringLiteral("О программе")), "N1");
+}
+
+void TForm1::buildBanner() {
+    Panel1 = Named(new QWidget(Splitter1), "Panel1");
+    Panel1->setFixedHeight(120);
+    auto* layout = new QGridLayout(Panel1);
+    layout->setContentsMargins(0, 0, 8, 0);
+    BannerImage = Named(new TPictureBox(Panel1), "BannerImage");
+    BannerImage->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    BannerImage->setFillBox(true);
+    layout->addWidget(BannerImage, 0, 0, 3, 1);
+    layout->setColumnStretch(0, 1);
+    Button3 = Named(new QPushButton(QStringLiteral("Расчет поддонов"), Panel1), "Button3");
+    Button3->setMinimumSize(180, 34);
+    Button3->setEnabled(false);
+    CheckBox1 =
+        Named(new QCheckBox(QStringLiteral("производить расчет автоматически. при загрузке заявки"),
+                            Panel1),
+              "CheckBox1");
+    layout->addWidget(Button3, 0, 1, Qt::AlignRight | Qt::AlignTop);
+    layout->addWidget(CheckBox1, 1, 1, Qt::AlignRight | Qt::AlignTop);
+    layout->setRowStretch(2, 1);
+}
+
+void TForm1::buildOrderSide() {
+    PanelZayavka = Named(new QWidget(Splitter2), "PanelZayavka");
+    auto* side = new QVBoxLayout(PanelZayavka);
+    side->setContentsMargins(0, 0, 0, 0);
+    side->setSpacing(2);
+
+    Panel5 = Named(new QWidget(PanelZayavka), "Panel5");
+    auto* searchBox = new QVBoxLayout(Panel5);
+    searchBox->setContentsMargins(4, 2, 4, 2);
+    searchBox->addWidget(heading(QStringLiteral("Поиск заявок"), Panel5));
+    QWidget* search = row(Panel5, "PanelPoisk");
+    auto* searchRow = static_cast<QHBoxLayout*>(search->layout());
+    searchRow->addWidget(new QLabel(QStringLiteral("по дате:"), search));
+    DateTimeZayavki = Named(new QDateEdit(QDate::currentDate(), search), "DateTimeZayavki");
+    DateTimeZayavki->setCalendarPopup(true);
+    DateTimeZayavki->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    searchRow->addWidget(DateTimeZayavki);
+    BitBtn1 = Named(new QToolButton(search), "BitBtn1");
+    BitBtn1->setIcon(magnifierIcon());
+    searchRow->addWidget(BitBtn1);
+    searchRow->addSpacing(16);
+    searchRow->addWidget(new QLabel(QStringLiteral("по номеру:"), search));
+    NomerZayavki = Named(new QLineEdit(search), "NomerZayavki");
+    searchRow->addWidget(NomerZayavki, 1);
+    BitBtn2 = Named(new QToolButton(search), "BitBtn2");
+    BitBtn2->setIcon(magnifierIcon());
+    searchRow->addWidget(BitBtn2);
+    searchBox->addWidget(search);
+    side->addWidget(Panel5);
+
+    Panel6 = Named(new QWidget(PanelZayavka), "Panel6");
+    auto* addBox = new QVBoxLayout(Panel6);
+    addBox->setContentsMargins(4, 2, 4, 2);
+    addBox->addWidget(heading(QStringLiteral("Добавление заявок"), Panel6));
+    QWidget* add = row(Panel6, "PanelDobavlenie");
+    PathZayavki = Named(new QLineEdit(add), "PathZayavki");
+    PathZayavki->setEnabled(false);
+    add->layout()->addWidget(PathZayavki);
+    NewZayavka = Named(new QPushButton(QStringLiteral("Новая заявка"), add), "NewZayavka");
+    add->layout()->addWidget(NewZayavka);
+    addBox->addWidget(add);
+    side->addWidget(Panel6);
+
+    Splitter3 = Named(new QSplitter(Qt::Vertical, PanelZayavka), "Splitter3");
+    Splitter3->setHandleWidth(3);
+    Panel7 = Named(new QWidget(Splitter3), "Panel7");
+    auto* listBox = new QVBoxLayout(Panel7);
+    listBox->setContentsMargins(4, 2, 4, 2);
+    listBox->addWidget(heading(QStringLiteral("Список заявок"), Panel7));
+    cxGrid1 = Named(new TDataGrid(FDataModule.dsApplicate, Panel7), "cxGrid1");
+    listBox->addWidget(cxGrid1);
+    Panel8 = Named(new QWidget(Splitter3), "Panel8");
+    auto* positionsBox = new QVBoxLayout(Panel8);
+    positionsBox->setContentsMargins(4, 2, 4, 2);
+    QWidget* title = row(Panel8, "PanelZayavkaTitle");
+    title->layout()->setContentsMargins(0, 0, 0, 0);
+    title->layout()->setSpacing(0);
+    title->layout()->addWidget(heading(QStringLiteral("Заявка "), title));
+    Label7 = Named(heading(QString(), title), "Label7");
+    title->layout()->addWidget(Label7);
+    static_cast<QHBoxLayout*>(title->layout())->addStretch(1);
+    positionsBox->addWidget(title);
+    cxGrid2 = Named(new TDataGrid(FDataModule.dsQApplicPos, Panel8), "cxGrid2");
+    positionsBox->addWidget(cxGrid2);
+    Splitter3->addWidget(Panel7);
+    Splitter3->addWidget(Panel8);
+    Splitter3->setSizes({206, 300});
+    Splitter3->setStretchFactor(1, 1);
+    side->addWidget(Splitter3, 1);
+}
+
+void TForm1::buildPalletSide() {
+    PanelRaskladka = Named(new QWidget(Splitter2), "PanelRaskladka");
+    auto* side = new QVBoxLayout(PanelRaskladka);
+    side->setContentsMargins(0, 0, 0, 0);
+
+    auto panel = [&](const char* name, const QString& caption, QLabel*& number,
+                     const char* numberName, QPushButton*& button, const char* buttonName,
+                     const QString& buttonCaption, TDataGrid*& grid, const char* gridName,
+                     TQueryModel* source) {
+        auto* widget = Named(new QWidget(PanelRaskladka), name);
+        auto* box = new QVBoxLayout(widget);
+        box->setContentsMargins(4, 2, 4, 2);
+        auto* title = new QHBoxLayout;
+        title->setSpacing(0);
+        title->addWidget(heading(caption, widget));
+        number = Named(heading(QString(), widget), numberName);
+        title->addWidget(number);
+        title->addStretch(1);
+        button = Named(new QPushButton(buttonCaption, widget), buttonName);
+        button->setEnabled(false);
+        title->addWidget(button);
+        box->addLayout(title);
+        grid = Named(new TDataGrid(source, widget), gridName);
+        box->addWidget(grid);
+        return widget;
+    };
+    PanelSpisRaskladok =
+        panel("PanelSpisRaskladok", QStringLiteral("Список поддонов по заявке "), Label1, "Label1",
+              Button1, "Button1", QStringLiteral("Распечатать все раскладки"), cxGrid3, "cxGrid3",
+              FDataModule.dsPallete);
+    PanelSpisRaskladok->setFixedHeight(262);
+    PanelSpisSodRaskladok =
+        panel("PanelSpisSodRaskladok", QStringLiteral("Содержимое поддона "), Label3, "Label3",
+              Button2, "Button2", QStringLiteral("Распечатать раскладку"), cxGrid4, "cxGrid4",
+              FDataModule.dsSolution);
+    side->addWidget(PanelSpisRaskladok);
+    side->addWidget(PanelSpisSodRaskladok, 1);
+}
+
+void TForm1::setUpGrids() {
+    cxGrid1->setColumns({{"ID", "№", 26},
+                         {"Name", "Заказчик", 130},
+                         {"Number", "Номер заявки", 88},
+                         {"Date", "Дата", 0},
+                         {"Comment", "Комментарий", 114},
+                         {"MaxW", "Предельный вес поддона, кг", 156},
+                         {"Name_1", "Материал", 71},
+                         {"MaxH", "Предельное число листов по высоте", 0},
+                         {"Weight1m2", "Плотность кг/м2", 0},
+                         {"Width", "Толщина, мм", 0}});
+    cxGrid2->setColumns({{"ID", "№", 0},
+                         {"ColorCode", "Код цвета", 0},
+                         {"Color", "Цвет", 80},
+                         {"Width", "Длина", 0},
+                         {"Height", "Ширина", 0},
+                         {"Quantity", "Количество", 0},
+                         {"Comment", "Комментарий", 138}});
+    cxGrid3->setColumns({{"Number", "№", 71},
+                         {"Length", "Длина", 0},
+                         {"Width", "Ширина", 0},
+                         {"clrname", "Цвет", 97},
+                         {"clrcode", "Код Цвета", 79},
+                         {"W", "Вес, кг.", 74},
+                         {"h", "Высота, листов", 115}});
+    cxGrid4->setColumns({{"L", "Длина", 0},
+                         {"B", "Ширина", 0},
+                         {"QtyInRow", "К-во в 1 ряду", 87},
+                         {"Height", "Ширина 1 лист", 85},
+                         {"Quantity", "Количество", 67},
+                         {"Comment", "Комментарий", 95},
+                         {"s", "Площадь, м2", 80},
+                         {"hgt", "Шт. в высоту", 79},
+                         {"wgt", "Вес, кг", 0}});
+}
+
+} // namespace korvane
