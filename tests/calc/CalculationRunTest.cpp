@@ -75,7 +75,7 @@ TEST_P(CalculationRunTest, AnErrorOutsideTheCommonClassPassesOnToTheCaller) {
     addOrderOfSixteen();
     TCalculationRun run(connection());
     run.OnProgress = [](const QString& stage, int, int) {
-        if (stage == QLatin1String("Начальное распределение поддонов"))
+        if (stage == QStringLiteral("Начальное распределение поддонов"))
             throw std::logic_error("not a calculation error");
     };
     EXPECT_THROW(run.Execute(), std::logic_error);
