@@ -7,8 +7,10 @@ namespace korvane::cli {
 
 namespace {
 
-QStringList positionals(CliContext& context, QCommandLineParser& parser, const QString& description,
-                        const QStringList& names) {
+// Parses a command whose arguments are keys, in the order named; a missing or extra one, or one
+// that is no whole number, is a usage error.
+QList<int> keyArguments(CliContext& context, const QString& description, const QStringList& names) {
+    QCommandLineParser parser;
     for (const QString& name : names)
         parser.addPositionalArgument(name, name);
     context.parse(parser, description);
@@ -16,7 +18,10 @@ QStringList positionals(CliContext& context, QCommandLineParser& parser, const Q
     if (args.size() != names.size())
         throw EUsage(
             QStringLiteral("usage: %1 %2").arg(context.command(), names.join(QLatin1Char(' '))));
-    return args;
+    QList<int> keys;
+    for (int i = 0; i < names.size(); ++i)
+        keys.append(intArgument(args[i], names[i]));
+    return keys;
 }
 
 int runOrders(CliContext& context) {
@@ -49,36 +54,29 @@ int runOrders(CliContext& context) {
 }
 
 int runPositions(CliContext& context) {
-    QCommandLineParser parser;
-    const QStringList args = positionals(context, parser, QStringLiteral("Positions of an order."),
-                                         {QStringLiteral("ORDER")});
-    const int order = intArgument(args[0], QStringLiteral("ORDER"));
+    const QList<int> keys =
+        keyArguments(context, QStringLiteral("Positions of an order."), {QStringLiteral("ORDER")});
     TDataModule1& dm = context.dataModule();
-    dm.OpenPositions(order);
+    dm.OpenPositions(keys[0]);
     context.printQuery(dm.QApplicPos);
     return 0;
 }
 
 int runPallets(CliContext& context) {
-    QCommandLineParser parser;
-    const QStringList args = positionals(context, parser, QStringLiteral("Pallets of an order."),
-                                         {QStringLiteral("ORDER")});
-    const int order = intArgument(args[0], QStringLiteral("ORDER"));
+    const QList<int> keys =
+        keyArguments(context, QStringLiteral("Pallets of an order."), {QStringLiteral("ORDER")});
     TDataModule1& dm = context.dataModule();
-    dm.OpenPallets(order);
+    dm.OpenPallets(keys[0]);
     context.printQuery(dm.QPallets);
     return 0;
 }
 
 int runContents(CliContext& context) {
-    QCommandLineParser parser;
-    const QStringList args =
-        positionals(context, parser, QStringLiteral("What lies on a pallet for an order."),
-                    {QStringLiteral("ORDER"), QStringLiteral("PALLET")});
-    const int order = intArgument(args[0], QStringLiteral("ORDER"));
-    const int pallet = intArgument(args[1], QStringLiteral("PALLET"));
+    const QList<int> keys =
+        keyArguments(context, QStringLiteral("What lies on a pallet for an order."),
+                     {QStringLiteral("ORDER"), QStringLiteral("PALLET")});
     TDataModule1& dm = context.dataModule();
-    dm.OpenPalletContents(order, pallet);
+    dm.OpenPalletContents(keys[0], keys[1]);
     context.printQuery(dm.QSolutions);
     return 0;
 }
