@@ -1,6 +1,7 @@
 #include "CalculationFrame.h"
 
 #include "QuantityInRow.h"
+#include "TextRules.h"
 
 #include <cmath>
 

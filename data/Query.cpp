@@ -2,6 +2,7 @@
 
 #include "DbConnection.h"
 #include "Errors.h"
+#include "TextRules.h"
 
 #include <QLocale>
 #include <QSqlError>
@@ -258,12 +259,6 @@ bool isIntegerValue(const QVariant& value) {
     default:
         return false;
     }
-}
-
-QString floatText(double value, int significantDigits) {
-    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15)
-        return QString::number(qint64(value));
-    return QString::number(value, 'g', significantDigits);
 }
 
 QString TQuery::displayText(const QVariant& value) {

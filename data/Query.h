@@ -97,8 +97,4 @@ QDate variantToDate(const QVariant& value);
 // Whether a value read from either engine is of an integer type.
 bool isIntegerValue(const QVariant& value);
 
-// A floating value as text: a whole number (below 1e15) without a fraction, any other with at
-// most that many significant digits.
-QString floatText(double value, int significantDigits);
-
 } // namespace korvane

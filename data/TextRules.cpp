@@ -1,6 +1,7 @@
 #include "TextRules.h"
 
 #include <QLocale>
+#include <cmath>
 
 namespace korvane {
 
@@ -17,6 +18,12 @@ QString NumberText(double value) {
     QLocale locale; // the system's, unless the program chose another
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     return locale.toString(value, 'g', 15);
+}
+
+QString floatText(double value, int significantDigits) {
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15)
+        return QString::number(qint64(value));
+    return QString::number(value, 'g', significantDigits);
 }
 
 } // namespace korvane

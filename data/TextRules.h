@@ -13,4 +13,9 @@ QString TrimBlanksAndControls(const QString& text);
 // separator is a comma).
 QString NumberText(double value);
 
+// A floating value as statements and the screens' grids write it, whatever the system's settings:
+// a whole number (below 1e15) without a fraction, any other with at most that many significant
+// digits and a point.
+QString floatText(double value, int significantDigits);
+
 } // namespace korvane
