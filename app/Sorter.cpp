@@ -634,13 +634,15 @@ void TForm1::CheckProgress() {
     }
 }
 
-std::optional<TNewOrderData> TForm1::ShowNewOrderDialog() {
+std::optional<TNewOrderData> TForm1::ShowNewOrderDialog(TOrderSave& save) {
     if (!FForm2)
         FForm2 = new TForm2(FDataModule, FPrompts, this);
     QPointer<TForm2> dialog = FForm2;
+    dialog->SetOrderSave(&save);
     dialog->exec();
     if (!dialog)
         return std::nullopt;
+    dialog->SetOrderSave(nullptr);
     return dialog->NewOrderData();
 }
 

@@ -165,7 +165,7 @@ private:
     void setPosition(int position) override;
     void end() override;
     // What the order import asks of the window.
-    std::optional<TNewOrderData> ShowNewOrderDialog() override;
+    std::optional<TNewOrderData> ShowNewOrderDialog(TOrderSave& save) override;
     bool AutoCalculation() override;
     void RunCalculation() override;
     void EnableCalculation() override;
