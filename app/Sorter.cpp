@@ -369,6 +369,8 @@ void TForm1::BitBtn2Click() {
 }
 
 void TForm1::RefreshApplications(const QString& AUslovie) {
+    // The orders, positions, pallets and contents shown together come from one moment.
+    const TReadSnapshot snapshot(FDataModule.ADOConnection1);
     FDataModule.UpdateRabStol(AUslovie);
     if (!FDataModule.QApplicates.isEmpty()) {
         GridUpdate(FDataModule.QApplicates.asString(QStringLiteral("ID")));
@@ -382,6 +384,7 @@ void TForm1::RefreshApplications(const QString& AUslovie) {
 
 void TForm1::GridUpdate(const QString& appID) {
     TDataModule1& dm = FDataModule;
+    const TReadSnapshot snapshot(dm.ADOConnection1);
     dm.OpenPositions(appID);
     const QString number = dm.QApplicates.asString(QStringLiteral("Number"));
     Label7->setText(number);
