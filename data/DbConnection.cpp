@@ -264,7 +264,7 @@ void TDbConnection::beginWriterTransaction(int waitSeconds) {
         // An immediate transaction takes the file's write lock at once, waiting through the busy
         // handler; readers go on meanwhile (write-ahead journal).
         sqlite3* handle = sqliteHandle(FDatabase);
-        beginStatement(waitSeconds);
+        armTimeout(waitSeconds);
         sqlite3_busy_timeout(handle, waitSeconds * 1000);
         QSqlQuery begin(FDatabase);
         const bool begun = begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
@@ -277,7 +277,7 @@ void TDbConnection::beginWriterTransaction(int waitSeconds) {
     beginTransaction();
     try {
         // The lock's wait alone is bounded here; the statements after it keep their own.
-        beginStatement(waitSeconds + OwnStatementTimeoutSeconds);
+        armTimeout(waitSeconds + OwnStatementTimeoutSeconds);
         run(QStringLiteral("SET LOCAL lock_timeout = %1").arg(qint64(waitSeconds) * 1000));
         run(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(WriterLockKey));
         run(QStringLiteral("SET LOCAL lock_timeout = DEFAULT"));
@@ -330,6 +330,10 @@ void TDbConnection::rollback() {
 void TDbConnection::beginStatement(int timeoutSeconds) {
     openIfClosed();
     ++FStatementCount;
+    armTimeout(timeoutSeconds);
+}
+
+void TDbConnection::armTimeout(int timeoutSeconds) {
     if (engine() == Engine::Postgres) {
         applyServerTimeout(timeoutSeconds);
     } else {

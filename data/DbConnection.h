@@ -94,6 +94,8 @@ signals:
 private:
     void openSqlite(const ConnectionParams& params);
     void openPostgres(const ConnectionParams& params);
+    // The time-out of the statements that follow, without counting one.
+    void armTimeout(int timeoutSeconds);
     void applyServerTimeout(int timeoutSeconds);
     void run(const QString& sql);
     static int sqliteProgress(void* self);
