@@ -85,6 +85,8 @@ void TForm1::BitBtn2Click() {
 }
 
 void TForm1::RefreshApplications(const QString& AUslovie) {
+    // The orders, positions, pallets and contents shown together come from one moment.
+    const TReadSnapshot snapshot(FDataModule.ADOConnection1);
     FDataModule.UpdateRabStol(AUslovie);
     if (!FDataModule.QApplicates.isEmpty()) {
         GridUpdate(FDataModule.QApplicates.asString(QStringLiteral("ID")));
@@ -98,6 +100,7 @@ void TForm1::RefreshApplications(const QString& AUslovie) {
 
 void TForm1::GridUpdate(const QString& appID) {
     TDataModule1& dm = FDataModule;
+    const TReadSnapshot snapshot(dm.ADOConnection1);
     dm.OpenPositions(appID);
     const QString number = dm.QApplicates.asString(QStringLiteral("Number"));
     Label7->setText(number);
@@ -326,13 +329,15 @@ void TForm1::CheckProgress() {
         FPrompts.message(outcome.ErrorText(), IPrompts::Icon::Error);
 }
 
-std::optional<TNewOrderData> TForm1::ShowNewOrderDialog() {
+std::optional<TNewOrderData> TForm1::ShowNewOrderDialog(TOrderSave& save) {
     if (!FForm2)
         FForm2 = new TForm2(FDataModule, FPrompts, this);
     QPointer<TForm2> dialog = FForm2;
+    dialog->SetOrderSave(&save);
     dialog->exec();
     if (!dialog)
         return std::nullopt;
+    dialog->SetOrderSave(nullptr);
     return dialog->NewOrderData();
 }
 

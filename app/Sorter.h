@@ -159,7 +159,7 @@ private:
     void EnableWritingCommands(bool enabled);
     void RunLayoutReport(const QString& mode);
     // What the order import asks of the window.
-    std::optional<TNewOrderData> ShowNewOrderDialog() override;
+    std::optional<TNewOrderData> ShowNewOrderDialog(TOrderSave& save) override;
     bool AutoCalculation() override;
     void RunCalculation() override;
     void EnableCalculation() override;

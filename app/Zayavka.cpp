@@ -174,7 +174,13 @@ void TForm2::Button1Click() {
     for (QWidget* field : std::initializer_list<QWidget*>{NZayavki, Zakazchik, MaxWeight, Material})
         paint(field, PassedColour);
     // A refused save leaves the dialog open for a correction.
-    FNewOrderData = TNewOrder(FDataModule).Save(values);
+    if (FOrderSave) {
+        FNewOrderData = FOrderSave->Save(values);
+    } else {
+        TOrderSave save(FDataModule);
+        FNewOrderData = save.Save(values);
+        save.Commit();
+    }
     accept();
 }
 

@@ -37,6 +37,9 @@ public:
     QString SelectedMaterialID() const;
     void Button1Click();
 
+    // The unit of work the save writes into while the import shows the dialog; without one, a
+    // save is committed at once.
+    void SetOrderSave(TOrderSave* save) { FOrderSave = save; }
     // The values the last save stored; empty until the dialog has saved an order.
     const std::optional<TNewOrderData>& NewOrderData() const { return FNewOrderData; }
     // Whether a field is painted as failing its check.
@@ -54,6 +57,7 @@ private:
     TDataModule1& FDataModule;
     IPrompts& FPrompts;
     std::optional<TNewOrderData> FNewOrderData;
+    TOrderSave* FOrderSave = nullptr;
     bool FActivatedByShow = false;
 };
 

@@ -55,10 +55,9 @@ public:
 class BenchHost : public IOrderImportHost {
 public:
     BenchHost(TDataModule1& dm, const QElapsedTimer& clock) : FDataModule(dm), FClock(clock) {}
-    std::optional<TNewOrderData> ShowNewOrderDialog() override {
+    std::optional<TNewOrderData> ShowNewOrderDialog(TOrderSave& save) override {
         dialogSeconds = FClock.nsecsElapsed() / 1e9;
-        return TNewOrder(FDataModule)
-            .Save({QDate(2026, 3, 2), "Б-10000", "Строй Комплекс", "1500", "2", ""});
+        return save.Save({QDate(2026, 3, 2), "Б-10000", "Строй Комплекс", "1500", "2", ""});
     }
     bool AutoCalculation() override { return false; }
     void RunCalculation() override {}

@@ -8,7 +8,9 @@
 namespace korvane {
 
 void TCalculationFrame::Execute() {
-    TTransaction transaction(FConnection); // rolls back unless committed
+    // The run waits for another program's write as long as one of its statements may take, then
+    // works on what that write committed; it rolls back unless committed.
+    TWriterTransaction transaction(FConnection, StatementTimeoutSeconds);
     SplitLargePositions();
     DistributeInitial();
     SplitPallets();

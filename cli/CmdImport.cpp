@@ -39,9 +39,9 @@ public:
     CommandLineHost(CliContext& context, IPrompts& prompts, TNewOrderFields fields, bool calculate)
         : FContext(context), FPrompts(prompts), FFields(std::move(fields)), FCalculate(calculate) {}
 
-    std::optional<TNewOrderData> ShowNewOrderDialog() override {
+    std::optional<TNewOrderData> ShowNewOrderDialog(TOrderSave& save) override {
         try {
-            return TNewOrder(FContext.dataModule()).Save(FFields);
+            return save.Save(FFields);
         } catch (const Exception& e) {
             FPrompts.message(e.message(), IPrompts::Icon::Error);
             return std::nullopt;

@@ -59,19 +59,25 @@ void TDataModule1::UpdateRabStol(const QString& uslovie) {
 }
 
 void TDataModule1::Archivate() {
-    TTransaction transaction(ADOConnection1);
+    TWriterTransaction transaction(ADOConnection1);
+    MoveToArchive();
+    transaction.commit();
+}
+
+void TDataModule1::MoveToArchive() {
     for (const QString& statement : dialect().archivation()) {
         QArchivation.setSql(statement);
         QArchivation.exec();
     }
-    transaction.commit();
 }
 
 bool TDataModule1::AddColor(const QString& code, const QString& name) {
     if (code.isEmpty() || name.isEmpty())
         return false;
+    TWriterTransaction transaction(ADOConnection1);
     Execute(QStringLiteral("insert into colors (Code,Name) values (:code, :name)"),
             {{QStringLiteral("code"), code}, {QStringLiteral("name"), name}});
+    transaction.commit();
     return true;
 }
 
@@ -113,10 +119,12 @@ QDate TDataModule1::NewestOrderDate() {
 }
 
 void TDataModule1::ClearArchive() {
+    TWriterTransaction transaction(ADOConnection1);
     ADOConnection1.executeBatch(
         QStringLiteral("delete from Solutions_archive; delete from Palletes_Archive; delete from "
                        "ApplicatePositions_archive; delete from Applicates_Archive;"),
         TQuery::DefaultTimeoutSeconds);
+    transaction.commit();
 }
 
 namespace {

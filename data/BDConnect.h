@@ -45,8 +45,11 @@ public:
     // Rebuilds the order list for a condition over the order alias "a" and opens it.
     void UpdateRabStol(const QString& uslovie);
 
-    // Runs the archiving: every working order with its rows moves into the archive twins.
+    // Runs the archiving: every working order with its rows moves into the archive twins, in a
+    // writer's unit of work of its own.
     void Archivate();
+    // The move of the archiving inside the caller's writer unit of work.
+    void MoveToArchive();
 
     // Adds a colour when both texts are non-empty (blanks count), exactly as typed; true when
     // added.

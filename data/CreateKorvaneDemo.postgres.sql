@@ -147,14 +147,15 @@ GO
 CREATE OR REPLACE PROCEDURE dbo.archivation()
 LANGUAGE plpgsql AS $$
 BEGIN
-    INSERT INTO Applicates_archive SELECT * FROM Applicates;
-    INSERT INTO ApplicatePositions_archive SELECT * FROM ApplicatePositions;
-    INSERT INTO Palletes_archive SELECT * FROM Palletes;
-    INSERT INTO Solutions_archive SELECT * FROM Solutions;
-    DELETE FROM Solutions;
-    DELETE FROM Palletes;
-    DELETE FROM ApplicatePositions;
-    DELETE FROM Applicates;
+    -- Each table's rows are moved by one statement: what is deleted is exactly what is copied.
+    WITH moved AS (DELETE FROM Solutions RETURNING *)
+        INSERT INTO Solutions_archive SELECT * FROM moved;
+    WITH moved AS (DELETE FROM Palletes RETURNING *)
+        INSERT INTO Palletes_archive SELECT * FROM moved;
+    WITH moved AS (DELETE FROM ApplicatePositions RETURNING *)
+        INSERT INTO ApplicatePositions_archive SELECT * FROM moved;
+    WITH moved AS (DELETE FROM Applicates RETURNING *)
+        INSERT INTO Applicates_archive SELECT * FROM moved;
 END
 $$;
 GO

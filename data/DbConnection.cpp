@@ -9,8 +9,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
-#include <utility>
 #include <sqlite3.h>
+#include <utility>
 
 namespace korvane {
 
@@ -34,6 +34,54 @@ QString errorText(const QSqlError& error) {
     if (text.isEmpty())
         text = error.text().trimmed();
     return text;
+}
+
+// Any value: the key of the one writer lock of a Korvane database on the server.
+constexpr qint64 WriterLockKey = 0x4B6F7276616E65;
+
+// SQLite's primary result codes that tell a failure of the database itself, not of a statement.
+bool isSqliteFailure(int code) {
+    switch (code) {
+    case SQLITE_NOMEM:
+    case SQLITE_READONLY:
+    case SQLITE_INTERRUPT: // the statement's time-out
+    case SQLITE_IOERR:
+    case SQLITE_CORRUPT:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PROTOCOL:
+    case SQLITE_NOTADB:
+        return true;
+    default:
+        return false;
+    }
+}
+
+EDatabaseError::Kind sqliteErrorKind(int code) {
+    code &= 0xff;
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        return EDatabaseError::Kind::Busy;
+    return isSqliteFailure(code) ? EDatabaseError::Kind::Failure : EDatabaseError::Kind::Refused;
+}
+
+// By the SQLSTATE: lock time-out, deadlock and serialisation failures mean another program's
+// write; connection, resource, operator and system classes (and no state at all: the connection
+// is gone) mean the server failed; anything else is a statement the server refused.
+EDatabaseError::Kind postgresErrorKind(const QString& state) {
+    if (state == QLatin1String("55P03") || state == QLatin1String("40P01") ||
+        state == QLatin1String("40001"))
+        return EDatabaseError::Kind::Busy;
+    for (const char* failureClass : {"08", "53", "57", "58", "XX"}) {
+        if (state.startsWith(QLatin1String(failureClass)))
+            return EDatabaseError::Kind::Failure;
+    }
+    return state.isEmpty() ? EDatabaseError::Kind::Failure : EDatabaseError::Kind::Refused;
+}
+
+[[noreturn]] void throwError(const QString& message, EDatabaseError::Kind kind) {
+    if (kind == EDatabaseError::Kind::Busy)
+        throw EDatabaseBusy();
+    throw EDatabaseError(message, kind);
 }
 
 struct ServerAddress {
@@ -110,6 +158,12 @@ void TDbConnection::fail(const QString& message) {
     throw EDatabaseError(message);
 }
 
+void TDbConnection::fail(const QSqlError& error) const {
+    const QString code = error.nativeErrorCode();
+    throwError(errorText(error), engine() == Engine::Postgres ? postgresErrorKind(code)
+                                                              : sqliteErrorKind(code.toInt()));
+}
+
 void TDbConnection::open(const ConnectionParams& params) {
     close();
     FParams = params;
@@ -150,6 +204,9 @@ void TDbConnection::openSqlite(const ConnectionParams& params) {
         FDatabase.close();
         fail(message);
     }
+    // Readers go on while another program writes, and see its work only once committed. A file
+    // in a folder that cannot take the journal beside it stays in its own journal mode.
+    probe.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
 }
 
 void TDbConnection::openPostgres(const ConnectionParams& params) {
@@ -190,29 +247,93 @@ void TDbConnection::beginTransaction() {
     openIfClosed();
     FTransactionLost = false;
     if (!FDatabase.transaction())
-        fail(errorText(FDatabase.lastError()));
+        fail(FDatabase.lastError());
     FInTransaction = true;
 }
 
+void TDbConnection::run(const QString& sql) {
+    QSqlQuery query(FDatabase);
+    if (!query.exec(sql))
+        fail(query.lastError());
+}
+
+void TDbConnection::beginWriterTransaction(int waitSeconds) {
+    openIfClosed();
+    FTransactionLost = false;
+    if (engine() == Engine::Sqlite) {
+        // An immediate transaction takes the file's write lock at once, waiting through the busy
+        // handler; readers go on meanwhile (write-ahead journal).
+        sqlite3* handle = sqliteHandle(FDatabase);
+        armTimeout(waitSeconds);
+        sqlite3_busy_timeout(handle, waitSeconds * 1000);
+        QSqlQuery begin(FDatabase);
+        const bool begun = begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        sqlite3_busy_timeout(handle, ConnectTimeoutSeconds * 1000);
+        if (!begun)
+            fail(begin.lastError());
+        FInTransaction = true;
+        return;
+    }
+    beginTransaction();
+    try {
+        // The lock's wait alone is bounded here; the statements after it keep their own.
+        armTimeout(waitSeconds + OwnStatementTimeoutSeconds);
+        run(QStringLiteral("SET LOCAL lock_timeout = %1").arg(qint64(waitSeconds) * 1000));
+        run(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(WriterLockKey));
+        run(QStringLiteral("SET LOCAL lock_timeout = DEFAULT"));
+    } catch (...) {
+        try {
+            rollback();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+bool TDbConnection::beginSnapshot() {
+    if (FInTransaction)
+        return false;
+    beginTransaction();
+    // The embedded engine's snapshot begins at the transaction's first read.
+    if (engine() == Engine::Postgres) {
+        try {
+            run(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+        } catch (...) {
+            try {
+                rollback();
+            } catch (...) {
+            }
+            throw;
+        }
+    }
+    return true;
+}
+
 void TDbConnection::commit() {
-    if (FTransactionLost)
+    if (FTransactionLost || !isOpen())
         fail(QStringLiteral("Нет подключения к базе данных"));
     if (!FDatabase.commit())
-        fail(errorText(FDatabase.lastError()));
+        fail(FDatabase.lastError());
     FInTransaction = false;
 }
 
 void TDbConnection::rollback() {
     FInTransaction = false;
-    if (std::exchange(FTransactionLost, false))
+    // A server rolls back the settings made inside the transaction too.
+    FServerTimeout = -1;
+    if (std::exchange(FTransactionLost, false) || !isOpen())
         return; // closing the connection has undone the work already
     if (!FDatabase.rollback())
-        fail(errorText(FDatabase.lastError()));
+        fail(FDatabase.lastError());
 }
 
 void TDbConnection::beginStatement(int timeoutSeconds) {
     openIfClosed();
     ++FStatementCount;
+    armTimeout(timeoutSeconds);
+}
+
+void TDbConnection::armTimeout(int timeoutSeconds) {
     if (engine() == Engine::Postgres) {
         applyServerTimeout(timeoutSeconds);
     } else {
@@ -226,7 +347,7 @@ void TDbConnection::applyServerTimeout(int timeoutSeconds) {
         return;
     QSqlQuery set(FDatabase);
     if (!set.exec(QStringLiteral("SET statement_timeout = %1").arg(qint64(timeoutSeconds) * 1000)))
-        fail(errorText(set.lastError()));
+        fail(set.lastError());
     FServerTimeout = timeoutSeconds;
 }
 
@@ -239,9 +360,7 @@ int TDbConnection::sqliteProgress(void* self) {
 
 void TDbConnection::execute(const QString& sql, int timeoutSeconds) {
     beginStatement(timeoutSeconds);
-    QSqlQuery query(FDatabase);
-    if (!query.exec(sql))
-        fail(errorText(query.lastError()));
+    run(sql);
 }
 
 void TDbConnection::executeBatch(const QString& batch, int timeoutSeconds) {
@@ -253,11 +372,12 @@ void TDbConnection::executeBatch(const QString& batch, int timeoutSeconds) {
     beginStatement(timeoutSeconds);
     char* error = nullptr;
     const QByteArray text = batch.toUtf8();
-    if (sqlite3_exec(sqliteHandle(FDatabase), text.constData(), nullptr, nullptr, &error) !=
-        SQLITE_OK) {
+    const int rc =
+        sqlite3_exec(sqliteHandle(FDatabase), text.constData(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
         const QString message = QString::fromUtf8(error ? error : "SQLite error");
         sqlite3_free(error);
-        fail(message);
+        throwError(message, sqliteErrorKind(rc));
     }
 }
 

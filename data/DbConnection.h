@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 
 #include <optional>
@@ -36,6 +37,9 @@ class TDbConnection : public QObject {
 public:
     static constexpr int ConnectTimeoutSeconds = 5;
     static constexpr int OwnStatementTimeoutSeconds = 10;
+    // How long a short write (archiving, an order, a colour, clearing the archive) waits for
+    // another program's write to finish before it gives up as busy.
+    static constexpr int ShortWriteWaitSeconds = 5;
 
     TDbConnection();
     ~TDbConnection() override;
@@ -53,9 +57,20 @@ public:
     QSqlDatabase& database() { return FDatabase; }
 
     void beginTransaction();
+    // A transaction that first takes the database's one writer lock, waiting at most the given
+    // seconds for another program's writer to finish; EDatabaseBusy when it does not. Inside it
+    // every statement sees what the earlier writers committed, and no other writer runs.
+    void beginWriterTransaction(int waitSeconds);
+    // A read-only transaction whose statements all see the database as it was at its first read.
+    // False (and nothing begun) when a transaction is open already: its statements share that one.
+    bool beginSnapshot();
     void commit();
     void rollback();
     bool inTransaction() const { return FInTransaction; }
+
+    // The wait of short writes (ShortWriteWaitSeconds unless set).
+    int writerWaitSeconds() const { return FWriterWaitSeconds; }
+    void setWriterWaitSeconds(int seconds) { FWriterWaitSeconds = seconds; }
 
     // Runs one statement that returns no rows.
     void execute(const QString& sql, int timeoutSeconds = OwnStatementTimeoutSeconds);
@@ -67,8 +82,11 @@ public:
     void beginStatement(int timeoutSeconds);
     qint64 statementCount() const { return FStatementCount; }
 
-    // Throws EDatabaseError with the driver's text (for the query class).
+    // Throws EDatabaseError with the text given (a failure of the database).
     [[noreturn]] static void fail(const QString& message);
+    // Throws the driver's error as the database gave it: busy (another program holds the lock),
+    // a failure of the database itself, or a statement it refused; never the driver's own lines.
+    [[noreturn]] void fail(const QSqlError& error) const;
 
 signals:
     void aboutToClose();
@@ -76,7 +94,10 @@ signals:
 private:
     void openSqlite(const ConnectionParams& params);
     void openPostgres(const ConnectionParams& params);
+    // The time-out of the statements that follow, without counting one.
+    void armTimeout(int timeoutSeconds);
     void applyServerTimeout(int timeoutSeconds);
+    void run(const QString& sql);
     static int sqliteProgress(void* self);
     void openIfClosed();
 
@@ -90,6 +111,7 @@ private:
     std::optional<ConnectionParams> FParams;
     qint64 FStatementCount = 0;
     int FServerTimeout = -1;
+    int FWriterWaitSeconds = ShortWriteWaitSeconds;
     QElapsedTimer FStatementClock;
     qint64 FStatementDeadlineMs = 0;
 };
@@ -115,9 +137,49 @@ public:
         FDone = true;
     }
 
+protected:
+    struct Begun {};
+    // For a unit of work its subclass has begun.
+    TTransaction(TDbConnection& connection, Begun) : FConnection(connection) {}
+
 private:
     TDbConnection& FConnection;
     bool FDone = false;
+};
+
+// The unit of work of every operation that changes orders, positions, pallets, the archive or a
+// dictionary: it holds the database's one writer lock from its start to its end, so that writers
+// of all programs on the database take turns. A short write waits the connection's writer wait;
+// a calculation passes its own.
+class TWriterTransaction : public TTransaction {
+public:
+    explicit TWriterTransaction(TDbConnection& connection)
+        : TWriterTransaction(connection, connection.writerWaitSeconds()) {}
+    TWriterTransaction(TDbConnection& connection, int waitSeconds)
+        : TTransaction((connection.beginWriterTransaction(waitSeconds), connection), Begun{}) {}
+};
+
+// RAII read of one moment: every statement until its end sees the same committed state, so a
+// list and the details read after it agree even while another program writes. Inside an open
+// transaction it adds nothing.
+class TReadSnapshot {
+public:
+    explicit TReadSnapshot(TDbConnection& connection)
+        : FConnection(connection), FOwn(connection.beginSnapshot()) {}
+    ~TReadSnapshot() {
+        if (!FOwn)
+            return;
+        try {
+            FConnection.commit();
+        } catch (...) {
+        }
+    }
+    TReadSnapshot(const TReadSnapshot&) = delete;
+    TReadSnapshot& operator=(const TReadSnapshot&) = delete;
+
+private:
+    TDbConnection& FConnection;
+    bool FOwn;
 };
 
 // Creates an empty database for the parameters: a new embedded file, or a new database on the

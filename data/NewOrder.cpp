@@ -108,7 +108,6 @@ TNewOrderData TNewOrder::Save(const TNewOrderFields& fields) {
     const double maxWeight = weightValue(fields.maxWeight);
     const int materialId = materialValue(fields.materialId);
 
-    TTransaction transaction(FDataModule.ADOConnection1);
     data.customerId = FindOrAddCustomer(fields.customer);
     // The date is stored as the day itself, whatever the system's date format.
     data.orderId = FDataModule.InsertRow(
@@ -120,8 +119,27 @@ TNewOrderData TNewOrder::Save(const TNewOrderFields& fields) {
          {QStringLiteral("material"), materialId},
          {QStringLiteral("comment"), data.comment},
          {QStringLiteral("maxw"), maxWeight}});
-    transaction.commit();
     return data;
+}
+
+TOrderSave::TOrderSave(TDataModule1& dataModule) : FDataModule(dataModule) {}
+
+TOrderSave::~TOrderSave() = default; // rolls back a save that was not committed
+
+TNewOrderData TOrderSave::Save(const TNewOrderFields& fields) {
+    FTransaction.reset();
+    auto transaction = std::make_unique<TWriterTransaction>(FDataModule.ADOConnection1);
+    FDataModule.MoveToArchive();
+    const TNewOrderData data = TNewOrder(FDataModule).Save(fields);
+    FTransaction = std::move(transaction);
+    return data;
+}
+
+void TOrderSave::Commit() {
+    if (!FTransaction)
+        throw Exception(QStringLiteral("Заявка не сохранена"));
+    FTransaction->commit();
+    FTransaction.reset();
 }
 
 } // namespace korvane

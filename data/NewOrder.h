@@ -4,10 +4,12 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace korvane {
 
 class TDataModule1;
+class TWriterTransaction;
 
 // The header values of the order being created (NewOrderData), as saved by the new-order dialog.
 struct TNewOrderData {
@@ -70,8 +72,9 @@ public:
     // trimmed at both ends.
     static QString NameSravn(const QString& name);
 
-    // Saves the order after a passed check: the customer is found or added and the order row
-    // inserted, both or neither. Throws when the check fails or the database refuses.
+    // Saves the order after a passed check, inside the caller's writer unit of work (a
+    // TOrderSave): the customer is found or added and the order row inserted. Throws when the
+    // check fails or the database refuses.
     TNewOrderData Save(const TNewOrderFields& fields);
 
     // The identifier of the customer whose normal form contains the name's (an exact match
@@ -80,6 +83,30 @@ public:
 
 private:
     TDataModule1& FDataModule;
+};
+
+// One new order stored whole: the dialog's save writes the customer and the order row, the
+// import then its positions, and all of it commits together or not at all. The unit of work
+// begins at the save, not while the operator types.
+class TOrderSave {
+public:
+    explicit TOrderSave(TDataModule1& dataModule);
+    ~TOrderSave();
+    TOrderSave(const TOrderSave&) = delete;
+    TOrderSave& operator=(const TOrderSave&) = delete;
+
+    // The dialog's save under the writer lock. Whatever another program stored since this
+    // program's archiving moves into the archive first, so that the new order is the only
+    // working one, as after archiving alone. A refused save leaves nothing and may be repeated.
+    TNewOrderData Save(const TNewOrderFields& fields);
+    // Whether a save succeeded and waits for the commit.
+    bool saved() const { return FTransaction != nullptr; }
+    // Commits the order with everything written after the save.
+    void Commit();
+
+private:
+    TDataModule1& FDataModule;
+    std::unique_ptr<TWriterTransaction> FTransaction;
 };
 
 } // namespace korvane

@@ -19,14 +19,6 @@ bool isNameChar(QChar c) {
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
-QString queryError(const QSqlQuery& query) {
-    const QSqlError error = query.lastError();
-    QString text = error.databaseText().trimmed();
-    if (text.isEmpty())
-        text = error.text().trimmed();
-    return text;
-}
-
 } // namespace
 
 TQuery::TQuery(TDbConnection& connection, const QString& sql, QObject* parent)
@@ -133,7 +125,7 @@ void TQuery::run(bool fetchRows, int* affected) {
         }
     }
     if (!ok)
-        throw EDatabaseError(queryError(query));
+        FConnection->fail(query.lastError());
     if (affected)
         *affected = query.numRowsAffected();
     if (!fetchRows)
@@ -150,7 +142,7 @@ void TQuery::run(bool fetchRows, int* affected) {
         rows.append(std::move(row));
     }
     if (query.lastError().isValid())
-        throw EDatabaseError(queryError(query));
+        FConnection->fail(query.lastError());
     FFields = std::move(fields);
     FRows = std::move(rows);
     FCurrent = 0;

@@ -2,6 +2,7 @@
 
 #include "BDConnect.h"
 #include "Dictionaries.h"
+#include "Errors.h"
 #include "Prompts.h"
 
 #include <QDir>
@@ -127,17 +128,17 @@ TOrderImportResult TOrderImport::ReadOrderRows(const TCellArray& cells) {
         CheckMaterials(rows);
         MatchColors(rows);
         CheckQuantities(rows);
-        const std::optional<TNewOrderData> order = FHost.ShowNewOrderDialog();
-        if (!order) {
-            result.outcome = TOrderImportResult::Outcome::NotSaved;
-            result.message = QStringLiteral("Заявка не сохранена, её позиции не загружены");
-            FPrompts.message(result.message, IPrompts::Icon::Warning);
+        result = saveOrder(rows);
+        if (result.outcome == TOrderImportResult::Outcome::NotSaved)
             return result;
-        }
-        result.orderId = order->orderId;
-        result.positions = InsertPositions(rows, order->orderId);
     } catch (const EUnknownColors& e) {
         return abort(e.message());
+    } catch (const EDatabaseError& e) {
+        // The database failing (or busy) is not bad data in the file.
+        if (e.kind() == EDatabaseError::Kind::Refused)
+            return abort(QString::fromUtf8(AbortMessage));
+        return abort(e.kind() == EDatabaseError::Kind::Busy ? e.message()
+                                                            : DatabaseFailureMessage(e.message()));
     } catch (const std::exception&) {
         return abort(QString::fromUtf8(AbortMessage));
     }
@@ -146,6 +147,29 @@ TOrderImportResult TOrderImport::ReadOrderRows(const TCellArray& cells) {
         FHost.RunCalculation();
     else
         FHost.EnableCalculation();
+    result.outcome = TOrderImportResult::Outcome::Imported;
+    return result;
+}
+
+QString TOrderImport::DatabaseFailureMessage(const QString& databaseText) {
+    return QStringLiteral("Заявка не загружена: ошибка базы данных.\n") + databaseText;
+}
+
+// The dialog saves the order row in a unit of work that the positions join; the order is
+// committed whole or not at all.
+TOrderImportResult TOrderImport::saveOrder(const QList<OrderSheetRow>& rows) {
+    TOrderImportResult result;
+    TOrderSave save(FDataModule);
+    const std::optional<TNewOrderData> order = FHost.ShowNewOrderDialog(save);
+    if (!order || !save.saved()) {
+        result.outcome = TOrderImportResult::Outcome::NotSaved;
+        result.message = QStringLiteral("Заявка не сохранена, её позиции не загружены");
+        FPrompts.message(result.message, IPrompts::Icon::Warning);
+        return result;
+    }
+    result.orderId = order->orderId;
+    result.positions = InsertPositions(rows, order->orderId);
+    save.Commit();
     result.outcome = TOrderImportResult::Outcome::Imported;
     return result;
 }
@@ -216,7 +240,6 @@ void TOrderImport::CheckQuantities(const QList<OrderSheetRow>& rows) {
 }
 
 int TOrderImport::InsertPositions(const QList<OrderSheetRow>& rows, int orderId) {
-    TTransaction transaction(FDataModule.ADOConnection1);
     for (int first = 0; first < rows.size(); first += RowsPerStatement) {
         const int last = std::min<int>(first + RowsPerStatement, rows.size());
         QString sql = QStringLiteral("insert into ApplicatePositions "
@@ -238,7 +261,6 @@ int TOrderImport::InsertPositions(const QList<OrderSheetRow>& rows, int orderId)
         }
         FDataModule.Execute(sql, params);
     }
-    transaction.commit();
     return int(rows.size());
 }
 

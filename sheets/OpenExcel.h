@@ -39,9 +39,10 @@ bool PrepareExcel();
 class IOrderImportHost {
 public:
     virtual ~IOrderImportHost() = default;
-    // Shows the new-order dialog modally. The dialog saves the order row itself (TNewOrder::Save)
-    // and its values come back; nullopt when it was left without saving.
-    virtual std::optional<TNewOrderData> ShowNewOrderDialog() = 0;
+    // Shows the new-order dialog modally. The dialog saves the order row through the given
+    // unit of work (TOrderSave::Save), which the import commits once the positions are written;
+    // its values come back; nullopt when it was left without saving.
+    virtual std::optional<TNewOrderData> ShowNewOrderDialog(TOrderSave& save) = 0;
     // Whether the automatic calculation is ticked.
     virtual bool AutoCalculation() = 0;
     // Runs the pallet calculation with its own progress, cancellation and error messages.
@@ -76,6 +77,8 @@ public:
 
     // The current user's desktop folder, where the bad-rows file goes.
     static QString DesktopFolder();
+    // What the operator reads when the database fails during the import: the file is not to blame.
+    static QString DatabaseFailureMessage(const QString& databaseText);
 
     // Fetches the used range of the file's active sheet through the spreadsheet link, releases the
     // spreadsheet application and reads the rows. Errors of the link and of opening the file leave
@@ -89,12 +92,13 @@ public:
     void CheckMaterials(const QList<OrderSheetRow>& rows);
     void MatchColors(QList<OrderSheetRow>& rows);
     void CheckQuantities(const QList<OrderSheetRow>& rows);
-    // Writes the rows as positions of the order, all of them or none.
+    // Writes the rows as positions of the order, inside the order's unit of work.
     int InsertPositions(const QList<OrderSheetRow>& rows, int orderId);
 
 private:
     TOrderImportResult reportBadRows(const QStringList& lines);
     TOrderImportResult abort(const QString& message);
+    TOrderImportResult saveOrder(const QList<OrderSheetRow>& rows);
 
     TDataModule1& FDataModule;
     IPrompts& FPrompts;

@@ -65,6 +65,8 @@ public:
           FResources(QDir(context.programFolder).filePath(QStringLiteral("resources"))) {}
 
     void write(const QString& fileName) {
+        // Every block reads the same moment, also while another program recalculates.
+        const TReadSnapshot snapshot(FDm.ADOConnection1);
         FOrder = currentKey(FDm.QApplicates, QStringLiteral("ID"), NoOrder);
         FTotals = orderTotals();
         const std::vector<int> pallets = palletList();

@@ -1,5 +1,6 @@
 // The order import on both engines: real order sheets, a real database, the new-order save.
 #include "BDConnect.h"
+#include "Errors.h"
 #include "OpenExcel.h"
 #include "RecordingPrompts.h"
 #include "SheetReader.h"
@@ -9,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
+#include <thread>
 
 using namespace korvane;
 using namespace korvane::test;
@@ -28,11 +31,11 @@ public:
     int calculations = 0;
     int enables = 0;
 
-    std::optional<TNewOrderData> ShowNewOrderDialog() override {
+    std::optional<TNewOrderData> ShowNewOrderDialog(TOrderSave& save) override {
         ++dialogs;
         if (!saves)
             return std::nullopt;
-        return TNewOrder(FDataModule).Save(fields);
+        return save.Save(fields);
     }
     bool AutoCalculation() override { return autoCalculation; }
     void RunCalculation() override { ++calculations; }
@@ -324,7 +327,80 @@ TEST_P(OrderImportTest, AFailingPositionsStatementLeavesNoPositions) {
     EXPECT_EQ(result.outcome, TOrderImportResult::Outcome::Aborted);
     EXPECT_EQ(prompts.texts(), QStringList({abortText}));
     EXPECT_EQ(count("ApplicatePositions"), 0);
+    EXPECT_EQ(count("Applicates"), 0) << "the order row goes with its positions";
     EXPECT_EQ(host->enables + host->calculations, 0);
+}
+
+// The database failing while the positions are written (here its disk fills up) leaves no order
+// row and no positions, and the operator reads that the database failed, in its own words, not
+// that the file is wrong.
+TEST_P(OrderImportTest, ADatabaseFailureLeavesNoOrderAndSaysTheDatabaseFailed) {
+    Rows data;
+    for (int i = 0; i < 3000; ++i)
+        data.append({"RAL 7024", 2500, 1200, 8, 1, QString("позиция %1 ").repeated(8).arg(i)});
+    if (GetParam() == Engine::Sqlite) {
+        const int pages = scalar("PRAGMA page_count").toInt();
+        exec(QString("PRAGMA max_page_count = %1").arg(pages + 4));
+    } else {
+        exec("create function full_disk() returns trigger language plpgsql as $$ begin "
+             "if new.Comment like 'позиция 2500 %' then raise exception using errcode = "
+             "'disk_full', message = 'could not extend file: No space left on device'; end if; "
+             "return new; end $$");
+        exec("create trigger full_disk before insert on ApplicatePositions for each row execute "
+             "function full_disk()");
+    }
+    const TOrderImportResult result = importSheet(orderSheet(data));
+    if (GetParam() == Engine::Sqlite)
+        exec("PRAGMA max_page_count = 1073741823");
+    EXPECT_EQ(result.outcome, TOrderImportResult::Outcome::Aborted);
+    ASSERT_EQ(prompts.texts().size(), 1);
+    const QString shown = prompts.texts().constFirst();
+    EXPECT_TRUE(shown.startsWith("Заявка не загружена: ошибка базы данных.\n"))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(GetParam() == Engine::Sqlite ? "full" : "No space left"))
+        << shown.toStdString();
+    expectNothingWritten();
+    EXPECT_EQ(host->enables + host->calculations, 0);
+}
+
+// Another program writing longer than the wait: the import ends with the busy message and stores
+// nothing; the file is not blamed.
+TEST_P(OrderImportTest, AWriteOfAnotherProgramOutlastingTheWaitEndsTheImportAsBusy) {
+    std::atomic<bool> locked{false}, release{false};
+    std::thread other([&] {
+        TDbConnection connection;
+        connection.open(params());
+        TWriterTransaction work(connection);
+        locked = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    while (!locked)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    connection().setWriterWaitSeconds(1);
+    const TOrderImportResult result = importSheet(orderSheet({{"RAL 7024", 2500, 1200, 8, 5}}));
+    release = true;
+    other.join();
+    EXPECT_EQ(result.outcome, TOrderImportResult::Outcome::Aborted);
+    EXPECT_EQ(prompts.texts(), QStringList({QString::fromUtf8(DatabaseBusyMessage)}));
+    expectNothingWritten();
+}
+
+// An order another program stored after this program's archiving goes to the archive when this
+// order is saved: the working tables hold the one new order, as after imports one at a time.
+TEST_P(OrderImportTest, AnOrderStoredMeanwhileByAnotherProgramIsArchivedAtTheSave) {
+    exec("insert into Applicates (Number, Date, CustomerID, MatID, MaxW) values ('другая', "
+         "'2026-03-01', 1, 2, 900)");
+    exec(
+        "insert into ApplicatePositions (ApplicateID, Width, Height, ColorID, Quantity) select ID, "
+        "2000, 1000, 1, 4 from Applicates");
+    const TOrderImportResult result = importSheet(orderSheet({{"RAL 7024", 2500, 1200, 8, 5}}));
+    ASSERT_EQ(result.outcome, TOrderImportResult::Outcome::Imported);
+    EXPECT_EQ(rows("select Number from Applicates"), QStringList({"N-15"}));
+    EXPECT_EQ(rows("select a.Number, p.Quantity from Applicates_archive a join "
+                   "ApplicatePositions_archive p on p.ApplicateID = a.ID"),
+              QStringList({"другая|4"}));
+    EXPECT_EQ(count("ApplicatePositions"), 1);
 }
 
 TEST_P(OrderImportTest, EveryKindOfSheetImportsTheSameOrder) {
