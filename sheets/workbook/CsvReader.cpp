@@ -112,9 +112,7 @@ private:
 
 } // namespace
 
-TCellArray ReadCsvSheet(const QString& path) {
-    TSheetBuilder builder(path);
-    const QByteArray bytes = builder.readFile();
+void ReadCsvSheet(TSheetBuilder& builder, const QByteArray& bytes) {
     if (bytes.contains('\0'))
         builder.damaged(QStringLiteral("файл не является текстом"));
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -122,7 +120,6 @@ TCellArray ReadCsvSheet(const QString& path) {
     if (decoder.hasError())
         builder.damaged(QStringLiteral("текст не в кодировке UTF-8"));
     CsvParser(text, builder).parse();
-    return builder.build();
 }
 
 } // namespace korvane

@@ -1,7 +1,8 @@
 #include "SheetBuilder.h"
 
+#include "RegularFile.h"
+
 #include <QDir>
-#include <QFile>
 #include <algorithm>
 
 namespace korvane {
@@ -12,12 +13,12 @@ QString sheetDamagedText(const QString& path, const QString& detail) {
         .arg(QDir::toNativeSeparators(path), detail);
 }
 
-QString sheetTooLargeText(const QString& path) {
+QString sheetTooLargeText(const QString& path, const TSheetLimits& limits) {
     return QStringLiteral("Файл «%1» слишком велик для файла заявки: в нём больше %2 ячеек или "
                           "больше %3 МБ данных")
         .arg(QDir::toNativeSeparators(path))
-        .arg(TSheetLimits::MaxCells)
-        .arg(TSheetLimits::MaxFileBytes / (1024 * 1024));
+        .arg(limits.maxCells)
+        .arg(limits.maxFileBytes / (1024 * 1024));
 }
 
 void TSheetBuilder::damaged(const QString& detail) const {
@@ -25,16 +26,39 @@ void TSheetBuilder::damaged(const QString& detail) const {
 }
 
 void TSheetBuilder::tooLarge() const {
-    throw ESheetError(sheetTooLargeText(FPath));
+    throw ESheetError(sheetTooLargeText(FPath, FLimits));
+}
+
+void TSheetBuilder::tooLarge(const QString& detail) const {
+    throw ESheetError(QStringLiteral("Файл «%1» слишком велик для файла заявки: %2")
+                          .arg(QDir::toNativeSeparators(FPath), detail));
+}
+
+void TSheetBuilder::notATable() const {
+    throw ESheetError(QStringLiteral("Активный лист книги «%1» не является таблицей")
+                          .arg(QDir::toNativeSeparators(FPath)));
 }
 
 QByteArray TSheetBuilder::readFile() const {
-    QFile file(FPath);
-    if (!file.open(QIODevice::ReadOnly))
-        damaged(file.errorString());
-    if (file.size() > TSheetLimits::MaxFileBytes)
-        tooLarge();
-    return file.readAll();
+    try {
+        return ReadRegularFile(FPath, FLimits.maxFileBytes);
+    } catch (const EFileError& e) {
+        if (e.kind() == EFileError::Kind::TooLarge)
+            tooLarge();
+        throw ESheetError(e.message());
+    }
+}
+
+void TSheetBuilder::countText(qint64 characters, qint64& total) {
+    if (characters > FLimits.maxCellChars)
+        tooLarge(QStringLiteral("в ячейке больше %1 знаков").arg(FLimits.maxCellChars));
+    total += characters;
+    if (total > FLimits.maxTextChars)
+        tooLarge(QStringLiteral("в ячейках больше %1 знаков текста").arg(FLimits.maxTextChars));
+}
+
+void TSheetBuilder::countSharedText(qint64 characters) {
+    countText(characters, FSharedText);
 }
 
 void TSheetBuilder::add(int row, int column, const TCellValue& value) {
@@ -42,8 +66,9 @@ void TSheetBuilder::add(int row, int column, const TCellValue& value) {
         damaged(QStringLiteral("ячейка за пределами листа"));
     if (value.isEmpty())
         return;
-    if (qint64(FEntries.size()) >= TSheetLimits::MaxCells)
+    if (qint64(FEntries.size()) >= FLimits.maxCells)
         tooLarge();
+    countText(value.asText().size(), FCellText);
     if (FEntries.empty()) {
         FTop = FBottom = row;
         FLeft = FRight = column;
@@ -53,17 +78,16 @@ void TSheetBuilder::add(int row, int column, const TCellValue& value) {
         FLeft = std::min(FLeft, column);
         FRight = std::max(FRight, column);
     }
+    // The used range grows with every cell: refused as soon as it spans too many.
+    if (qint64(FBottom - FTop + 1) * (FRight - FLeft + 1) > FLimits.maxCells)
+        tooLarge();
     FEntries.push_back({row, column, value});
 }
 
 TCellArray TSheetBuilder::build() const {
     if (FEntries.empty())
         return TCellArray(1, 1);
-    const qint64 rows = FBottom - FTop + 1;
-    const qint64 columns = FRight - FLeft + 1;
-    if (rows * columns > TSheetLimits::MaxCells)
-        tooLarge();
-    TCellArray cells{int(rows), int(columns)};
+    TCellArray cells{FBottom - FTop + 1, FRight - FLeft + 1};
     cells.setOrigin(FTop, FLeft);
     for (const Entry& entry : FEntries)
         cells.set(entry.row - FTop + 1, entry.column - FLeft + 1, entry.value);

@@ -10,43 +10,57 @@
 namespace korvane {
 
 // Collects the cells a reader finds, in any order, and lays the non-empty ones out as the used
-// range. Counts what it is given against the sheet limits.
+// range. Counts what it is given against the sheet limits, and is the one place where a reader
+// learns them.
 class TSheetBuilder {
 public:
     // Excel's largest sheet.
     static constexpr int MaxRow = 1'048'576;
     static constexpr int MaxColumn = 16'384;
 
-    explicit TSheetBuilder(const QString& path) : FPath(path) {}
+    TSheetBuilder(const QString& path, const TSheetLimits& limits) : FPath(path), FLimits(limits) {}
+
+    const TSheetLimits& limits() const { return FLimits; }
 
     // Row and column from 1. A later value for the same cell replaces the earlier one.
     void add(int row, int column, const TCellValue& value);
+    // A text decoded once and shown by cells later (a shared string): its length against the
+    // cell limit, and against the text total.
+    void countSharedText(qint64 characters);
     TCellArray build() const;
 
     [[noreturn]] void damaged(const QString& detail) const;
+    // Over the cell or file limits, or over another limit named by the detail.
     [[noreturn]] void tooLarge() const;
+    [[noreturn]] void tooLarge(const QString& detail) const;
+    [[noreturn]] void notATable() const;
 
-    // The whole file, within the size limit.
+    // The whole file, when it is a regular file within the size limit.
     QByteArray readFile() const;
 
 private:
+    void countText(qint64 characters, qint64& total);
+
     struct Entry {
         int row;
         int column;
         TCellValue value;
     };
     QString FPath;
+    TSheetLimits FLimits;
     std::vector<Entry> FEntries;
     int FTop = 0, FLeft = 0, FBottom = 0, FRight = 0;
+    qint64 FCellText = 0;
+    qint64 FSharedText = 0;
 };
 
 // Error texts naming the file.
 QString sheetDamagedText(const QString& path, const QString& detail);
-QString sheetTooLargeText(const QString& path);
+QString sheetTooLargeText(const QString& path, const TSheetLimits& limits);
 
-// The three readers behind ReadActiveSheet.
-TCellArray ReadXlsxSheet(const QString& path);
-TCellArray ReadXlsSheet(const QString& path);
-TCellArray ReadCsvSheet(const QString& path);
+// The three readers behind ReadActiveSheet: each reads the file's bytes into the builder.
+void ReadXlsxSheet(TSheetBuilder& builder, const QByteArray& file);
+void ReadXlsSheet(TSheetBuilder& builder, const QByteArray& file);
+void ReadCsvSheet(TSheetBuilder& builder, const QByteArray& file);
 
 } // namespace korvane

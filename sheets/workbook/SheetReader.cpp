@@ -3,7 +3,6 @@
 #include "SheetBuilder.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace korvane {
@@ -25,22 +24,19 @@ SheetKind kindOf(const QString& path, const QByteArray& head) {
 
 } // namespace
 
-TCellArray ReadActiveSheet(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ESheetError(QStringLiteral("Не удалось открыть файл «%1»: %2")
-                              .arg(QDir::toNativeSeparators(path), file.errorString()));
-    if (file.size() > TSheetLimits::MaxFileBytes)
-        throw ESheetError(sheetTooLargeText(path));
-    const QByteArray head = file.read(8);
-    file.close();
-    switch (kindOf(path, head)) {
+TCellArray ReadActiveSheet(const QString& path, const TSheetLimits& limits) {
+    TSheetBuilder builder(path, limits);
+    const QByteArray file = builder.readFile();
+    switch (kindOf(path, file.left(8))) {
     case SheetKind::Xlsx:
-        return ReadXlsxSheet(path);
+        ReadXlsxSheet(builder, file);
+        return builder.build();
     case SheetKind::Xls:
-        return ReadXlsSheet(path);
+        ReadXlsSheet(builder, file);
+        return builder.build();
     case SheetKind::Csv:
-        return ReadCsvSheet(path);
+        ReadCsvSheet(builder, file);
+        return builder.build();
     case SheetKind::Unknown:
         break;
     }

@@ -14,19 +14,33 @@ public:
     using Exception::Exception;
 };
 
-// What a sheet may hold before it is refused: order sheets are small, and a damaged or hostile
-// file must not make the program allocate without bound.
+// What a sheet may hold before it is refused. Order sheets are small, and a damaged or hostile
+// file must not make the program allocate or work without bound: the limits hold what a reader
+// decodes, not only what it reads from disk.
 struct TSheetLimits {
-    static constexpr qint64 MaxFileBytes = 32 * 1024 * 1024;
-    // Unpacked size of one part of an .xlsx package.
-    static constexpr qint64 MaxPartBytes = 256 * 1024 * 1024;
+    qint64 maxFileBytes = 32 * 1024 * 1024;
+    // What the parts of an .xlsx package unpack to, all together.
+    qint64 maxUnpackedBytes = 256 * 1024 * 1024;
+    // XML of the package: one piece of markup or text between two tags, the elements of all
+    // parts, their nesting, and the attributes of one element (the namespace declarations in
+    // scope count against the same number).
+    qint64 maxXmlTokenBytes = 1024 * 1024;
+    qint64 maxXmlElements = 16'000'000;
+    int maxXmlDepth = 64;
+    int maxXmlAttributes = 64;
     // Cells of the used range, and non-empty cells read.
-    static constexpr qint64 MaxCells = 2'000'000;
+    qint64 maxCells = 2'000'000;
+    // The text of one cell (as much as a spreadsheet cell holds), and the text of all cells:
+    // counted for every cell that shows it, so that one shared string shown in many cells counts
+    // many times. The shared string table counts against the total once more.
+    qint64 maxCellChars = 32'767;
+    qint64 maxTextChars = 32'000'000;
 };
 
 // Reads the used range of the active sheet of an .xlsx, .xls or .csv file: from the first to the
 // last non-empty row and column. The kind is told by the file's content (a zip package, an OLE2
-// compound file); other files are read as CSV when their name ends in ".csv" or ".txt".
-TCellArray ReadActiveSheet(const QString& path);
+// compound file); other files are read as CSV when their name ends in ".csv" or ".txt". Only a
+// regular file is read (a link to one too): a folder, a FIFO or a device is refused at once.
+TCellArray ReadActiveSheet(const QString& path, const TSheetLimits& limits = TSheetLimits());
 
 } // namespace korvane

@@ -381,11 +381,13 @@ private:
     void readSharedStrings(SegmentedReader reader) {
         reader.skip(4);
         const quint32 unique = reader.u32();
-        if (unique > quint32(TSheetLimits::MaxCells))
+        if (unique > quint64(FBuilder.limits().maxCells))
             FBuilder.tooLarge();
         FStrings.reserve(qsizetype(unique));
-        for (quint32 i = 0; i < unique && !reader.atEnd(); ++i)
+        for (quint32 i = 0; i < unique && !reader.atEnd(); ++i) {
             FStrings.append(reader.unicodeString());
+            FBuilder.countSharedText(FStrings.last().size());
+        }
         if (reader.failed())
             FBuilder.damaged(QStringLiteral("таблица строк обрывается"));
     }
@@ -402,12 +404,10 @@ private:
 
 } // namespace
 
-TCellArray ReadXlsSheet(const QString& path) {
-    TSheetBuilder builder(path);
-    const QByteArray bytes = builder.readFile();
+void ReadXlsSheet(TSheetBuilder& builder, const QByteArray& file) {
     QByteArray stream;
     try {
-        stream = ReadCompoundStream(bytes, {QStringLiteral("Workbook"), QStringLiteral("Book")});
+        stream = ReadCompoundStream(file, {QStringLiteral("Workbook"), QStringLiteral("Book")});
     } catch (const ECompoundFileError& e) {
         builder.damaged(e.message());
     }
@@ -415,10 +415,8 @@ TCellArray ReadXlsSheet(const QString& path) {
     workbook.readGlobals();
     const BiffSheet& sheet = workbook.activeSheet();
     if (sheet.type != 0)
-        throw ESheetError(QStringLiteral("Активный лист книги «%1» не является таблицей")
-                              .arg(QDir::toNativeSeparators(path)));
+        builder.notATable();
     workbook.readCells(sheet);
-    return builder.build();
 }
 
 } // namespace korvane

@@ -1,6 +1,9 @@
 // .xlsx packages: a zip of XML parts. The reader follows the package relationships to the
 // workbook, takes its active sheet and streams the sheet's cells; shared strings are read first.
 #include "SheetBuilder.h"
+#include "XmlGuard.h"
+
+#include <QBuffer>
 
 #include <QDir>
 #include <QHash>
@@ -15,35 +18,31 @@ namespace korvane {
 
 namespace {
 
-// Hands at most `limit` unpacked bytes of a part to the XML reader and notes when the part is
-// longer, so that a packed bomb ends as "too large" rather than filling the memory.
-class LimitedDevice : public QIODevice {
+// Hands the unpacked bytes of a part to the XML reader after the guard has looked at them, and
+// stops at the first one that breaks a limit, so that the XML reader never holds more than the
+// limits allow: a packed bomb or a hostile part ends with the guard's verdict, not with the
+// memory filled.
+class GuardedDevice : public QIODevice {
 public:
-    LimitedDevice(QIODevice& source, qint64 limit) : FSource(source), FLimit(limit) {
+    GuardedDevice(QIODevice& source, TXmlGuard& guard) : FSource(source), FGuard(guard) {
         open(QIODevice::ReadOnly);
     }
     bool isSequential() const override { return true; }
-    bool exceeded() const { return FExceeded; }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override {
-        if (FRead >= FLimit) {
-            char probe;
-            FExceeded = FSource.read(&probe, 1) > 0;
+        if (!FGuard.fine())
             return -1;
-        }
-        const qint64 n = FSource.read(data, std::min(maxSize, FLimit - FRead));
-        if (n > 0)
-            FRead += n;
+        const qint64 n = FSource.read(data, maxSize);
+        if (n > 0 && !FGuard.scan(data, n))
+            return -1;
         return n;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
     QIODevice& FSource;
-    qint64 FLimit;
-    qint64 FRead = 0;
-    bool FExceeded = false;
+    TXmlGuard& FGuard;
 };
 
 struct Relationship {
@@ -83,13 +82,16 @@ QString relationshipsOf(const QString& part) {
 
 class XlsxPackage {
 public:
-    explicit XlsxPackage(const QString& path) : FPath(path), FBuilder(path), FZip(path) {
+    XlsxPackage(TSheetBuilder& builder, const QByteArray& file)
+        : FBuilder(builder), FZip(&FFile), FBudget{builder.limits()} {
+        FFile.setData(file);
+        FFile.open(QIODevice::ReadOnly);
         if (!FZip.open(QuaZip::mdUnzip))
             FBuilder.damaged(QStringLiteral("не удаётся открыть архив книги"));
         FZip.setFileNameCodec("UTF-8");
     }
 
-    TCellArray read() {
+    void read() {
         const QString workbook = workbookPart();
         const QHash<QString, Relationship> links = relationships(workbook);
         QStringList sheetIds;
@@ -101,14 +103,12 @@ public:
             activeTab = 0;
         const Relationship sheet = links.value(sheetIds[activeTab]);
         if (!sheet.type.endsWith(QLatin1String("/worksheet")))
-            throw ESheetError(QStringLiteral("Активный лист книги «%1» не является таблицей")
-                                  .arg(QDir::toNativeSeparators(FPath)));
+            FBuilder.notATable();
         for (const Relationship& link : links) {
             if (link.type.endsWith(QLatin1String("/sharedStrings")))
                 parsePart(link.target, [&](QXmlStreamReader& xml) { readSharedStrings(xml); });
         }
         parsePart(sheet.target, [&](QXmlStreamReader& xml) { readSheet(xml); });
-        return FBuilder.build();
     }
 
 private:
@@ -122,13 +122,16 @@ private:
         QuaZipFile file(&FZip);
         if (!file.open(QIODevice::ReadOnly))
             FBuilder.damaged(QStringLiteral("не удаётся распаковать часть %1").arg(name));
-        LimitedDevice limited(file, TSheetLimits::MaxPartBytes);
-        QXmlStreamReader xml(&limited);
+        TXmlGuard guard(FBudget);
+        GuardedDevice guarded(file, guard);
+        QXmlStreamReader xml(&guarded);
         parse(xml);
         while (!xml.atEnd() && !xml.hasError())
             xml.readNext();
-        if (limited.exceeded())
-            FBuilder.tooLarge();
+        if (guard.tooLarge())
+            FBuilder.tooLarge(guard.verdict());
+        if (guard.damaged())
+            FBuilder.damaged(QStringLiteral("часть %1: %2").arg(name, guard.verdict()));
         if (xml.hasError())
             FBuilder.damaged(QStringLiteral("часть %1: %2").arg(name, xml.errorString()));
         // Closing checks the part's CRC.
@@ -192,7 +195,7 @@ private:
     }
 
     // The text of a string item or an inline string: its runs joined, phonetic hints left out.
-    static QString readStringItem(QXmlStreamReader& xml) {
+    QString readStringItem(QXmlStreamReader& xml) {
         QString text;
         const QString element = xml.name().toString();
         while (!xml.atEnd() && !xml.hasError()) {
@@ -205,20 +208,22 @@ private:
                 xml.skipCurrentElement();
             else if (xml.name() == QLatin1String("t"))
                 text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            // Many runs make one long text: it is refused as soon as no cell could hold it.
+            if (text.size() > FBuilder.limits().maxCellChars)
+                FBuilder.countSharedText(text.size());
         }
         return decodeEscapes(text);
     }
 
     void readSharedStrings(QXmlStreamReader& xml) {
-        qint64 characters = 0;
         while (!xml.atEnd() && !xml.hasError()) {
             if (xml.readNext() != QXmlStreamReader::StartElement ||
                 xml.name() != QLatin1String("si"))
                 continue;
-            FStrings.append(readStringItem(xml));
-            characters += FStrings.last().size();
-            if (characters > TSheetLimits::MaxPartBytes || FStrings.size() > TSheetLimits::MaxCells)
+            if (FStrings.size() >= FBuilder.limits().maxCells)
                 FBuilder.tooLarge();
+            FStrings.append(readStringItem(xml));
+            FBuilder.countSharedText(FStrings.last().size());
         }
     }
 
@@ -307,16 +312,17 @@ private:
         return TCellValue::number(number);
     }
 
-    QString FPath;
-    TSheetBuilder FBuilder;
+    TSheetBuilder& FBuilder;
+    QBuffer FFile;
     QuaZip FZip;
+    TXmlBudget FBudget;
     QStringList FStrings;
 };
 
 } // namespace
 
-TCellArray ReadXlsxSheet(const QString& path) {
-    return XlsxPackage(path).read();
+void ReadXlsxSheet(TSheetBuilder& builder, const QByteArray& file) {
+    XlsxPackage(builder, file).read();
 }
 
 } // namespace korvane

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Exception.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace korvane {
+
+// A file that a user named and that cannot be used as it is: missing or unreadable, not a
+// regular file (a folder, a FIFO, a device, a socket), or larger than the reader takes.
+class EFileError : public Exception {
+public:
+    enum class Kind { CannotOpen, NotRegular, TooLarge };
+    EFileError(Kind kind, const QString& message) : Exception(message), FKind(kind) {}
+    Kind kind() const { return FKind; }
+
+private:
+    Kind FKind;
+};
+
+// The whole content of a regular file (links followed), at most `maxBytes` of it. Anything else
+// is refused at once, without waiting on a FIFO or reading a device that never ends.
+QByteArray ReadRegularFile(const QString& path, qint64 maxBytes);
+
+// The file that writing to `path` replaces: `path` itself, or the file its symbolic link names
+// (a link is written through and kept). Refuses a target that exists and is not a regular file,
+// and a link that leads nowhere.
+QString RegularWriteTarget(const QString& path);
+
+} // namespace korvane
