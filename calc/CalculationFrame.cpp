@@ -11,16 +11,20 @@ void TCalculationFrame::Execute() {
     // The run waits for another program's write as long as one of its statements may take, then
     // works on what that write committed; it rolls back unless committed.
     TWriterTransaction transaction(FConnection, StatementTimeoutSeconds);
-    SplitLargePositions();
-    DistributeInitial();
-    SplitPallets();
-    TransferWholePallets();
-    RefinePalletSizes();
+    RunStages();
     transaction.commit();
     // The run is committed: a cancel request arriving now can no longer undo it, so the last
     // notification is not followed by a cancel check.
     if (OnProgress)
         OnProgress(QStringLiteral("Расчет завершен"), StageCount, StageCount);
+}
+
+void TCalculationFrame::RunStages() {
+    SplitLargePositions();
+    DistributeInitial();
+    SplitPallets();
+    TransferWholePallets();
+    RefinePalletSizes();
 }
 
 void TCalculationFrame::RunPasses(const QString& AStage, int APosition,
@@ -103,6 +107,16 @@ void TCalculationFrame::ForEachRow(const QString& ASql,
         if (!AHandle(*query))
             return;
     }
+}
+
+void TCalculationFrame::FailOnFirstRow(const QString& ARowsSql,
+                                       const std::function<QString(const TQuery&)>& AStatement) {
+    CheckCanceled();
+    const auto rows = CreateQuery();
+    rows->setSql(ARowsSql);
+    rows->open();
+    if (!rows->isEmpty())
+        ExecSQLText(AStatement(*rows));
 }
 
 void TCalculationFrame::DeleteAllPallets() {
