@@ -157,6 +157,9 @@ private:
     // The commands that write to the database or replace the connection; off while a
     // calculation runs, as they would join its transaction and be undone with it.
     void EnableWritingCommands(bool enabled);
+    // Buttons 1 to 3 stay off for the whole of a calculation run, whatever refreshes meanwhile.
+    void EnableOutsideRun(QPushButton* button, bool enabled);
+    void DisablePrintingWithoutRows();
     void RunLayoutReport(const QString& mode);
     // The layout report's progress on Panel17.
     void start() override;

@@ -148,13 +148,13 @@ TEST_P(MainWindowTest, ColumnWidthsSurviveReloadingTheGrids) {
     EXPECT_EQ(f1.cxGrid2->horizontalHeader()->sectionSize(6), 138);
 }
 
-TEST_P(MainWindowTest, KeyboardMovesTheCurrentOrderButNotTheDependentGrids) {
+TEST_P(MainWindowTest, KeyboardMovesTheCurrentOrderAndTheDependentGridsFollow) {
     TForm1& f1 = openMainWindow();
     f1.cxGrid1->setFocus();
     QTest::keyClick(f1.cxGrid1, Qt::Key_Down);
     EXPECT_EQ(form4->DataModule1()->QApplicates.recNo(), 1);
-    EXPECT_EQ(f1.Label7->text(), "ФС-0457");
-    EXPECT_EQ(f1.cxGrid2->model()->rowCount(), 5);
+    EXPECT_EQ(f1.Label7->text(), "СК-114");
+    EXPECT_EQ(f1.cxGrid2->model()->rowCount(), 4);
 }
 
 TEST_P(MainWindowTest, FailingStatementIsShownInAnErrorBoxAndTheWindowGoesOn) {
