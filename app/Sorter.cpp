@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateEdit>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -547,7 +548,12 @@ void TForm1::N7Click() {
 }
 
 void TForm1::N4Click() {
-    FPrompts.openDocument(FProgramFolder + QStringLiteral("resources/help/index.html"));
+    const QString help = FProgramFolder + QStringLiteral("resources/help/index.html");
+    if (!FPrompts.openDocument(help))
+        FPrompts.message(QStringLiteral("Справка не открылась: на этом компьютере не настроен "
+                                        "браузер. Файл справки: %1")
+                             .arg(QDir::toNativeSeparators(help)),
+                         IPrompts::Icon::Information);
 }
 
 void TForm1::CheckBox1Click() {

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -295,7 +296,15 @@ TEST_P(MainWindowTest, HelpOpensTheOperatorsHelpAndTheBannerIsLoaded) {
     TForm1& f1 = openMainWindow();
     EXPECT_TRUE(f1.BannerImage->hasPicture());
     f1.N4->trigger();
-    EXPECT_EQ(prompts.openedDocuments, QStringList{programFolder() + "resources/help/index.html"});
+    const QString help = programFolder() + "resources/help/index.html";
+    EXPECT_EQ(prompts.openedDocuments, QStringList{help});
+    EXPECT_TRUE(prompts.messages.isEmpty());
+    // No browser set up: the operator is told where the help file is.
+    prompts.documentsOpen = false;
+    f1.N4->trigger();
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].text.contains(QDir::toNativeSeparators(help)))
+        << prompts.messages[0].text.toStdString();
 }
 
 KORVANE_INSTANTIATE_ENGINES(MainWindowTest);
