@@ -327,6 +327,7 @@ void TForm1::connectHandlers() {
     IPrompts& p = FPrompts;
     ConnectHandler(BitBtn1, &QToolButton::clicked, this, p, [this] { BitBtn1Click(); });
     ConnectHandler(BitBtn2, &QToolButton::clicked, this, p, [this] { BitBtn2Click(); });
+    ConnectHandler(NomerZayavki, &QLineEdit::returnPressed, this, p, [this] { BitBtn2Click(); });
     // The chain follows the current row however the operator moves it, so that the grids, the
     // labels and what the print buttons print always agree.
     ConnectHandler(cxGrid1, &TDataGrid::rowChosen, this, p, [this] { cxGrid1CellClick(); });
@@ -590,7 +591,7 @@ public:
 void TForm1::NewZayavkaClick() {
     Button1->setEnabled(false);
     Button2->setEnabled(false);
-    const QString path = FPrompts.openFileName(QString::fromUtf8(FileFilter));
+    const QString path = FPrompts.openFileName(QString::fromUtf8(OrderFileFilter));
     if (path.isEmpty())
         return;
     TWaitCursor wait;

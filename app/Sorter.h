@@ -36,7 +36,10 @@ class TPictureBox;
 class TForm1 : public QMainWindow, private IReportProgress, private IOrderImportHost {
     Q_OBJECT
 public:
+    // The save dialog of the layout reports.
     static constexpr const char* FileFilter = "Таблицы|*.xls;*.xlsx|Все файлы|*.*";
+    // The open dialog of "Новая заявка": every kind of order sheet the import reads.
+    static constexpr const char* OrderFileFilter = "Таблицы|*.xlsx;*.xls;*.csv|Все файлы|*.*";
 
     TForm1(TDataModule1& dataModule, IPrompts& prompts, TForm4& form4, const QString& programFolder,
            QWidget* parent = nullptr);

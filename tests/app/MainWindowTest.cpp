@@ -124,18 +124,29 @@ TEST_P(MainWindowTest, SearchByNumberTakesTheTextAsALikePatternAndSurvivesQuotes
         {"Д\\", {"Д\\%9"}},
         {"\\9", {}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        f1.NomerZayavki->setText(QString::fromUtf8(c.text));
-        QTest::mouseClick(f1.BitBtn2, Qt::LeftButton);
-        QStringList found;
-        for (int r = 0; r < f1.cxGrid1->model()->rowCount(); ++r)
-            found.append(f1.cxGrid1->cellText(r, 2));
-        found.sort();
-        QStringList expected = c.numbers;
-        expected.sort();
-        EXPECT_EQ(found, expected);
-    }
+    // Every case by the search button, and again by Enter in the field, after a search that
+    // finds nothing.
+    for (const bool byEnter : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.text) + (byEnter ? " (Enter)" : ""));
+            if (byEnter) {
+                f1.NomerZayavki->setText("нет такой");
+                QTest::mouseClick(f1.BitBtn2, Qt::LeftButton);
+                ASSERT_EQ(f1.cxGrid1->model()->rowCount(), 0);
+            }
+            f1.NomerZayavki->setText(QString::fromUtf8(c.text));
+            if (byEnter)
+                QTest::keyClick(f1.NomerZayavki, Qt::Key_Return);
+            else
+                QTest::mouseClick(f1.BitBtn2, Qt::LeftButton);
+            QStringList found;
+            for (int r = 0; r < f1.cxGrid1->model()->rowCount(); ++r)
+                found.append(f1.cxGrid1->cellText(r, 2));
+            found.sort();
+            QStringList expected = c.numbers;
+            expected.sort();
+            EXPECT_EQ(found, expected);
+        }
     EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.texts().join('\n').toStdString();
 }
 
@@ -283,7 +294,7 @@ TEST_P(MainWindowTest, NewOrderCancelledInTheFileDialogTouchesNothingAndLeavesPr
     const QStringList before =
         rows("select ID from Applicates union all select ID from Applicates_archive");
     QTest::mouseClick(f1.NewZayavka, Qt::LeftButton);
-    EXPECT_EQ(prompts.filters, QStringList{"Таблицы|*.xls;*.xlsx|Все файлы|*.*"});
+    EXPECT_EQ(prompts.filters, QStringList{"Таблицы|*.xlsx;*.xls;*.csv|Все файлы|*.*"});
     EXPECT_FALSE(f1.Button1->isEnabled());
     EXPECT_FALSE(f1.Button2->isEnabled());
     EXPECT_EQ(rows("select ID from Applicates union all select ID from Applicates_archive"),
