@@ -65,7 +65,7 @@ void TDataGrid::setColumns(const QVector<Column>& columns) {
     FColumns = columns;
     QVector<TQueryModel::Column> modelColumns;
     for (const Column& column : columns)
-        modelColumns.append({column.field, column.caption});
+        modelColumns.append({column.field, column.caption, column.dateFormat});
     FDataSource->setColumns(modelColumns);
     FWidths.clear();
     for (const Column& column : columns)

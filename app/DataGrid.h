@@ -17,7 +17,8 @@ public:
     struct Column {
         QString field;
         QString caption;
-        int width = 0; // 0: the grid's default width
+        int width = 0;      // 0: the grid's default width
+        QString dateFormat; // when set, the field's dates are shown in this format
     };
 
     TDataGrid(TQueryModel* dataSource, QWidget* parent = nullptr);

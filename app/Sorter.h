@@ -36,6 +36,8 @@ class TPictureBox;
 class TForm1 : public QMainWindow, private IReportProgress, private IOrderImportHost {
     Q_OBJECT
 public:
+    // Dates as the operator reads them, in the date picker and in the grids.
+    static constexpr const char* DateFormat = "dd.MM.yyyy";
     // The save dialog of the layout reports.
     static constexpr const char* FileFilter = "Таблицы|*.xls;*.xlsx|Все файлы|*.*";
     // The open dialog of "Новая заявка": every kind of order sheet the import reads.

@@ -47,6 +47,9 @@ TEST_P(MainWindowTest, OrderChainShowsPositionsPalletsAndContentsWithLabelsAndBu
     EXPECT_EQ(f1.Label3->text(), "1");
     EXPECT_EQ(f1.cxGrid4->model()->rowCount(), 2);
     EXPECT_EQ(buttons(f1), "110");
+    // The order's date reads as the date picker writes it.
+    EXPECT_EQ(f1.cxGrid1->cellText(0, 3), f1.DateTimeZayavki->text());
+    EXPECT_EQ(f1.cxGrid1->cellText(0, 3), QDate::currentDate().toString("dd.MM.yyyy"));
 
     // A click on the third pallet shows its contents and its number.
     clickRow(f1.cxGrid3, 2);
