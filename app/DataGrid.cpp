@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QScopedValueRollback>
 
 namespace korvane {
 
@@ -25,23 +26,46 @@ TDataGrid::TDataGrid(TQueryModel* dataSource, QWidget* parent)
     connect(dataSource, &QAbstractItemModel::modelAboutToBeReset, this, &TDataGrid::keepWidths);
     connect(dataSource, &QAbstractItemModel::modelReset, this, &TDataGrid::applyWidths);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                if (current.isValid() && FDataSource->query())
-                    FDataSource->query()->setRecNo(current.row());
-            });
+            &TDataGrid::currentRowChanged);
+    // A click on the row that is current already chooses it again; a click that moves the
+    // current row has chosen it on the press.
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
-        if (!index.isValid())
+        if (!index.isValid() || index.row() != FRowAtPress)
             return;
         FDataSource->query()->setRecNo(index.row());
-        emit cellClicked(index.row(), index.column());
+        emit rowChosen(index.row());
     });
+}
+
+void TDataGrid::mousePressEvent(QMouseEvent* event) {
+    FRowAtPress = currentIndex().row();
+    QTableView::mousePressEvent(event);
+}
+
+QModelIndex TDataGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+    if (cursorAction != MoveHome && cursorAction != MoveEnd)
+        return QTableView::moveCursor(cursorAction, modifiers);
+    const int rows = model()->rowCount();
+    if (rows == 0)
+        return QModelIndex();
+    const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+    return model()->index(cursorAction == MoveHome ? 0 : rows - 1, column);
+}
+
+void TDataGrid::currentRowChanged(const QModelIndex& current) {
+    TQuery* query = FDataSource->query();
+    if (!current.isValid() || !query)
+        return;
+    query->setRecNo(current.row());
+    if (!FFollowing)
+        emit rowChosen(current.row());
 }
 
 void TDataGrid::setColumns(const QVector<Column>& columns) {
     FColumns = columns;
     QVector<TQueryModel::Column> modelColumns;
     for (const Column& column : columns)
-        modelColumns.append({column.field, column.caption});
+        modelColumns.append({column.field, column.caption, column.dateFormat});
     FDataSource->setColumns(modelColumns);
     FWidths.clear();
     for (const Column& column : columns)
@@ -70,6 +94,7 @@ void TDataGrid::followCurrentRow() {
     if (current.isValid() && current.row() == query->recNo())
         return;
     const int column = current.isValid() ? current.column() : 0;
+    const QScopedValueRollback following(FFollowing, true);
     selectionModel()->setCurrentIndex(model()->index(query->recNo(), column),
                                       QItemSelectionModel::ClearAndSelect |
                                           QItemSelectionModel::Rows);

@@ -9,14 +9,16 @@ namespace korvane {
 
 // A read-only grid over a data source: column titles, a row indicator, grid lines, whole-row
 // selection. Its selected row and the query's current row follow each other, as in a data-aware
-// grid; a mouse click on a cell is reported separately through cellClicked.
+// grid. The operator choosing a row, however (a click, the arrow keys, Page Up/Down, Home/End), is
+// reported through rowChosen; the grid following its query is not.
 class TDataGrid : public QTableView {
     Q_OBJECT
 public:
     struct Column {
         QString field;
         QString caption;
-        int width = 0; // 0: the grid's default width
+        int width = 0;      // 0: the grid's default width
+        QString dateFormat; // when set, the field's dates are shown in this format
     };
 
     TDataGrid(TQueryModel* dataSource, QWidget* parent = nullptr);
@@ -28,15 +30,24 @@ public:
     QString cellText(int row, int column) const;
 
 signals:
-    // A mouse click on a cell; the clicked row is already the query's current row.
-    void cellClicked(int row, int column);
+    // The operator made a row current, or clicked the current row again; the row is already the
+    // query's current row.
+    void rowChosen(int row);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    // Home and End go to the first and last row, as in a list of records; the column stays.
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 
 private:
     void followCurrentRow();
+    void currentRowChanged(const QModelIndex& current);
     void applyWidths();
     void keepWidths();
 
-    QVector<int> FWidths; // the widths shown, kept while the data source reloads
+    QVector<int> FWidths;    // the widths shown, kept while the data source reloads
+    bool FFollowing = false; // the current row is being set from the query
+    int FRowAtPress = -1;    // the current row before the last mouse press
 
     TQueryModel* FDataSource;
     QVector<Column> FColumns;

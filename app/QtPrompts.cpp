@@ -4,7 +4,10 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 #include <QUrl>
 
 namespace korvane {
@@ -32,6 +35,18 @@ int runBox(const QString& text, IPrompts::Icon icon, QMessageBox::StandardButton
 }
 
 } // namespace
+
+QTranslator* InstallQtTranslations() {
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                          QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return nullptr;
+    }
+    return translator;
+}
 
 QString QtFileFilter(const QString& filter) {
     const QStringList parts = filter.split(QLatin1Char('|'));
@@ -76,10 +91,10 @@ QString TQtPrompts::folderName(const QString& title, const QString& initialFolde
                                              QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly);
 }
 
-void TQtPrompts::openDocument(const QString& pathOrUrl) {
+bool TQtPrompts::openDocument(const QString& pathOrUrl) {
     const QUrl url = QFileInfo::exists(pathOrUrl) ? QUrl::fromLocalFile(pathOrUrl)
                                                   : QUrl::fromUserInput(pathOrUrl);
-    QDesktopServices::openUrl(url);
+    return QDesktopServices::openUrl(url);
 }
 
 void TQtPrompts::quit() {

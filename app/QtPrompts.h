@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QTranslator;
+
 namespace korvane {
 
 // The prompts of a program with windows: real message boxes, file and folder dialogs, the
@@ -19,7 +21,7 @@ public:
     QString openFileName(const QString& filter) override;
     QString saveFileName(const QString& filter) override;
     QString folderName(const QString& title, const QString& initialFolder) override;
-    void openDocument(const QString& pathOrUrl) override;
+    bool openDocument(const QString& pathOrUrl) override;
     void quit() override;
 
 private:
@@ -27,6 +29,11 @@ private:
 
     QPointer<QWidget> FOwner;
 };
+
+// Gives the standard dialogs and buttons (file dialogs, "Cancel", "Look in:") Qt's own Russian
+// texts, from the distribution's Qt translations. The translator belongs to the application;
+// null when the translations are not installed, and the dialogs stay in English.
+QTranslator* InstallQtTranslations();
 
 // Turns a filter written "Таблицы|*.xls;*.xlsx|Все файлы|*.*" into Qt's
 // "Таблицы (*.xls *.xlsx);;Все файлы (*)".

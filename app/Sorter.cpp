@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateEdit>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,8 +43,14 @@ void TForm1::connectHandlers() {
     IPrompts& p = FPrompts;
     ConnectHandler(BitBtn1, &QToolButton::clicked, this, p, [this] { BitBtn1Click(); });
     ConnectHandler(BitBtn2, &QToolButton::clicked, this, p, [this] { BitBtn2Click(); });
-    ConnectHandler(cxGrid1, &TDataGrid::cellClicked, this, p, [this] { cxGrid1CellClick(); });
-    ConnectHandler(cxGrid3, &TDataGrid::cellClicked, this, p, [this] { cxGrid3CellClick(); });
+    ConnectHandler(NomerZayavki, &QLineEdit::returnPressed, this, p, [this] { BitBtn2Click(); });
+    // The chain follows the current row however the operator moves it, so that the grids, the
+    // labels and what the print buttons print always agree.
+    ConnectHandler(cxGrid1, &TDataGrid::rowChosen, this, p, [this] { cxGrid1CellClick(); });
+    ConnectHandler(cxGrid3, &TDataGrid::rowChosen, this, p, [this] { cxGrid3CellClick(); });
+    // A print button never stays on over an empty grid (a failed reconnection closes them all).
+    for (TQueryModel* source : {FDataModule.dsPallete, FDataModule.dsSolution})
+        connect(source->query(), &TQuery::stateChanged, this, &TForm1::DisablePrintingWithoutRows);
     ConnectHandler(NewZayavka, &QPushButton::clicked, this, p, [this] { NewZayavkaClick(); });
     ConnectHandler(CheckBox1, &QCheckBox::toggled, this, p, [this] { CheckBox1Click(); });
     ConnectHandler(N6, &QAction::triggered, this, p, [this] { N6Click(); });
@@ -110,9 +117,9 @@ void TForm1::GridUpdate(const QString& appID) {
         dm.QPallets.first();
     PalletContentsUpdate();
     const bool hasPallets = DataSourceRowCount(dm.dsPallete) > 0;
-    Button3->setEnabled(!hasPallets);
-    Button1->setEnabled(hasPallets);
-    Button2->setEnabled(DataSourceRowCount(dm.dsSolution) > 0);
+    EnableOutsideRun(Button3, !hasPallets);
+    EnableOutsideRun(Button1, hasPallets);
+    EnableOutsideRun(Button2, DataSourceRowCount(dm.dsSolution) > 0);
 }
 
 void TForm1::PalletContentsUpdate() {
@@ -125,7 +132,18 @@ void TForm1::PalletContentsUpdate() {
     Label3->setText(QString::number(dm.QPallets.asInteger(QStringLiteral("Number"))));
     dm.OpenPalletContents(dm.QApplicates.value(QStringLiteral("ID")),
                           dm.QPallets.value(QStringLiteral("id")));
-    Button2->setEnabled(!dm.QSolutions.isEmpty());
+    EnableOutsideRun(Button2, !dm.QSolutions.isEmpty());
+}
+
+void TForm1::EnableOutsideRun(QPushButton* button, bool enabled) {
+    button->setEnabled(enabled && !FCalcRunning);
+}
+
+void TForm1::DisablePrintingWithoutRows() {
+    if (DataSourceRowCount(FDataModule.dsPallete) == 0)
+        Button1->setEnabled(false);
+    if (DataSourceRowCount(FDataModule.dsSolution) == 0)
+        Button2->setEnabled(false);
 }
 
 int TForm1::DataSourceRowCount(const TQueryModel* ADataSource) {
@@ -250,7 +268,12 @@ void TForm1::N7Click() {
 }
 
 void TForm1::N4Click() {
-    FPrompts.openDocument(FProgramFolder + QStringLiteral("resources/help/index.html"));
+    const QString help = FProgramFolder + QStringLiteral("resources/help/index.html");
+    if (!FPrompts.openDocument(help))
+        FPrompts.message(QStringLiteral("Справка не открылась: на этом компьютере не настроен "
+                                        "браузер. Файл справки: %1")
+                             .arg(QDir::toNativeSeparators(help)),
+                         IPrompts::Icon::Information);
 }
 
 void TForm1::CheckBox1Click() {
@@ -270,7 +293,7 @@ void TForm1::ShowNewestOrderDate() {
 void TForm1::NewZayavkaClick() {
     Button1->setEnabled(false);
     Button2->setEnabled(false);
-    const QString path = FPrompts.openFileName(QString::fromUtf8(FileFilter));
+    const QString path = FPrompts.openFileName(QString::fromUtf8(OrderFileFilter));
     if (path.isEmpty())
         return;
     TWaitCursor wait;
@@ -350,7 +373,7 @@ void TForm1::RunCalculation() {
 }
 
 void TForm1::EnableCalculation() {
-    Button3->setEnabled(true);
+    EnableOutsideRun(Button3, true);
 }
 
 void TForm1::EnableWritingCommands(bool enabled) {
@@ -386,6 +409,9 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::RunLayoutReport(const QString& mode) {
+    // A report during a run would print pallets the run is still moving, and take its panel.
+    if (FCalcRunning)
+        return;
     const QString fileName = FPrompts.saveFileName(QString::fromUtf8(FileFilter));
     if (fileName.isEmpty())
         return;

@@ -36,7 +36,12 @@ class TPictureBox;
 class TForm1 : public QMainWindow, private IOrderImportHost {
     Q_OBJECT
 public:
+    // Dates as the operator reads them, in the date picker and in the grids.
+    static constexpr const char* DateFormat = "dd.MM.yyyy";
+    // The save dialog of the layout reports.
     static constexpr const char* FileFilter = "Таблицы|*.xls;*.xlsx|Все файлы|*.*";
+    // The open dialog of "Новая заявка": every kind of order sheet the import reads.
+    static constexpr const char* OrderFileFilter = "Таблицы|*.xlsx;*.xls;*.csv|Все файлы|*.*";
 
     TForm1(TDataModule1& dataModule, IPrompts& prompts, TForm4& form4, const QString& programFolder,
            QWidget* parent = nullptr);
@@ -157,6 +162,9 @@ private:
     // The commands that write to the database or replace the connection; off while a
     // calculation runs, as they would join its transaction and be undone with it.
     void EnableWritingCommands(bool enabled);
+    // Buttons 1 to 3 stay off for the whole of a calculation run, whatever refreshes meanwhile.
+    void EnableOutsideRun(QPushButton* button, bool enabled);
+    void DisablePrintingWithoutRows();
     void RunLayoutReport(const QString& mode);
     // What the order import asks of the window.
     std::optional<TNewOrderData> ShowNewOrderDialog(TOrderSave& save) override;

@@ -146,7 +146,7 @@ void TForm1::buildOrderSide() {
     searchRow->addWidget(new QLabel(QStringLiteral("по дате:"), search));
     DateTimeZayavki = Named(new QDateEdit(QDate::currentDate(), search), "DateTimeZayavki");
     DateTimeZayavki->setCalendarPopup(true);
-    DateTimeZayavki->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    DateTimeZayavki->setDisplayFormat(QString::fromLatin1(DateFormat));
     searchRow->addWidget(DateTimeZayavki);
     BitBtn1 = Named(new QToolButton(search), "BitBtn1");
     BitBtn1->setIcon(magnifierIcon());
@@ -245,7 +245,7 @@ void TForm1::setUpGrids() {
     cxGrid1->setColumns({{"ID", "№", 26},
                          {"Name", "Заказчик", 130},
                          {"Number", "Номер заявки", 88},
-                         {"Date", "Дата", 0},
+                         {"Date", "Дата", 0, QString::fromLatin1(DateFormat)},
                          {"Comment", "Комментарий", 114},
                          {"MaxW", "Предельный вес поддона, кг", 156},
                          {"Name_1", "Материал", 71},

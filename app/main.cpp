@@ -8,6 +8,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    korvane::InstallQtTranslations();
     const QString programFolder = korvane::TSettingsFile::programFolder();
     korvane::PrepareApplication(programFolder);
     korvane::TQtPrompts prompts;

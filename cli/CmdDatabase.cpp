@@ -2,9 +2,8 @@
 #include "CalculationRun.h"
 #include "Cli.h"
 #include "DatabaseSetup.h"
+#include "ScriptRunner.h"
 #include "SettingsFile.h"
-
-#include <QFileInfo>
 
 namespace korvane::cli {
 
@@ -16,8 +15,7 @@ int runInit(CliContext& context) {
         QStringLiteral("Creates the database that the settings name."));
     const TSettingsFile file = context.settings();
     const ConnectionParams params = file.connectionParams(file.readConnect());
-    const QString scripts = QFileInfo(file.path()).absolutePath();
-    CreateKorvaneDatabase(params, scripts);
+    CreateKorvaneDatabase(params, QString::fromLatin1(BuiltInScriptFolder));
     if (demo) {
         // Each demo order is calculated while it is the only working order, so that archived
         // orders show their pallets too.

@@ -30,8 +30,9 @@ public:
         Q_UNUSED(initialFolder);
         return QString();
     }
-    // Opens a file or address with the desktop's program for it.
-    virtual void openDocument(const QString& pathOrUrl) = 0;
+    // Opens a file or address with the desktop's program for it; false when the desktop has no
+    // program for it (no browser set up, for instance).
+    virtual bool openDocument(const QString& pathOrUrl) = 0;
     // Asks the application to end in an orderly way.
     virtual void quit() = 0;
 };
@@ -44,7 +45,7 @@ public:
     bool confirm(const QString&, Icon) override { return false; }
     QString openFileName(const QString&) override { return QString(); }
     QString saveFileName(const QString&) override { return QString(); }
-    void openDocument(const QString&) override {}
+    bool openDocument(const QString&) override { return false; }
     void quit() override {}
 };
 

@@ -2,6 +2,8 @@
 
 #include "Query.h"
 
+#include <QDate>
+
 namespace korvane {
 
 TQueryModel::TQueryModel(TQuery* query, QObject* parent)
@@ -48,7 +50,14 @@ QVariant TQueryModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !FQuery || index.row() >= FRows || role != Qt::DisplayRole)
         return QVariant();
     const int field = FQuery->fieldIndex(fieldOf(index.column()));
-    return TQuery::displayText(FQuery->value(index.row(), field));
+    const QVariant value = FQuery->value(index.row(), field);
+    if (index.column() < FColumns.size() && !FColumns[index.column()].dateFormat.isEmpty()) {
+        // The embedded engine gives dates as ISO text, the server as dates.
+        const QDate date = variantToDate(value);
+        if (date.isValid())
+            return date.toString(FColumns[index.column()].dateFormat);
+    }
+    return TQuery::displayText(value);
 }
 
 QVariant TQueryModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -16,6 +16,7 @@ public:
     struct Column {
         QString field;
         QString caption;
+        QString dateFormat; // when set, the field's dates are shown in this format
     };
 
     explicit TQueryModel(TQuery* query, QObject* parent = nullptr);

@@ -25,5 +25,7 @@ void ExecuteScript(TDbConnection& connection, const QString& path, int timeoutSe
 
 // The schema script of an engine, shipped in the program's resources folder.
 QString SchemaScriptName(bool postgres);
+// The folder of the schema scripts built into the program.
+inline const char* const BuiltInScriptFolder = ":/schema";
 
 } // namespace korvane

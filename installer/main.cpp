@@ -7,6 +7,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    korvane::InstallQtTranslations();
     QApplication::setApplicationName(QStringLiteral("korvane-setup"));
     QApplication::setApplicationDisplayName(QStringLiteral("Sheet Korvane Demo Installer"));
     korvane::TSystemSteps steps;

@@ -119,7 +119,12 @@ TOrderImportResult TOrderImport::ReadOrderRows(const TCellArray& cells) {
         // One cell is no table: the spreadsheet application hands it out as a single value.
         if (cells.rowCount() * cells.columnCount() <= 1)
             throw Exception(QStringLiteral("В таблице заявки одна ячейка"));
-        QList<OrderSheetRow> rows = CollectRows(cells, MapHeader(cells));
+        // Order sheets often carry a title above the header row; a sheet without any header
+        // would make an order without positions.
+        const int headerRow = FindHeaderRow(cells);
+        if (headerRow == 0)
+            throw Exception(QStringLiteral("В первых строках таблицы заявки нет заголовка"));
+        QList<OrderSheetRow> rows = CollectRows(cells, MapHeader(cells, headerRow), headerRow);
         DropBlankRows(rows);
         RotateRows(rows);
         const QStringList lines = BadRowLines(rows, cells.columnCount());

@@ -39,12 +39,31 @@ QString CellText(const TCellValue& value) {
     throw Exception(QStringLiteral("Ячейка содержит ошибку %1").arg(value.asText()));
 }
 
-QVector<int> MapHeader(const TCellArray& cells) {
+int FindHeaderRow(const TCellArray& cells) {
+    const QStringList keywords = OrderSheetKeywords();
+    for (int r = 1; r <= std::min(cells.rowCount(), HeaderSearchRows); ++r) {
+        for (int c = 1; c <= cells.columnCount(); ++c) {
+            const TCellValue& cell = cells.at(r, c);
+            // A failed formula in a title line says nothing about the header.
+            if (cell.kind() == TCellValue::Kind::Error)
+                continue;
+            const QString text = withoutSpaces(CellText(cell));
+            for (const QString& keyword : keywords) {
+                if (text.contains(keyword, Qt::CaseSensitive))
+                    return r;
+            }
+        }
+    }
+    return 0;
+}
+
+QVector<int> MapHeader(const TCellArray& cells, int headerRow) {
     const QStringList keywords = OrderSheetKeywords();
     QVector<int> columns(keywords.size(), 0);
     for (int k = 0; k < keywords.size(); ++k) {
         for (int c = 1; c <= cells.columnCount(); ++c) {
-            if (withoutSpaces(CellText(cells.at(1, c))).contains(keywords[k], Qt::CaseSensitive)) {
+            if (withoutSpaces(CellText(cells.at(headerRow, c)))
+                    .contains(keywords[k], Qt::CaseSensitive)) {
                 columns[k] = c;
                 break;
             }
@@ -53,10 +72,11 @@ QVector<int> MapHeader(const TCellArray& cells) {
     return columns;
 }
 
-QList<OrderSheetRow> CollectRows(const TCellArray& cells, const QVector<int>& columns) {
+QList<OrderSheetRow> CollectRows(const TCellArray& cells, const QVector<int>& columns,
+                                 int headerRow) {
     QList<OrderSheetRow> rows;
     const int width = std::max<int>(OrderSheetRow::FieldCount, cells.columnCount());
-    for (int r = 2; r <= cells.rowCount(); ++r) {
+    for (int r = headerRow + 1; r <= cells.rowCount(); ++r) {
         OrderSheetRow row;
         row.cells = QStringList(width);
         for (int k = 0; k < columns.size(); ++k) {

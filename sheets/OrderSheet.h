@@ -29,12 +29,18 @@ QStringList OrderSheetKeywords();
 // The text of a cell; an error value (a failed formula) cannot be read and throws.
 QString CellText(const TCellValue& value);
 
+// How many rows at the top of the used range may hold the header (title lines above it).
+constexpr int HeaderSearchRows = 20;
+// The header row: the first of the used range's first rows in which a cell, spaces removed,
+// contains a keyword with case respected; 0 when none does. Row 1 when it holds one.
+int FindHeaderRow(const TCellArray& cells);
 // For each keyword, the first column (from 1) whose header text, spaces removed, contains it with
 // case respected; 0 when no column does.
-QVector<int> MapHeader(const TCellArray& cells);
-// One row per data row (array rows 2 to R), the mapped cells in keyword order; a keyword without
-// a column leaves its field empty.
-QList<OrderSheetRow> CollectRows(const TCellArray& cells, const QVector<int>& columns);
+QVector<int> MapHeader(const TCellArray& cells, int headerRow = 1);
+// One row per data row (the array rows below the header row), the mapped cells in keyword order;
+// a keyword without a column leaves its field empty.
+QList<OrderSheetRow> CollectRows(const TCellArray& cells, const QVector<int>& columns,
+                                 int headerRow = 1);
 // Removes the rows whose fields are all empty once spaces are removed.
 void DropBlankRows(QList<OrderSheetRow>& rows);
 // A whole number as the sheet gives it: leading blanks, an optional sign, decimal digits.

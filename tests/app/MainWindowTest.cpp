@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -46,6 +47,9 @@ TEST_P(MainWindowTest, OrderChainShowsPositionsPalletsAndContentsWithLabelsAndBu
     EXPECT_EQ(f1.Label3->text(), "1");
     EXPECT_EQ(f1.cxGrid4->model()->rowCount(), 2);
     EXPECT_EQ(buttons(f1), "110");
+    // The order's date reads as the date picker writes it.
+    EXPECT_EQ(f1.cxGrid1->cellText(0, 3), f1.DateTimeZayavki->text());
+    EXPECT_EQ(f1.cxGrid1->cellText(0, 3), QDate::currentDate().toString("dd.MM.yyyy"));
 
     // A click on the third pallet shows its contents and its number.
     clickRow(f1.cxGrid3, 2);
@@ -123,18 +127,29 @@ TEST_P(MainWindowTest, SearchByNumberTakesTheTextAsALikePatternAndSurvivesQuotes
         {"Д\\", {"Д\\%9"}},
         {"\\9", {}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        f1.NomerZayavki->setText(QString::fromUtf8(c.text));
-        QTest::mouseClick(f1.BitBtn2, Qt::LeftButton);
-        QStringList found;
-        for (int r = 0; r < f1.cxGrid1->model()->rowCount(); ++r)
-            found.append(f1.cxGrid1->cellText(r, 2));
-        found.sort();
-        QStringList expected = c.numbers;
-        expected.sort();
-        EXPECT_EQ(found, expected);
-    }
+    // Every case by the search button, and again by Enter in the field, after a search that
+    // finds nothing.
+    for (const bool byEnter : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.text) + (byEnter ? " (Enter)" : ""));
+            if (byEnter) {
+                f1.NomerZayavki->setText("нет такой");
+                QTest::mouseClick(f1.BitBtn2, Qt::LeftButton);
+                ASSERT_EQ(f1.cxGrid1->model()->rowCount(), 0);
+            }
+            f1.NomerZayavki->setText(QString::fromUtf8(c.text));
+            if (byEnter)
+                QTest::keyClick(f1.NomerZayavki, Qt::Key_Return);
+            else
+                QTest::mouseClick(f1.BitBtn2, Qt::LeftButton);
+            QStringList found;
+            for (int r = 0; r < f1.cxGrid1->model()->rowCount(); ++r)
+                found.append(f1.cxGrid1->cellText(r, 2));
+            found.sort();
+            QStringList expected = c.numbers;
+            expected.sort();
+            EXPECT_EQ(found, expected);
+        }
     EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.texts().join('\n').toStdString();
 }
 
@@ -148,13 +163,13 @@ TEST_P(MainWindowTest, ColumnWidthsSurviveReloadingTheGrids) {
     EXPECT_EQ(f1.cxGrid2->horizontalHeader()->sectionSize(6), 138);
 }
 
-TEST_P(MainWindowTest, KeyboardMovesTheCurrentOrderButNotTheDependentGrids) {
+TEST_P(MainWindowTest, KeyboardMovesTheCurrentOrderAndTheDependentGridsFollow) {
     TForm1& f1 = openMainWindow();
     f1.cxGrid1->setFocus();
     QTest::keyClick(f1.cxGrid1, Qt::Key_Down);
     EXPECT_EQ(form4->DataModule1()->QApplicates.recNo(), 1);
-    EXPECT_EQ(f1.Label7->text(), "ФС-0457");
-    EXPECT_EQ(f1.cxGrid2->model()->rowCount(), 5);
+    EXPECT_EQ(f1.Label7->text(), "СК-114");
+    EXPECT_EQ(f1.cxGrid2->model()->rowCount(), 4);
 }
 
 TEST_P(MainWindowTest, FailingStatementIsShownInAnErrorBoxAndTheWindowGoesOn) {
@@ -282,7 +297,7 @@ TEST_P(MainWindowTest, NewOrderCancelledInTheFileDialogTouchesNothingAndLeavesPr
     const QStringList before =
         rows("select ID from Applicates union all select ID from Applicates_archive");
     QTest::mouseClick(f1.NewZayavka, Qt::LeftButton);
-    EXPECT_EQ(prompts.filters, QStringList{"Таблицы|*.xls;*.xlsx|Все файлы|*.*"});
+    EXPECT_EQ(prompts.filters, QStringList{"Таблицы|*.xlsx;*.xls;*.csv|Все файлы|*.*"});
     EXPECT_FALSE(f1.Button1->isEnabled());
     EXPECT_FALSE(f1.Button2->isEnabled());
     EXPECT_EQ(rows("select ID from Applicates union all select ID from Applicates_archive"),
@@ -295,7 +310,15 @@ TEST_P(MainWindowTest, HelpOpensTheOperatorsHelpAndTheBannerIsLoaded) {
     TForm1& f1 = openMainWindow();
     EXPECT_TRUE(f1.BannerImage->hasPicture());
     f1.N4->trigger();
-    EXPECT_EQ(prompts.openedDocuments, QStringList{programFolder() + "resources/help/index.html"});
+    const QString help = programFolder() + "resources/help/index.html";
+    EXPECT_EQ(prompts.openedDocuments, QStringList{help});
+    EXPECT_TRUE(prompts.messages.isEmpty());
+    // No browser set up: the operator is told where the help file is.
+    prompts.documentsOpen = false;
+    f1.N4->trigger();
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].text.contains(QDir::toNativeSeparators(help)))
+        << prompts.messages[0].text.toStdString();
 }
 
 KORVANE_INSTANTIATE_ENGINES(MainWindowTest);

@@ -169,9 +169,10 @@ TEST(NewOrderDialog, LayoutAndNoWayOutButSaving) {
 
 class NewOrderCommandTest : public AppTest {
 protected:
-    QString orderFile(const Rows& dataRows) {
+    QString orderFile(const Rows& dataRows) { return sheetFile(orderSheet(dataRows)); }
+    QString sheetFile(const Rows& sheet) {
         const QString path = FFiles.filePath("заявка.xlsx");
-        writeXlsx(path, bookOf(orderSheet(dataRows)));
+        writeXlsx(path, bookOf(sheet));
         return path;
     }
     // Answers the new order dialog when the import shows it.
@@ -280,6 +281,53 @@ TEST_P(NewOrderCommandTest, UnreadableFileIsShownAsAnErrorAndTheCursorComesBack)
     EXPECT_EQ(prompts.messages[0].icon, IPrompts::Icon::Error);
     EXPECT_EQ(f1.PathZayavki->text(), broken);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_P(NewOrderCommandTest, HeaderBelowTitleLinesIsFoundAndASheetWithoutOneStoresNothing) {
+    TForm1& f1 = openMainWindow();
+    Rows titled{{"Заявка на поставку № 77 от 15.12.2026"}, {C(), "Заказчик: ООО «Фасад»"}, {}};
+    titled.append(
+        orderSheet({{"RAL 7024", 2500, 1200, 8, 5, "фасад"}, {"RAL 9010", 1200, 3000, 8, 12}}));
+    prompts.openFileAnswers = {sheetFile(titled)};
+    answerDialog("НЗ-77", QDate::currentDate());
+    QTest::mouseClick(f1.NewZayavka, Qt::LeftButton);
+    EXPECT_TRUE(dialogShown);
+    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.texts().join('\n').toStdString();
+    EXPECT_EQ(rows("select ap.Width, ap.Height, ap.Quantity from ApplicatePositions ap order by "
+                   "ap.ID"),
+              (QStringList{"2500|1200|5", "3000|1200|12"}));
+    EXPECT_EQ(f1.Label7->text(), "НЗ-77");
+    EXPECT_EQ(f1.cxGrid2->model()->rowCount(), 2);
+
+    // No row holds a keyword: the abort message, no order and no dialog.
+    dialogShown = false;
+    prompts.openFileAnswers = {sheetFile({{"Заявка № 78"}, {"RAL 7024", 2500, 1200, 8, 5}})};
+    QTest::mouseClick(f1.NewZayavka, Qt::LeftButton);
+    EXPECT_FALSE(dialogShown);
+    EXPECT_EQ(prompts.texts(),
+              QStringList{"Выполнение обработки заявки прервано, так как файл заявки содержит "
+                          "некорректные данные, пожалуйста проверьте заявку"});
+    EXPECT_EQ(scalar("select count(*) from Applicates").toInt(), 0);
+    EXPECT_EQ(scalar("select count(*) from ApplicatePositions").toInt(), 0);
+}
+
+TEST_P(NewOrderCommandTest, HeaderWithoutAKeywordReportsTheRowsInsteadOfShiftingColumns) {
+    TForm1& f1 = openMainWindow();
+    // No thickness column: the quantity must not slide into the thickness field.
+    prompts.openFileAnswers = {sheetFile({{"Цвет", "Длина", "Ширина", "Количество", "Комментарий"},
+                                          {"RAL 7024", 2500, 1200, 8, "фасад"},
+                                          {"RAL 9010", 3000, 1200, 12, C()}})};
+    QTest::mouseClick(f1.NewZayavka, Qt::LeftButton);
+    EXPECT_FALSE(dialogShown);
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_EQ(prompts.messages[0].icon, IPrompts::Icon::Error);
+    // A line has as many cells as the sheet has columns: the comment falls off the end.
+    EXPECT_TRUE(prompts.messages[0].text.contains("Строка 0 | RAL 7024 | 2500 | 1200 |  | 8 | "
+                                                  "\r\nСтрока 1 | RAL 9010 | 3000 | 1200 |  | "
+                                                  "12 | \r\n"))
+        << prompts.messages[0].text.toStdString();
+    EXPECT_EQ(prompts.quitCalls, 1);
+    EXPECT_EQ(scalar("select count(*) from Applicates").toInt(), 0);
 }
 
 KORVANE_INSTANTIATE_ENGINES(NewOrderCommandTest);

@@ -1,4 +1,5 @@
 #include "CliRunner.h"
+#include "SettingsFile.h"
 #include "TestDatabase.h"
 
 #include <QCoreApplication>
@@ -83,6 +84,25 @@ TEST_P(CliTest, InitThenBrowseInEveryFormat) {
     EXPECT_TRUE(colors.out.trimmed().endsWith("RAL 9003  Сигнальный белый"));
 
     EXPECT_EQ(korvane({"init"}).exitCode, 1) << "an existing database is never overwritten";
+}
+
+TEST_P(CliTest, InitWorksForASettingsFileInAFolderWithoutScripts) {
+    QTemporaryDir elsewhere;
+    ConnectSettings values = TSettingsFile(settings).readConnect();
+    if (GetParam() == Engine::Sqlite)
+        values.baza = elsewhere.filePath("Моя база.sqlite");
+    const QString mine = elsewhere.filePath("my.ini");
+    TSettingsFile(mine).create(values);
+    ASSERT_EQ(QDir(elsewhere.path()).entryList(QDir::Files), QStringList{"my.ini"});
+
+    const CliResult init = runKorvane({"--settings", mine, "init"});
+    ASSERT_EQ(init.exitCode, 0) << init.err.toStdString();
+    if (GetParam() == Engine::Sqlite) {
+        EXPECT_TRUE(QFile::exists(values.baza));
+    }
+    const CliResult colours = runKorvane({"--settings", mine, "colors", "--format", "csv"});
+    ASSERT_EQ(colours.exitCode, 0) << colours.err.toStdString();
+    EXPECT_GT(colours.out.count('\n'), 5) << "the dictionaries come with the schema";
 }
 
 TEST_P(CliTest, ClearArchiveNeedsConfirmation) {

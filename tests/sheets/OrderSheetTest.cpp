@@ -42,10 +42,12 @@ protected:
             writeCsv(path, rows);
         return ReadActiveSheet(path);
     }
-    // Mapped, collected, blank rows dropped and rotated, each row joined with "|".
+    // Mapped below the header row, collected, blank rows dropped and rotated, each row joined
+    // with "|".
     QStringList rowsOf(const Rows& sheet) {
         const TCellArray cells = read(sheet);
-        QList<OrderSheetRow> rows = CollectRows(cells, MapHeader(cells));
+        const int header = FindHeaderRow(cells);
+        QList<OrderSheetRow> rows = CollectRows(cells, MapHeader(cells, header), header);
         DropBlankRows(rows);
         RotateRows(rows);
         QStringList out;
@@ -94,10 +96,37 @@ TEST_P(OrderSheetTest, BlankAndSpaceOnlyRowsVanishCommentOnlyRowStays) {
     EXPECT_THROW(RotateRows(rows), Exception);
 }
 
-TEST_P(OrderSheetTest, TitleLineAboveTheHeaderMapsNothingAndLeavesNoRows) {
-    Rows sheet{{"Заявка № 15 от 02.03.2026"}};
-    sheet.append(orderSheet({{"RAL 7024", 2500, 1200, 8, 5}}));
-    EXPECT_EQ(rowsOf(sheet), QStringList());
+TEST_P(OrderSheetTest, TitleLinesAboveTheHeaderAreSkippedAndTheHeaderRowFound) {
+    const Rows data = orderSheet({{"RAL 7024", 2500, 1200, 8, 5}, {"RAL 9005", 1000, 2000, 8, 3}});
+    const QStringList expected{"RAL 7024|2500|1200|8|5|",
+                               "RAL 9005|2000|1000|8|3|Лист повернут на 90"};
+    const struct {
+        const char* what;
+        Rows above;
+        int header;
+    } cases[] = {
+        {"no title", {}, 1},
+        {"one title line", {{"Заявка № 15 от 02.03.2026"}}, 2},
+        {"title, customer and an empty line",
+         {{"Заявка № 15"}, {C(), "Заказчик: ООО «Фасад»", C(), 1250}, {}},
+         4},
+        // Keywords in capitals or lower case are no header; an error value is no header either.
+        {"words that are no keywords", {{"ЦВЕТ И ДЛИНА", "ширина"}, {C::error("#REF!")}}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rows sheet = c.above;
+        sheet.append(data);
+        EXPECT_EQ(FindHeaderRow(read(sheet)), c.header);
+        EXPECT_EQ(rowsOf(sheet), expected);
+    }
+}
+
+TEST_P(OrderSheetTest, NoHeaderAmongTheFirstRowsIsFoundNowhere) {
+    Rows titlesOnly(HeaderSearchRows, QList<C>{"Заявка"});
+    titlesOnly.append(orderSheet({{"RAL 7024", 2500, 1200, 8, 5}}));
+    EXPECT_EQ(FindHeaderRow(read(titlesOnly)), 0);
+    EXPECT_EQ(FindHeaderRow(read(Rows{{"Заявка № 15"}, {"RAL 7024", 2500, 1200, 8, 5}})), 0);
 }
 
 TEST_P(OrderSheetTest, ShorterSideBecomesTheWidthAndTheCommentTheRotationNote) {

@@ -44,7 +44,11 @@ public:
         folderRequests.append(title + QLatin1Char('|') + initialFolder);
         return folderAnswers.isEmpty() ? QString() : folderAnswers.takeFirst();
     }
-    void openDocument(const QString& pathOrUrl) override { openedDocuments.append(pathOrUrl); }
+    bool documentsOpen = true; // what openDocument() answers
+    bool openDocument(const QString& pathOrUrl) override {
+        openedDocuments.append(pathOrUrl);
+        return documentsOpen;
+    }
     void quit() override { ++quitCalls; }
 
     QStringList texts() const {
