@@ -169,8 +169,10 @@ void writePageSetup(lxw_worksheet* ws, const TWorksheetWriter& sheet) {
                                             uint16_t(setup.fitPagesTall));
     xlsxwriter().worksheet_set_margins(ws, setup.marginLeft, setup.marginRight, setup.marginTop,
                                        setup.marginBottom);
-    lxw_header_footer_options header{setup.marginHeader};
-    lxw_header_footer_options footer{setup.marginFooter};
+    lxw_header_footer_options header{};
+    header.margin = setup.marginHeader;
+    lxw_header_footer_options footer{};
+    footer.margin = setup.marginFooter;
     if (!setup.header.isEmpty())
         check(xlsxwriter().worksheet_set_header_opt(ws, setup.header.toUtf8().constData(), &header),
               "header");
