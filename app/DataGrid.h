@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include "QueryModel.h"
 
 #include <QTableView>
@@ -15,6 +17,9 @@ class TDataGrid : public QTableView {
     Q_OBJECT
 public:
     struct Column {
+        Column(QString AField, QString ACaption, int AWidth = 0, QString ADateFormat = {})
+            : field(std::move(AField)), caption(std::move(ACaption)), width(AWidth),
+              dateFormat(std::move(ADateFormat)) {}
         QString field;
         QString caption;
         int width = 0;      // 0: the grid's default width
