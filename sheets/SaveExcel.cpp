@@ -2,6 +2,7 @@
 
 #include "BDConnect.h"
 #include "Errors.h"
+#include "LayoutPages.h"
 #include "OrderStatements.h"
 #include "Prompts.h"
 #include "TextRules.h"
@@ -77,6 +78,9 @@ public:
             FContext.progress.step();
         }
         formatUsedRange();
+        SetUpLayoutPages(
+            *FSheet, FBlockStarts,
+            {FOrderNumber, FMode == CurrentPalletMode ? QString::number(FShownNumber) : QString()});
         FBook->saveAs(fileName);
         FBook.reset();
     }
@@ -121,6 +125,7 @@ private:
         if (FMode != CurrentPalletMode)
             ++FShownNumber;
         const int r = FRow;
+        FBlockStarts.push_back(r);
         addLogo(r);
         writeHeader(r, pallet);
         double pieces = 0, area = 0;
@@ -166,6 +171,8 @@ private:
         };
         put(r, 2, QStringLiteral("Служебная записка №"));
         put(r, 3, field("NoZayavki"));
+        if (FBlockStarts.size() == 1)
+            FOrderNumber = field("NoZayavki");
         put(r + 1, 2, QStringLiteral("Подд."));
         put(r + 1, 3, field("Length") + QStringLiteral(" * ") + field("Width"));
         put(r + 2, 1, QStringLiteral("Под.№"));
@@ -234,6 +241,8 @@ private:
     QString FTotals;
     int FShownNumber = 0;
     int FRow = 1;
+    std::vector<int> FBlockStarts; // the first row of each block
+    QString FOrderNumber;
     std::unique_ptr<TWorkbookWriter> FBook;
     TWorksheetWriter* FSheet = nullptr;
 };

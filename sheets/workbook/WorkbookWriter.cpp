@@ -149,6 +149,37 @@ void writePictures(lxw_worksheet* ws, const TWorksheetWriter& sheet) {
     }
 }
 
+void writePageSetup(lxw_worksheet* ws, const TWorksheetWriter& sheet) {
+    const TPageSetup& setup = sheet.pageSetup();
+    if (setup.paper > 0)
+        xlsxwriter().worksheet_set_paper(ws, uint8_t(setup.paper));
+    if (setup.orientation == TPageSetup::Orientation::Landscape)
+        xlsxwriter().worksheet_set_landscape(ws);
+    if (setup.fitToPage())
+        xlsxwriter().worksheet_fit_to_pages(ws, uint16_t(setup.fitPagesWide),
+                                            uint16_t(setup.fitPagesTall));
+    xlsxwriter().worksheet_set_margins(ws, setup.marginLeft, setup.marginRight, setup.marginTop,
+                                       setup.marginBottom);
+    lxw_header_footer_options header{setup.marginHeader};
+    lxw_header_footer_options footer{setup.marginFooter};
+    if (!setup.header.isEmpty())
+        check(xlsxwriter().worksheet_set_header_opt(ws, setup.header.toUtf8().constData(), &header),
+              "header");
+    if (!setup.footer.isEmpty())
+        check(xlsxwriter().worksheet_set_footer_opt(ws, setup.footer.toUtf8().constData(), &footer),
+              "footer");
+    // The list of breaks ends with a 0; a break before the first row means nothing.
+    std::vector<lxw_row_t> breaks;
+    for (int row : setup.rowBreaks) {
+        if (row > 1 && int(breaks.size()) < TPageSetup::MaxBreaks)
+            breaks.push_back(lxw_row_t(row - 1));
+    }
+    if (!breaks.empty()) {
+        breaks.push_back(0);
+        check(xlsxwriter().worksheet_set_h_pagebreaks(ws, breaks.data()), "page breaks");
+    }
+}
+
 // New files get the permissions an ordinary file of this user gets.
 void setUsualPermissions(const QString& path) {
     const mode_t mask = ::umask(0);
@@ -199,6 +230,7 @@ void TWorkbookWriter::saveAs(const QString& fileName) const {
             writeColumns(ws, *sheet);
             writeCells(ws, *sheet, formats);
             writePictures(ws, *sheet);
+            writePageSetup(ws, *sheet);
             if (sheet.get() == FSheets[FActive].get())
                 xlsxwriter().worksheet_activate(ws);
         }

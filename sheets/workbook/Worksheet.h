@@ -86,6 +86,34 @@ struct TSheetPicture {
     double dpiX = 96, dpiY = 96;
 };
 
+// How the sheet prints: paper, orientation, scaling, margins, the header and footer, and the
+// rows that start a new page. The defaults are those of a new sheet: the application's paper,
+// upright, at full size, no header or footer, no page break of the sheet's own.
+struct TPageSetup {
+    enum class Orientation { Portrait, Landscape };
+    static constexpr int A4 = 9;           // paper numbers as the application counts them
+    static constexpr int MaxBreaks = 1023; // manual page breaks a sheet can hold
+
+    int paper = 0; // 0: the application's default paper
+    Orientation orientation = Orientation::Portrait;
+    // Scaled to fit so many pages wide and tall; 0 leaves that direction free. Off when both are 0.
+    int fitPagesWide = 0, fitPagesTall = 0;
+    // Margins in inches; the header and footer sit within the top and bottom ones.
+    double marginLeft = 0.7, marginRight = 0.7, marginTop = 0.75, marginBottom = 0.75;
+    double marginHeader = 0.3, marginFooter = 0.3;
+    // In the application's codes: "&L", "&C", "&R" start the left, centre and right parts,
+    // "&P" is the page number, "&N" the number of pages, "&&" an ampersand.
+    QString header, footer;
+    // Rows (from 1) that begin a new page, in ascending order; at most MaxBreaks are kept.
+    std::vector<int> rowBreaks;
+
+    bool fitToPage() const { return fitPagesWide > 0 || fitPagesTall > 0; }
+    // A text shown as it is in a header or footer: its ampersands doubled.
+    static QString literal(QString text) {
+        return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    }
+};
+
 // One worksheet of a new workbook, built in memory and written when the workbook is saved.
 class TWorksheetWriter {
 public:
@@ -129,6 +157,9 @@ public:
     };
     const std::vector<Area>& merges() const { return FMerges; }
 
+    TPageSetup& pageSetup() { return FPageSetup; }
+    const TPageSetup& pageSetup() const { return FPageSetup; }
+
     int rowsInUse() const { return int(FRows.size()); }
     int columnsInUse(int row) const;
     const QVector<TCellStyle>& styles() const { return FStyles; }
@@ -161,6 +192,7 @@ private:
     std::vector<double> FRowHeights;   // [row - 1]; absent or negative: the default
     std::vector<Area> FMerges;
     std::vector<TSheetPicture> FPictures;
+    TPageSetup FPageSetup;
     // Picture files already read, by path; a report adds the same logo to every block.
     struct PictureFile {
         QDateTime modified;

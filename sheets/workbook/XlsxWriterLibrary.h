@@ -22,6 +22,13 @@ namespace korvane {
     X(worksheet_write_number)                                                                      \
     X(worksheet_write_string)                                                                      \
     X(worksheet_insert_image_opt)                                                                  \
+    X(worksheet_set_paper)                                                                         \
+    X(worksheet_set_landscape)                                                                     \
+    X(worksheet_fit_to_pages)                                                                      \
+    X(worksheet_set_margins)                                                                       \
+    X(worksheet_set_header_opt)                                                                    \
+    X(worksheet_set_footer_opt)                                                                    \
+    X(worksheet_set_h_pagebreaks)                                                                  \
     X(lxw_strerror)
 
 // The functions of libxlsxwriter that the workbook writer calls.

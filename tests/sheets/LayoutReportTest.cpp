@@ -1,3 +1,4 @@
+#include "PdfPages.h"
 #include "ReportFixture.h"
 
 #include <QImage>
@@ -325,14 +326,63 @@ TEST_P(LayoutReportTest, AFailedReportKeepsAnEarlierFileOfThatName) {
     EXPECT_EQ(old.readAll(), "an earlier report");
 }
 
-// The office suite opens the workbook without complaint: converting it succeeds.
-TEST_P(LayoutReportTest, TheWorkbookOpensInLibreOffice) {
+TEST_P(LayoutReportTest, EveryBlockPrintsOnAPageOfItsOwnWithTheOrderAndPalletInTheHeader) {
+    addTwoPallets();
+    ASSERT_TRUE(report(AllPalletsMode)) << failure.toStdString();
+    XlsxPageSetup page = reportSheet().layout.page;
+    EXPECT_EQ(page.paperSize, 9); // A4
+    EXPECT_EQ(page.orientation, "landscape");
+    EXPECT_TRUE(page.fitToPage);
+    EXPECT_EQ(page.fitToWidth, 1);
+    EXPECT_EQ(page.fitToHeight, 0);              // as many pages tall as the blocks take
+    EXPECT_EQ(page.rowBreaks, QVector<int>{20}); // before the second block, none before the first
+    EXPECT_EQ(page.header, "&LСлужебная записка № СЗ-17&RПоддон &P");
+    EXPECT_EQ(page.footer, "&Cстр. &P из &N");
+    for (const char* margin : {"left", "right", "top", "bottom", "header", "footer"})
+        EXPECT_GT(page.margins.value(margin), 0.2) << margin;
+
+    // The current pallet alone: no break, its own number in the header.
+    selectPallet(order, second);
+    ASSERT_TRUE(report(CurrentPalletMode, "2")) << failure.toStdString();
+    page = reportSheet().layout.page;
+    EXPECT_TRUE(page.rowBreaks.isEmpty());
+    EXPECT_TRUE(page.fitToPage);
+    EXPECT_EQ(page.header, "&LСлужебная записка № СЗ-17&RПоддон 2");
+}
+
+TEST_P(LayoutReportTest, ABlockTallerThanAPageLeavesThePageNumberOutOfTheHeader) {
+    customer = addCustomer("Заказчик");
+    order = addOrder("R&D-1", customer);
+    first = addPallet(Ral1015, 3000, 1200);
+    second = addPallet(Ral7016, 3000, 1200);
+    for (int i = 0; i < 40; ++i)
+        place(first, addPosition(order, Ral1015, 1000 + 10 * i, 300, 4));
+    place(second, addPosition(order, Ral7016, 2000, 1200, 5));
+    selectOrder(order);
+
+    ASSERT_TRUE(report(AllPalletsMode)) << failure.toStdString();
+    const ReportSheet s = reportSheet();
+    EXPECT_EQ(s.layout.page.rowBreaks, QVector<int>{1 + 16 + 40});
+    EXPECT_EQ(s.layout.page.header, "&LСлужебная записка № R&&D-1&RПоддоны 1–2");
+}
+
+// The office suite opens the workbook without complaint and prints it as the sheet is set up: a
+// page per pallet, each with its whole block.
+TEST_P(LayoutReportTest, TheWorkbookOpensInLibreOfficeAndPrintsAPagePerPallet) {
     const QString office = QStandardPaths::findExecutable("libreoffice");
     if (office.isEmpty())
         GTEST_SKIP() << "LibreOffice is not installed";
     if (GetParam() != Engine::Sqlite)
         GTEST_SKIP() << "the workbook is the same on both engines";
-    addTwoPallets();
+    customer = addCustomer("ООО \"Ромашка\"");
+    order = addOrder("СЗ-19", customer);
+    for (int p = 0; p < 19; ++p) {
+        const int pallet = addPallet(Ral1015, 3000, 1200);
+        for (int k = 0; k <= p % 6; ++k)
+            place(pallet, addPosition(order, Ral1015, 3000 - 250 * k, 250 + 150 * k, 4 + k),
+                  k % 2 ? "Повернуть на 90 град." : QString());
+    }
+    selectOrder(order);
     ASSERT_TRUE(report(AllPalletsMode)) << failure.toStdString();
     QTemporaryDir profile;
     QProcess convert;
@@ -343,9 +393,10 @@ TEST_P(LayoutReportTest, TheWorkbookOpensInLibreOffice) {
                            folder.path(), out});
     ASSERT_TRUE(convert.waitForFinished(180000));
     EXPECT_EQ(convert.exitCode(), 0) << convert.readAllStandardError().toStdString();
-    EXPECT_GT(QFileInfo(folder.filePath("layout.pdf")).size(), 1000)
-        << convert.readAllStandardOutput().toStdString()
-        << convert.readAllStandardError().toStdString();
+    QFile pdf(folder.filePath("layout.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << convert.readAllStandardOutput().toStdString()
+                                               << convert.readAllStandardError().toStdString();
+    EXPECT_EQ(pdfPageCount(pdf.readAll()), 19);
 }
 
 KORVANE_INSTANTIATE_ENGINES(LayoutReportTest);

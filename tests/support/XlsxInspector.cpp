@@ -157,6 +157,7 @@ XlsxSheet readSheet(Package& package, const QString& part, const QStringList& st
                     const Styles& styles) {
     XlsxSheet sheet;
     QString drawingId;
+    bool inRowBreaks = false;
     QXmlStreamReader xml(package.read(part));
     if (xml.atEnd())
         throw std::runtime_error("missing sheet " + part.toStdString());
@@ -171,6 +172,30 @@ XlsxSheet readSheet(Package& package, const QString& part, const QStringList& st
                 sheet.columnWidths.insert(c, a.value("width").toDouble());
         } else if (name == QLatin1String("row") && a.hasAttribute("ht")) {
             sheet.rowHeights.insert(a.value("r").toInt(), a.value("ht").toDouble());
+        } else if (name == QLatin1String("pageSetUpPr")) {
+            sheet.page.fitToPage = a.value("fitToPage") == QLatin1String("1");
+        } else if (name == QLatin1String("pageSetup")) {
+            sheet.page.paperSize = a.value("paperSize").toInt();
+            sheet.page.orientation = a.value("orientation").toString();
+            if (a.hasAttribute("fitToWidth"))
+                sheet.page.fitToWidth = a.value("fitToWidth").toInt();
+            if (a.hasAttribute("fitToHeight"))
+                sheet.page.fitToHeight = a.value("fitToHeight").toInt();
+        } else if (name == QLatin1String("pageMargins")) {
+            for (const auto& attribute : a)
+                sheet.page.margins.insert(attribute.name().toString(),
+                                          attribute.value().toDouble());
+        } else if (name == QLatin1String("oddHeader")) {
+            sheet.page.header = xml.readElementText();
+        } else if (name == QLatin1String("oddFooter")) {
+            sheet.page.footer = xml.readElementText();
+        } else if (name == QLatin1String("rowBreaks")) {
+            inRowBreaks = true;
+        } else if (name == QLatin1String("colBreaks")) {
+            inRowBreaks = false;
+        } else if (name == QLatin1String("brk") && inRowBreaks &&
+                   a.value("man") == QLatin1String("1")) {
+            sheet.page.rowBreaks.append(a.value("id").toInt() + 1);
         } else if (name == QLatin1String("mergeCell")) {
             sheet.merges.append(a.value("ref").toString());
         } else if (name == QLatin1String("drawing")) {

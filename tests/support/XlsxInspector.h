@@ -33,6 +33,17 @@ struct XlsxPicture {
     qint64 width = 0, height = 0;           // EMU
 };
 
+// How a sheet prints, as its page setup parts say.
+struct XlsxPageSetup {
+    int paperSize = 0;   // 0 when not given
+    QString orientation; // "portrait", "landscape" or empty
+    bool fitToPage = false;
+    int fitToWidth = 1, fitToHeight = 1; // the file format's defaults
+    QMap<QString, double> margins;       // "left", "right", "top", "bottom", "header", "footer"
+    QString header, footer;              // odd pages
+    QVector<int> rowBreaks;              // rows (from 1) that begin a page, manual breaks only
+};
+
 struct XlsxSheet {
     QString name;
     QMap<QPair<int, int>, XlsxCell> cells;
@@ -40,6 +51,7 @@ struct XlsxSheet {
     QMap<int, double> columnWidths;
     QMap<int, double> rowHeights;
     QVector<XlsxPicture> pictures;
+    XlsxPageSetup page;
 
     bool has(int row, int column) const { return cells.contains({row, column}); }
     XlsxCell cell(int row, int column) const { return cells.value({row, column}); }

@@ -342,4 +342,53 @@ TEST_F(WorkbookWriterTest, SavingIntoAFolderThatCannotTakeTheFileFails) {
     EXPECT_EQ(folderEntries(), QStringList{"plain"});
 }
 
+TEST_F(WorkbookWriterTest, PageSetupReachesTheFileAndANewSheetHasNone) {
+    TWorkbookWriter book;
+    TWorksheetWriter& sheet = book.addWorksheet();
+    sheet.setCell(1, 1, "A");
+    TPageSetup& page = sheet.pageSetup();
+    page.paper = TPageSetup::A4;
+    page.orientation = TPageSetup::Orientation::Landscape;
+    page.fitPagesWide = 1;
+    page.fitPagesTall = 0;
+    page.marginLeft = page.marginRight = 0.4;
+    page.marginTop = page.marginBottom = 0.6;
+    page.marginHeader = page.marginFooter = 0.25;
+    page.header = "&L" + TPageSetup::literal("Заказ R&D") + "&RПоддон &P";
+    page.footer = "&Cстр. &P из &N";
+    page.rowBreaks = {1, 20, 37}; // a break before the first row means nothing
+
+    const XlsxInspector saved = this->saved(book);
+    const XlsxPageSetup& s = saved.sheet(1).page;
+    EXPECT_EQ(s.paperSize, 9);
+    EXPECT_EQ(s.orientation, "landscape");
+    EXPECT_TRUE(s.fitToPage);
+    EXPECT_EQ(s.fitToWidth, 1);
+    EXPECT_EQ(s.fitToHeight, 0);
+    EXPECT_EQ(s.margins.value("left"), 0.4);
+    EXPECT_EQ(s.margins.value("bottom"), 0.6);
+    EXPECT_EQ(s.margins.value("header"), 0.25);
+    EXPECT_EQ(s.header, "&LЗаказ R&&D&RПоддон &P");
+    EXPECT_EQ(s.footer, "&Cстр. &P из &N");
+    EXPECT_EQ(s.rowBreaks, (QVector<int>{20, 37}));
+
+    // The workbook's own sheet prints as a new sheet does.
+    const XlsxPageSetup& plain = saved.sheet(2).page;
+    EXPECT_FALSE(plain.fitToPage);
+    EXPECT_EQ(plain.paperSize, 0);
+    EXPECT_TRUE(plain.header.isEmpty());
+    EXPECT_TRUE(plain.rowBreaks.isEmpty());
+}
+
+TEST_F(WorkbookWriterTest, ASheetKeepsAsManyPageBreaksAsTheFileFormatAllows) {
+    TWorkbookWriter book;
+    TWorksheetWriter& sheet = book.addWorksheet();
+    for (int row = 2; row <= 2 * 1100; row += 2)
+        sheet.pageSetup().rowBreaks.push_back(row);
+    const XlsxPageSetup s = saved(book).sheet(1).page;
+    ASSERT_EQ(s.rowBreaks.size(), TPageSetup::MaxBreaks);
+    EXPECT_EQ(s.rowBreaks.first(), 2);
+    EXPECT_EQ(s.rowBreaks.last(), 2 * TPageSetup::MaxBreaks);
+}
+
 } // namespace

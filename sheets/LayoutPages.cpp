@@ -1,0 +1,96 @@
+#include "LayoutPages.h"
+
+#include "Worksheet.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace korvane {
+
+namespace {
+
+// A4 across, in points, and the margins in inches: narrow at the sides, room for the header
+// and footer at the top and bottom.
+constexpr double PaperLong = 842, PaperShort = 595;
+constexpr double SideMargin = 0.4, EndMargin = 0.75, HeaderMargin = 0.3;
+constexpr double PointsPerInch = 72;
+// Room kept on a page for what the applications measure differently from us (fonts put in
+// place of Calibri, rounding of column widths).
+constexpr double Slack = 0.95;
+// Order numbers are the customer's text; a header has room for 255 bytes in all.
+constexpr int LongestOrderNumber = 60;
+
+double printableWidth() {
+    return PaperLong - 2 * SideMargin * PointsPerInch;
+}
+double printableHeight() {
+    return PaperShort - 2 * EndMargin * PointsPerInch;
+}
+
+double rowsHeight(const TWorksheetWriter& sheet, int first, int last) {
+    double height = 0;
+    for (int row = first; row <= last; ++row)
+        height += sheet.rowHeight(row);
+    return height;
+}
+
+// Whether every block, scaled as the sheet prints, fits the height of one page.
+bool everyBlockFitsAPage(TWorksheetWriter& sheet, const std::vector<int>& blockStarts) {
+    if (blockStarts.size() > size_t(TPageSetup::MaxBreaks) + 1)
+        return false; // the blocks past the last break share pages
+    const double scale = LayoutPrintScale(sheet);
+    const int lastRow = sheet.usedRange().lastRow();
+    for (size_t i = 0; i < blockStarts.size(); ++i) {
+        const int last = i + 1 < blockStarts.size() ? blockStarts[i + 1] - 1 : lastRow;
+        if (rowsHeight(sheet, blockStarts[i], last) * scale > printableHeight() * Slack)
+            return false;
+    }
+    return true;
+}
+
+QString shortened(const QString& text) {
+    return text.size() <= LongestOrderNumber ? text
+                                             : text.left(LongestOrderNumber - 1) + QChar(0x2026);
+}
+
+} // namespace
+
+double LayoutPrintScale(TWorksheetWriter& sheet) {
+    const int lastColumn = sheet.usedRange().lastColumn();
+    double width = sheet.cellLeft(1, lastColumn) + sheet.columnWidthPoints(lastColumn);
+    for (const TSheetPicture& picture : sheet.pictures())
+        width = std::max(width, picture.left + picture.width);
+    if (width <= printableWidth())
+        return 1;
+    return std::floor(printableWidth() / width * 100) / 100;
+}
+
+void SetUpLayoutPages(TWorksheetWriter& sheet, const std::vector<int>& blockStarts,
+                      const TLayoutPageTitles& titles) {
+    TPageSetup& page = sheet.pageSetup();
+    page.paper = TPageSetup::A4;
+    page.orientation = TPageSetup::Orientation::Landscape;
+    page.fitPagesWide = 1;
+    page.fitPagesTall = 0;
+    page.marginLeft = page.marginRight = SideMargin;
+    page.marginTop = page.marginBottom = EndMargin;
+    page.marginHeader = page.marginFooter = HeaderMargin;
+    page.rowBreaks.assign(blockStarts.begin() + std::min<size_t>(1, blockStarts.size()),
+                          blockStarts.end());
+
+    // With every block on a page of its own, the page number is the pallet's number.
+    QString pallet;
+    if (!titles.palletNumber.isEmpty())
+        pallet = TPageSetup::literal(QStringLiteral("Поддон ") + titles.palletNumber);
+    else if (everyBlockFitsAPage(sheet, blockStarts))
+        pallet = QStringLiteral("Поддон &P");
+    else if (!blockStarts.empty())
+        pallet = QStringLiteral("Поддоны 1–%1").arg(blockStarts.size());
+    page.header = QStringLiteral("&L") +
+                  TPageSetup::literal(QStringLiteral("Служебная записка № ") +
+                                      shortened(titles.orderNumber)) +
+                  QStringLiteral("&R") + pallet;
+    page.footer = QStringLiteral("&Cстр. &P из &N");
+}
+
+} // namespace korvane
