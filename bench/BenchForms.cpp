@@ -2,16 +2,19 @@
 
 #include "CalculationEngine.h"
 #include "PerPalletEngine.h"
+#include "SetBasedEngine.h"
 
 namespace korvane::bench {
 
 QStringList FormNames() {
-    return {QStringLiteral("set-based"), QStringLiteral("per-pallet")};
+    return {QStringLiteral("in-memory"), QStringLiteral("set-based"), QStringLiteral("per-pallet")};
 }
 
 void RunForm(const QString& name, TDbConnection& connection) {
-    if (name == QLatin1String("set-based"))
+    if (name == QLatin1String("in-memory"))
         TPalletCalculationEngine(connection).Execute();
+    else if (name == QLatin1String("set-based"))
+        test::TSetBasedCalculationEngine(connection).Execute();
     else if (name == QLatin1String("per-pallet"))
         test::TPerPalletCalculationEngine(connection).Execute();
     else

@@ -1,280 +1,480 @@
 #include "CalculationEngine.h"
 
+#include "QuantityInRow.h"
+
+#include <QHash>
+#include <QScopeGuard>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace korvane {
 
 namespace {
 
+// Keys that pallets not written yet will get sort after every key read: the database hands out
+// new keys above all earlier ones, in the order of the inserts.
+constexpr qint64 NewKeyBase = qint64(1) << 62;
+
 QString number(qint64 value) {
     return QString::number(value);
 }
-
-// Sheets per row (see CalcQuantityInRow) over a sheet-width and a count expression, both NULL-free.
-QString QuantityInRowSql(const QString& AWidth, const QString& ACount) {
-    const QString base = QStringLiteral("(case when %1 <= 300 then 4 when %1 <= 400 then 3 "
-                                        "when %1 <= 750 then 2 else 1 end)")
-                             .arg(AWidth);
-    return QStringLiteral("(case when %1 > 0 and %1 < %2 then %1 else %2 end)").arg(ACount, base);
-}
-
-// ---- Positions. Every test reads a position with its order "a" and material "m"; a position
-// without either is neither too high nor too heavy.
-
-const QString PositionLimits = QStringLiteral(" inner join Applicates a on a.ID = %1.ApplicateID "
-                                              "inner join Materials m on m.id = a.MatID");
-
-// Rows of the position (full rows only) above its material's stack limit (none counts as 0).
-// A missing width or count reads as 0, as a value read from a row does.
-QString positionTooHigh(const QString& ap) {
-    const QString count = QStringLiteral("coalesce(%1.Quantity,0)").arg(ap);
-    return count + QStringLiteral(" / ") +
-           QuantityInRowSql(QStringLiteral("coalesce(%1.Height,0)").arg(ap), count) +
-           QStringLiteral(" > coalesce(m.MaxH,0)");
-}
-
-// Heavier than its order's weight limit; an order without one never is.
-QString positionTooHeavy(const QString& ap) {
-    return QStringLiteral("%1.Width*%1.Height*%1.Quantity*m.Weight1m2*1e-6 > a.MaxW").arg(ap);
-}
-
-QString positionNeedsSplit(const QString& ap) {
-    return QStringLiteral("(") + positionTooHigh(ap) + QStringLiteral(" or ") +
-           positionTooHeavy(ap) + QStringLiteral(")");
-}
-
-// ---- Pallets. Every pallet with its load and limits, as one derived table: W its weight, R its
-// full rows, H and MW the largest stack and weight limits of the orders on it; all 0 for a
-// pallet without rows. Each measure keeps its own path to the order: the weight follows the
-// position's order (and needs its material), the limits the order named on the assignment (the
-// stack limit through its material). Outer joins keep every assignment in the one grouping; a
-// missing link leaves NULL, which the sums and maxima skip.
-const QString PalletMeasures = QStringLiteral(
-    "(select p.ID, p.ColorID, p.Number, p.Length, p.Width, coalesce(t.W,0) W, "
-    "coalesce(t.R,0) R, coalesce(t.H,0) H, coalesce(t.MW,0) MW from Palletes p left join "
-    "(select s.PalleteID, sum(ap.Width*ap.Height*s.Quantity*wm.Weight1m2)*1e-6 W, "
-    "sum(s.Quantity / nullif(s.QuantityInRow,0)) R, max(lm.MaxH) H, max(la.MaxW) MW "
-    "from Solutions s left join ApplicatePositions ap on ap.ID = s.PosID "
-    "left join Applicates wa on wa.ID = ap.ApplicateID left join Materials wm on wm.id = wa.MatID "
-    "left join Applicates la on la.ID = s.ApplicateID left join Materials lm on lm.id = la.MatID "
-    "group by s.PalleteID) t on t.PalleteID = p.ID) x");
-
-const QString PalletOverLimit = QStringLiteral("(x.R > x.H or x.MW < x.W)");
 
 } // namespace
 
 TPalletCalculationEngine::TPalletCalculationEngine(TDbConnection& AConnection)
     : TCalculationFrame(AConnection) {}
 
-void TPalletCalculationEngine::FailOnFirstRow(
-    const QString& ARowsSql, const std::function<QString(const TQuery&)>& AStatement) {
-    CheckCanceled();
-    const auto rows = CreateQuery();
-    rows->setSql(ARowsSql);
-    rows->open();
-    if (!rows->isEmpty())
-        ExecSQLText(AStatement(*rows));
+TPalletCalculationEngine::~TPalletCalculationEngine() = default;
+
+// A whole run shares one set of rows among the five stages and writes it back once, before the
+// frame commits.
+void TPalletCalculationEngine::RunStages() {
+    FRows = std::make_unique<TWorkingRows>();
+    const auto drop = qScopeGuard([this] { FRows.reset(); });
+    TCalculationFrame::RunStages();
+    WriteBack();
+}
+
+template <class Stage> void TPalletCalculationEngine::InStage(Stage AStage) {
+    if (FRows) {
+        AStage();
+        return;
+    }
+    FRows = std::make_unique<TWorkingRows>();
+    const auto drop = qScopeGuard([this] { FRows.reset(); });
+    AStage();
+    WriteBack();
+}
+
+TWorkingRows& TPalletCalculationEngine::Positions() {
+    if (!FRows->positionsRead)
+        ReadPositions();
+    return *FRows;
+}
+
+TWorkingRows& TPalletCalculationEngine::Pallets() {
+    Positions();
+    if (!FRows->palletsRead && !FRows->palletsCleared)
+        ReadPallets();
+    return *FRows;
+}
+
+void TPalletCalculationEngine::Fail(const std::function<QString()>& ARowsSql,
+                                    const std::function<QString(const TQuery&)>& AStatement) {
+    WriteBack();
+    FailOnFirstRow(ARowsSql(), AStatement);
+    // Only reached if the database took a statement with a missing value.
+    throw EDatabaseError(QStringLiteral("Строка без значения записана: ") + ARowsSql());
 }
 
 // ---- Stage 1: positions that do not fit on one pallet by themselves are halved, pass by pass.
 
 void TPalletCalculationEngine::SplitLargePositions() {
-    RunPasses(
-        QStringLiteral("Расщепление больших позиций"), 1,
-        [this] { return AnyPositionNeedsSplit(); }, [this] { HalvePositions(); });
+    InStage([this] {
+        RunPasses(
+            QStringLiteral("Расщепление больших позиций"), 1,
+            [this] {
+                // As the test over all positions: any position too high or too heavy, whatever
+                // its number of sheets.
+                const TWorkingRows& rows = Positions();
+                return std::any_of(
+                    rows.positions.begin(), rows.positions.end(),
+                    [&](const TCalcPosition& p) { return rows.PositionNeedsSplit(p); });
+            },
+            [this] { HalvePositions(); });
+    });
 }
 
-bool TPalletCalculationEngine::AnyPositionNeedsSplit() {
-    return QueryInteger(QStringLiteral("select 1 from ApplicatePositions ap") +
-                        PositionLimits.arg(QStringLiteral("ap")) + QStringLiteral(" where ") +
-                        positionNeedsSplit(QStringLiteral("ap")) + QStringLiteral(" limit 1")) != 0;
-}
-
-// A pass looks at the positions that exist when it starts: the parts it makes wait for the next.
-// Whether a position is split depends on that position alone, so the order of the splits within
-// a pass does not matter, only the order of the new keys.
 void TPalletCalculationEngine::HalvePositions() {
-    const QString toSplit =
-        QStringLiteral(" from ApplicatePositions ap") + PositionLimits.arg(QStringLiteral("ap")) +
-        QStringLiteral(" where ap.Quantity > 1 and ") + positionNeedsSplit(QStringLiteral("ap"));
-    const QVariantList pass = QueryValues(
-        QStringLiteral("select coalesce(max(ID),0), (select min(ap.ID)") + toSplit +
-        QStringLiteral(" and (ap.Width is null or ap.Height is null or ap.ColorID is null)) from "
-                       "ApplicatePositions"));
-    const QString lastPosition = number(IntegerValue(pass.value(0)));
-    // A position to split without one of the values its part copies.
-    const int withoutValue = IntegerValue(pass.value(1));
-    if (withoutValue != 0)
-        FailOnFirstRow(QStringLiteral("select ID, ApplicateID, Width, Height, Quantity, ColorID "
-                                      "from ApplicatePositions where ID = ") +
-                           number(withoutValue),
-                       &TCalculationFrame::PositionPartInsert);
-    ExecSQLText(QStringLiteral("insert into ApplicatePositions (ApplicateID, Width, Height, "
-                               "Quantity, Comment, ColorID) select ap.ApplicateID, ap.Width, "
-                               "ap.Height, ap.Quantity / 2, '(часть позиции ' || ap.ID || ')', "
-                               "ap.ColorID") +
-                toSplit + QStringLiteral(" and ap.ID <= ") + lastPosition +
-                QStringLiteral(" order by ap.ID"));
-    ExecSQLText(QStringLiteral("update ApplicatePositions set Quantity = Quantity - Quantity / 2 "
-                               "where ID <= ") +
-                lastPosition +
-                QStringLiteral(" and Quantity > 1 and exists (select 1 from Applicates a "
-                               "inner join Materials m on m.id = a.MatID where a.ID = "
-                               "ApplicatePositions.ApplicateID and ") +
-                positionNeedsSplit(QStringLiteral("ApplicatePositions")) + QStringLiteral(")"));
+    TWorkingRows& rows = Positions();
+    // As the pass over "select ... from ApplicatePositions order by ID", a snapshot: the
+    // positions of more than one sheet that are too high or too heavy are split in key order, and
+    // the parts made now are first looked at in the next pass.
+    std::vector<int> toSplit;
+    for (int i = 0; i < int(rows.positions.size()); ++i) {
+        const TCalcPosition& position = rows.positions[i];
+        if (position.quantity.value_or(0) > 1 && rows.PositionNeedsSplit(position))
+            toSplit.push_back(i);
+    }
+    // As the insert of a part, which copies the position's length, width and colour: without one
+    // of them the statement has no value there, and the first such position fails the run.
+    for (int i : toSplit) {
+        const TCalcPosition& position = rows.positions[i];
+        if (!position.width || !position.height || !position.colorId) {
+            Fail(
+                [&] {
+                    return QStringLiteral("select ID, ApplicateID, Width, Height, Quantity, "
+                                          "ColorID from ApplicatePositions where ID = ") +
+                           number(rows.positions[i].key);
+                },
+                &TCalculationFrame::PositionPartInsert);
+        }
+    }
+    for (int i : toSplit) {
+        // As the insert of the part with Quantity / 2 sheets (the smaller half, integer division)
+        // and the update that leaves the position Quantity - half.
+        TCalcPosition part = rows.positions[i];
+        const qint64 quantity = *part.quantity;
+        const qint64 half = quantity / 2;
+        part.key = 0;
+        part.parent = i;
+        part.quantity = half;
+        part.quantityChanged = false;
+        TCalcPosition& position = rows.positions[i];
+        position.quantity = quantity - half;
+        position.quantityChanged = true;
+        rows.positions.push_back(part);
+    }
 }
 
 // ---- Stage 2: every position, whole, on the first pallet of its colour.
 
 void TPalletCalculationEngine::DistributeInitial() {
-    ReportProgress(QStringLiteral("Начальное распределение поддонов"), 2);
-    DeleteAllPallets();
-    CreatePalletPerColor();
-    PlacePositions();
-    UpdatePalletSizes();
-}
-
-void TPalletCalculationEngine::CreatePalletPerColor() {
-    // A position without colour leaves its pallet's statement without a value.
-    FailOnFirstRow(
-        QStringLiteral("select ColorID from ApplicatePositions where ColorID is null limit 1"),
-        [](const TQuery& row) { return ColorPalletInsert(row.value(0)); });
-    ExecSQLText(QStringLiteral("insert into Palletes (ColorID) select distinct ColorID from "
-                               "ApplicatePositions order by ColorID"));
-}
-
-void TPalletCalculationEngine::PlacePositions() {
-    FailOnFirstRow(QStringLiteral("select ID, ApplicateID, Height, Quantity, ColorID from "
-                                  "ApplicatePositions where ApplicateID is null or Quantity is "
-                                  "null order by ID limit 1"),
-                   [this](const TQuery& row) {
-                       return SolutionInsert(row, QueryInteger(ColorPalletLookup(
-                                                      row.value(QStringLiteral("ColorID")))));
-                   });
-    ExecSQLText(QStringLiteral("insert into Solutions (ApplicateID, PosID, PalleteID, "
-                               "QuantityInRow, Quantity) select ap.ApplicateID, ap.ID, "
-                               "coalesce((select min(p.ID) from Palletes p where p.ColorID = "
-                               "ap.ColorID),0), ") +
-                QuantityInRowSql(QStringLiteral("coalesce(ap.Height,0)"),
-                                 QStringLiteral("coalesce(ap.Quantity,0)")) +
-                QStringLiteral(", ap.Quantity from ApplicatePositions ap order by ap.ID"));
+    InStage([this] {
+        ReportProgress(QStringLiteral("Начальное распределение поддонов"), 2);
+        TWorkingRows& rows = Positions();
+        // As "delete from Solutions" and "delete from Palletes": whatever earlier runs left.
+        rows.pallets.clear();
+        rows.solutions.clear();
+        rows.palletsCleared = true;
+        // As the insert of the pallet of each colour: a position without colour leaves it
+        // without a value.
+        const auto withoutColor = std::find_if(rows.positions.begin(), rows.positions.end(),
+                                               [](const TCalcPosition& p) { return !p.colorId; });
+        if (withoutColor != rows.positions.end()) {
+            Fail(
+                [] {
+                    return QStringLiteral(
+                        "select ColorID from ApplicatePositions where ColorID is null limit 1");
+                },
+                [](const TQuery& row) { return ColorPalletInsert(row.value(0)); });
+        }
+        // As "select distinct ColorID from ApplicatePositions order by ColorID": one pallet per
+        // colour, made in ascending colour order.
+        std::vector<qint64> colors;
+        for (const TCalcPosition& position : rows.positions)
+            colors.push_back(*position.colorId);
+        std::sort(colors.begin(), colors.end());
+        colors.erase(std::unique(colors.begin(), colors.end()), colors.end());
+        QHash<qint64, int> palletOfColor;
+        for (qint64 color : colors) {
+            palletOfColor.insert(color, int(rows.pallets.size()));
+            TCalcPallet pallet;
+            pallet.colorId = color;
+            rows.pallets.push_back(pallet);
+        }
+        // As the insert of a solution row: a position without order or sheet count leaves it
+        // without a value; the first in key order fails the run.
+        for (const TCalcPosition& position : rows.positions) {
+            if (position.applicateId && position.quantity)
+                continue;
+            const qint64 key = position.key;
+            Fail(
+                [key] {
+                    return QStringLiteral("select ID, ApplicateID, Height, Quantity, ColorID from "
+                                          "ApplicatePositions where ID = ") +
+                           number(key);
+                },
+                [this](const TQuery& row) {
+                    return SolutionInsert(
+                        row, QueryInteger(ColorPalletLookup(row.value(QStringLiteral("ColorID")))));
+                });
+        }
+        // As the look-up of the colour's first pallet and the insert of one row per position, in
+        // key order, holding all its sheets, CalcQuantityInRow(Height, Quantity) to a row.
+        for (int i = 0; i < int(rows.positions.size()); ++i) {
+            const TCalcPosition& position = rows.positions[i];
+            TCalcSolution solution;
+            solution.applicateId = position.applicateId;
+            solution.quantityInRow = CalcQuantityInRow(int(position.height.value_or(0)),
+                                                       int(position.quantity.value_or(0)));
+            solution.quantity = position.quantity;
+            solution.position = i;
+            solution.pallet = palletOfColor.value(*position.colorId);
+            solution.order = position.order;
+            rows.solutions.push_back(solution);
+        }
+        rows.RebuildPallets();
+        rows.UpdatePalletSizes();
+    });
 }
 
 // ---- Stage 3: every pallet over a limit gives every second row to a new pallet, pass by pass.
 
 void TPalletCalculationEngine::SplitPallets() {
-    int withoutSizes = 0; // the first pallet over a limit without stored sizes
-    RunPasses(
-        QStringLiteral("Расщепление исходных поддонов"), 3,
-        [&] {
-            const QVariantList over = QueryValues(
-                QStringLiteral("select count(*), min(case when x.Length is null or x.Width is "
-                               "null or x.ColorID is null then x.ID end) from ") +
-                PalletMeasures + QStringLiteral(" where ") + PalletOverLimit);
-            withoutSizes = IntegerValue(over.value(1));
-            return IntegerValue(over.value(0)) != 0;
-        },
-        [&] {
-            // Such a pallet leaves its copy's statement without values.
-            if (withoutSizes != 0)
-                FailOnFirstRow(QStringLiteral("select ID, Length, Width, ColorID from Palletes "
-                                              "where ID = ") +
-                                   number(withoutSizes),
-                               &TCalculationFrame::SplitPalletInsert);
-            // A new pallet names the pallet it splits in Number until the end of the pass.
-            // Pallets made now have no rows, so they change no other pallet's test.
-            ExecSQLText(QStringLiteral("insert into Palletes (Length, Width, ColorID, Number) "
-                                       "select x.Length, x.Width, x.ColorID, cast(x.ID as text) "
-                                       "from ") +
-                        PalletMeasures + QStringLiteral(" where ") + PalletOverLimit +
-                        QStringLiteral(" order by x.ID"));
-            DealOutRows();
-            // Only the new pallets carry a mark; leaving the others alone keeps a long run from
-            // piling up row versions inside its one transaction.
-            ExecSQLText(
-                QStringLiteral("update Palletes set Number = null where Number is not null"));
-            UpdatePalletSizes();
-        });
+    InStage([this] {
+        RunPasses(
+            QStringLiteral("Расщепление исходных поддонов"), 3,
+            [this] {
+                // As the test over all pallets: any pallet too high (rows > MaxH) or too heavy
+                // (MaxW < weight).
+                const TWorkingRows& rows = Pallets();
+                return std::any_of(
+                    rows.pallets.begin(), rows.pallets.end(),
+                    [](const TCalcPallet& p) { return !p.removed && p.overLimit(); });
+            },
+            [this] { SplitPalletsPass(); });
+    });
 }
 
-// One count runs over the rows of all pallets (by pallet, largest footprint first, equal
-// footprints in key order), so whether a pallet's largest row stays or moves depends on the rows
-// listed before it. Every even row moves to the new pallet of its pallet, if it has one.
+void TPalletCalculationEngine::SplitPalletsPass() {
+    TWorkingRows& rows = Pallets();
+    const int count = int(rows.pallets.size());
+    // As the copy of a pallet over a limit: without its stored length, width or colour the
+    // insert has no value there, and the first such pallet in key order fails the run.
+    for (int i = 0; i < count; ++i) {
+        const TCalcPallet& pallet = rows.pallets[i];
+        if (pallet.removed || !pallet.overLimit() ||
+            (pallet.length && pallet.width && pallet.colorId))
+            continue;
+        Fail(
+            [&rows, i] {
+                return QStringLiteral(
+                           "select ID, Length, Width, ColorID from Palletes where ID = ") +
+                       number(rows.pallets[i].key);
+            },
+            &TCalculationFrame::SplitPalletInsert);
+    }
+    // As "select ID, Length, Width, ColorID from Palletes order by ID", a snapshot: a new pallet
+    // for every pallet over a limit, in key order, with its stored length, width and colour and
+    // its key in Number.
+    for (int i = 0; i < count; ++i) {
+        const TCalcPallet& pallet = rows.pallets[i];
+        if (pallet.removed || !pallet.overLimit())
+            continue;
+        TCalcPallet split;
+        split.length = pallet.length;
+        split.width = pallet.width;
+        split.colorId = pallet.colorId;
+        split.splitFrom = i;
+        rows.pallets.push_back(split);
+    }
+    DealOutRows();
+    // As "update Palletes set Number = null".
+    for (TCalcPallet& pallet : rows.pallets) {
+        pallet.splitFrom = -1;
+        if (pallet.number) {
+            pallet.number.reset();
+            pallet.changed = true;
+        }
+    }
+    rows.RebuildPallets();
+    rows.UpdatePalletSizes();
+}
+
 void TPalletCalculationEngine::DealOutRows() {
-    ExecSQLText(QStringLiteral(
-        "update Solutions set PalleteID = d.NewPallet from (select o.ID, n.NewPallet from "
-        "(select s.ID, s.PalleteID, row_number() over (order by s.PalleteID, "
-        "ap.Width*ap.Height*s.QuantityInRow desc nulls last, s.ID) RowNo from Solutions s "
-        "inner join ApplicatePositions ap on ap.ID = s.PosID) o "
-        "inner join (select p.ID Pallet, min(pn.ID) NewPallet from Palletes p inner join "
-        "Palletes pn on pn.ColorID = p.ColorID and pn.Number = cast(p.ID as text) group by p.ID) "
-        "n on n.Pallet = o.PalleteID where o.RowNo % 2 = 0) d where d.ID = Solutions.ID"));
+    TWorkingRows& rows = *FRows;
+    const auto palletOrder = [&](const TCalcSolution& s) -> qint64 {
+        if (s.pallet < 0)
+            return s.palleteId.value_or(std::numeric_limits<qint64>::min());
+        const TCalcPallet& pallet = rows.pallets[s.pallet];
+        return pallet.key != 0 ? pallet.key : NewKeyBase + s.pallet;
+    };
+    // As the list "select s.ID, s.PalleteID, ... from Solutions s inner join ApplicatePositions ap
+    // ... order by s.PalleteID, ap.Width*ap.Height*s.QuantityInRow desc nulls last, s.ID": the
+    // rows whose position exists, by pallet, largest footprint first, footprints without a value
+    // last, ties in key order.
+    struct Entry {
+        qint64 pallet;
+        bool hasFootprint;
+        qint64 footprint;
+        int solution;
+    };
+    std::vector<Entry> list;
+    for (int i = 0; i < int(rows.solutions.size()); ++i) {
+        const TCalcSolution& s = rows.solutions[i];
+        if (s.position < 0)
+            continue;
+        const TCalcPosition& p = rows.positions[s.position];
+        const bool has = p.width && p.height && s.quantityInRow;
+        list.push_back({palletOrder(s), has, has ? *p.width * *p.height * *s.quantityInRow : 0, i});
+    }
+    std::sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) {
+        if (a.pallet != b.pallet)
+            return a.pallet < b.pallet;
+        if (a.hasFootprint != b.hasFootprint)
+            return a.hasFootprint;
+        if (a.footprint != b.footprint)
+            return a.footprint > b.footprint;
+        return a.solution < b.solution;
+    });
+    // As the look-up "select top 1 pn.ID from Palletes p inner join Palletes pn on pn.ColorID =
+    // p.ColorID and pn.Number = p's key where p.ID = the row's pallet order by pn.ID": the first
+    // pallet of the same colour that names the row's pallet.
+    QHash<qint64, int> palletOfKey;
+    for (int i = 0; i < int(rows.pallets.size()); ++i) {
+        if (rows.pallets[i].key != 0 && !rows.pallets[i].removed)
+            palletOfKey.insert(rows.pallets[i].key, i);
+    }
+    std::vector<int> newPallet(rows.pallets.size(), -1);
+    for (int n = 0; n < int(rows.pallets.size()); ++n) {
+        const TCalcPallet& candidate = rows.pallets[n];
+        if (candidate.removed)
+            continue;
+        int named = candidate.splitFrom;
+        if (named < 0 && candidate.number) {
+            bool isKey = false;
+            const qint64 key = candidate.number->toLongLong(&isKey);
+            if (isKey && number(key) == *candidate.number)
+                named = palletOfKey.value(key, -1);
+        }
+        if (named < 0 || newPallet[named] >= 0)
+            continue;
+        const TCalcPallet& pallet = rows.pallets[named];
+        if (pallet.colorId && candidate.colorId && *pallet.colorId == *candidate.colorId)
+            newPallet[named] = n;
+    }
+    // One count runs over the whole list: every even row moves to the new pallet of its pallet,
+    // if it has one.
+    int counter = 0;
+    for (const Entry& entry : list) {
+        ++counter;
+        if (counter % 2 != 0)
+            continue;
+        TCalcSolution& s = rows.solutions[entry.solution];
+        if (s.pallet >= 0 && newPallet[s.pallet] >= 0) {
+            s.pallet = newPallet[s.pallet];
+            s.changed = true;
+        }
+    }
 }
 
 // ---- Stage 4: the pallet with most weight to spare joins the heaviest pallet that fits on it.
 
 void TPalletCalculationEngine::TransferWholePallets() {
-    ReportProgress(QStringLiteral("Переброска целых поддонов"), 4);
-    // Plain variables rather than a structured binding: the lambda below captures them.
-    int spareWeight = 0, spareRows = 0;
-    std::tie(spareWeight, spareRows) = SpareTotals();
-    int previous = 0;
-    int pass = 0;
-    auto recomputeTotals = [&] {
-        previous = spareWeight;
+    InStage([this] {
+        ReportProgress(QStringLiteral("Переброска целых поддонов"), 4);
+        TWorkingRows& rows = Pallets();
+        int spareWeight = 0, spareRows = 0;
         std::tie(spareWeight, spareRows) = SpareTotals();
-    };
-    while (spareWeight >= 0 && spareRows >= 0 && spareWeight != previous && pass < PassLimit) {
-        CheckCanceled();
-        ++pass;
-        const auto [source, target] = FindSourceAndTarget();
-        if (source == 0)
-            return;
-        if (target != 0) {
-            ExecSQLText(QStringLiteral("update Solutions set PalleteID = ") + number(target) +
-                        QStringLiteral(" where PalleteID = ") + number(source));
-            ExecSQLText(QStringLiteral("delete from Palletes where ID = ") + number(source));
-            recomputeTotals();
-        } else {
-            ExecSQLText(QStringLiteral("update Palletes set Number = 'NoMatch' where ID = ") +
-                        number(source));
-            // With every pallet marked the totals come out unchanged, which ends the stage.
-            if (QueryInteger(
-                    QStringLiteral("select count(*) from Palletes where Number is null")) == 0)
+        int previous = 0;
+        int pass = 0;
+        const auto recomputeTotals = [&] {
+            previous = spareWeight;
+            std::tie(spareWeight, spareRows) = SpareTotals();
+        };
+        // As the loop test before every pass: both totals not negative, the spare weight total
+        // changed since it was last computed (the previous total starts at 0), the pass limit.
+        while (spareWeight >= 0 && spareRows >= 0 && spareWeight != previous && pass < PassLimit) {
+            CheckCanceled();
+            ++pass;
+            const int source = FindSourcePallet();
+            if (source < 0)
+                return;
+            const int target = FindTargetPallet(source);
+            if (target >= 0) {
+                // As "update Solutions set PalleteID = target where PalleteID = source" and
+                // "delete from Palletes where ID = source".
+                TCalcPallet& from = rows.pallets[source];
+                TCalcPallet& to = rows.pallets[target];
+                for (int index : from.solutions) {
+                    rows.solutions[index].pallet = target;
+                    rows.solutions[index].changed = true;
+                }
+                std::vector<int> merged;
+                std::merge(to.solutions.begin(), to.solutions.end(), from.solutions.begin(),
+                           from.solutions.end(), std::back_inserter(merged));
+                to.solutions = std::move(merged);
+                from.solutions.clear();
+                from.removed = true;
+                rows.Measure(to);
                 recomputeTotals();
+            } else {
+                // As "update Palletes set Number = 'NoMatch' where ID = source"; with every
+                // pallet marked ("select count(*) from Palletes where Number is null" is 0) the
+                // totals are computed again, come out unchanged and end the stage.
+                rows.pallets[source].number = QStringLiteral("NoMatch");
+                rows.pallets[source].changed = true;
+                if (std::none_of(rows.pallets.begin(), rows.pallets.end(),
+                                 [](const TCalcPallet& p) { return !p.removed && !p.number; }))
+                    recomputeTotals();
+            }
+            // The stored sizes are not read in this stage; stage 5 brings them up to date.
+            ReportProgress(QStringLiteral("Переброска целых поддонов: проход ") + number(pass), 4);
         }
-        // Stored sizes are not refreshed here: nothing in this stage reads them, stage 5 refreshes
-        // every pallet that holds rows, and a pallet only loses its rows here when it is deleted.
-        ReportProgress(QStringLiteral("Переброска целых поддонов: проход ") + number(pass), 4);
+    });
+}
+
+std::pair<int, int> TPalletCalculationEngine::SpareTotals() const {
+    // As the two totals over all pallets: each pallet's spare weight (MaxW - weight) truncated
+    // toward zero before it is added, and its spare rows (MaxH - rows).
+    qint64 weight = 0, rows = 0;
+    for (const TCalcPallet& pallet : FRows->pallets) {
+        if (pallet.removed)
+            continue;
+        weight += qint64(std::trunc(pallet.spareWeight()));
+        rows += pallet.spareRows();
     }
+    return {int(weight), int(rows)};
 }
 
-std::pair<int, int> TPalletCalculationEngine::SpareTotals() {
-    const QVariantList totals =
-        QueryValues(QStringLiteral("select coalesce(sum(") +
-                    FConnection.dialect().truncToInt(QStringLiteral("x.MW - x.W")) +
-                    QStringLiteral("),0), coalesce(sum(x.H - x.R),0) from ") + PalletMeasures);
-    return {IntegerValue(totals.value(0)), IntegerValue(totals.value(1))};
+int TPalletCalculationEngine::FindSourcePallet() const {
+    // As the choice over "select ID from Palletes where Number is null", in key order: the
+    // unmarked pallet with most spare weight; the first is taken, a later one only when its spare
+    // weight is strictly greater.
+    int source = -1;
+    double best = 0;
+    for (int i = 0; i < int(FRows->pallets.size()); ++i) {
+        const TCalcPallet& pallet = FRows->pallets[i];
+        if (pallet.removed || pallet.number)
+            continue;
+        const double spare = pallet.spareWeight();
+        if (source < 0 || spare > best) {
+            source = i;
+            best = spare;
+        }
+    }
+    return source;
 }
 
-// Ties go to the pallet with the lower key: a later pallet wins only with strictly more room (the
-// source) or strictly more weight (the target). The target's load must fit into the room left on
-// the source under the source's own limits; a source without colour looks for colour 0.
-std::pair<int, int> TPalletCalculationEngine::FindSourceAndTarget() {
-    const QVariantList pair = QueryValues(
-        QStringLiteral("with m as (select * from ") + PalletMeasures +
-        QStringLiteral("), src as (select ID, MW - W SpareW, H - R SpareR, coalesce(ColorID,0) "
-                       "Color from m where Number is null order by MW - W desc, ID limit 1) "
-                       "select src.ID, coalesce((select c.ID from m c where c.ID <> src.ID and "
-                       "c.ColorID = src.Color and c.W <= src.SpareW and c.R <= src.SpareR "
-                       "order by c.W desc, c.ID limit 1),0) from src"));
-    return {IntegerValue(pair.value(0)), IntegerValue(pair.value(1))};
+int TPalletCalculationEngine::FindTargetPallet(int ASource) const {
+    const TCalcPallet& source = FRows->pallets[ASource];
+    const double spareWeight = source.spareWeight();
+    const qint64 spareRows = source.spareRows();
+    // As "select isnull(ColorID,0) from Palletes where ID = source": a source without colour
+    // looks for colour 0.
+    const qint64 color = source.colorId.value_or(0);
+    // As the choice over the other pallets of that colour, marked ones included, in key order:
+    // the candidate's weight must fit into the source's spare weight and its rows into the
+    // source's spare rows; the heaviest wins, a later one only when strictly heavier.
+    int target = -1;
+    double targetWeight = 0;
+    for (int i = 0; i < int(FRows->pallets.size()); ++i) {
+        const TCalcPallet& candidate = FRows->pallets[i];
+        if (i == ASource || candidate.removed || !candidate.colorId || *candidate.colorId != color)
+            continue;
+        if (candidate.weight <= spareWeight && candidate.rows <= spareRows &&
+            (target < 0 || candidate.weight > targetWeight)) {
+            target = i;
+            targetWeight = candidate.weight;
+        }
+    }
+    return target;
 }
 
 // ---- Stage 5: final stored sizes and the turning notes.
 
 void TPalletCalculationEngine::RefinePalletSizes() {
-    ReportProgress(QStringLiteral("Уточнение размеров поддонов"), 5);
-    UpdatePalletSizes();
-    MarkRowsToTurn();
+    InStage([this] {
+        ReportProgress(QStringLiteral("Уточнение размеров поддонов"), 5);
+        TWorkingRows& rows = Pallets();
+        rows.UpdatePalletSizes();
+        // As "update s set s.Comment = isnull(s.Comment + ' ', '') + 'Повернуть на 90 град.' ...
+        // where ap.Width < ap.Height * s.QuantityInRow": rows whose sheets lie wider than they
+        // are long; a NULL in the comparison leaves the row alone.
+        for (TCalcSolution& s : rows.solutions) {
+            if (s.position < 0)
+                continue;
+            const TCalcPosition& p = rows.positions[s.position];
+            if (!p.width || !p.height || !s.quantityInRow ||
+                !(*p.width < *p.height * *s.quantityInRow))
+                continue;
+            const QString note = QStringLiteral("Повернуть на 90 град.");
+            s.comment = s.comment ? *s.comment + QLatin1Char(' ') + note : note;
+            s.changed = true;
+        }
+    });
 }
 
 } // namespace korvane

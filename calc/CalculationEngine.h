@@ -1,22 +1,28 @@
 #pragma once
 
 #include "CalculationFrame.h"
+#include "WorkingRows.h"
 
-#include <utility>
+#include <memory>
 
 namespace korvane {
 
 // Distributes the sheets of all working order positions onto pallets by colour, stack height and
-// weight. All its state lives in the working tables; it borrows the connection it is given and
-// runs the whole calculation in one transaction on it.
+// weight, in one transaction on the connection it borrows.
 //
-// Every test, total and choice is one statement over all positions or all pallets at once, so a
-// run issues a few statements per pass whatever the size of the order.
+// A run reads the working rows it needs once (positions with their orders and materials, and,
+// when a stage starts from them, the pallets and their rows), makes every decision of the five
+// stages on them in memory, and writes the result back in a few statements of many rows each.
+// The tables it leaves, keys included, are those that the stages' statements leave when they
+// run on the tables themselves; each rule below names the statement it reproduces.
 class TPalletCalculationEngine : public TCalculationFrame {
 public:
     explicit TPalletCalculationEngine(TDbConnection& AConnection);
+    ~TPalletCalculationEngine() override;
 
 protected:
+    void RunStages() override;
+    // Each stage called on its own reads the rows, runs, and writes them back.
     void SplitLargePositions() override;
     void DistributeInitial() override;
     void SplitPallets() override;
@@ -24,21 +30,33 @@ protected:
     void RefinePalletSizes() override;
 
 private:
-    bool AnyPositionNeedsSplit();
+    template <class Stage> void InStage(Stage AStage);
+    // The rows, read on first use: positions with their orders, and pallets with their rows
+    // unless stage 2 has thrown them away.
+    TWorkingRows& Positions();
+    TWorkingRows& Pallets();
+    void ReadPositions();
+    void ReadPallets();
+    void WriteBack();
+    void WritePositions();
+    void WritePallets();
+    void WriteSolutions();
+    // Runs an insert of many rows that returns the new keys; the keys in ascending order are those
+    // of the rows in the order they were listed.
+    std::vector<qint64> InsertReturningKeys(const QString& AInsert, const QStringList& ARows);
+    // The run fails here as the statements do: what has been decided so far is written, then the
+    // statement that a missing value makes invalid is run and raises the database's error.
+    [[noreturn]] void Fail(const std::function<QString()>& ARowsSql,
+                           const std::function<QString(const TQuery&)>& AStatement);
+
     void HalvePositions();
-    void CreatePalletPerColor();
-    void PlacePositions();
+    void SplitPalletsPass();
     void DealOutRows();
-    // Spare weight (each pallet's truncated) and spare rows over all pallets.
-    std::pair<int, int> SpareTotals();
-    // The unmarked pallet with most weight to spare and the heaviest pallet that fits on it;
-    // 0 for either when there is none.
-    std::pair<int, int> FindSourceAndTarget();
-    // Runs the statement that writes one row for the first row of a query, if it has one: used
-    // where a value missing from that row would make the statement invalid, so that the run fails
-    // with the database's own error.
-    void FailOnFirstRow(const QString& ARowsSql,
-                        const std::function<QString(const TQuery&)>& AStatement);
+    std::pair<int, int> SpareTotals() const;
+    int FindSourcePallet() const;
+    int FindTargetPallet(int ASource) const;
+
+    std::unique_ptr<TWorkingRows> FRows;
 };
 
 } // namespace korvane

@@ -8,16 +8,20 @@ namespace korvane {
 
 void TCalculationFrame::Execute() {
     TTransaction transaction(FConnection); // rolls back unless committed
-    SplitLargePositions();
-    DistributeInitial();
-    SplitPallets();
-    TransferWholePallets();
-    RefinePalletSizes();
+    RunStages();
     transaction.commit();
     // The run is committed: a cancel request arriving now can no longer undo it, so the last
     // notification is not followed by a cancel check.
     if (OnProgress)
         OnProgress(QStringLiteral("Расчет завершен"), StageCount, StageCount);
+}
+
+void TCalculationFrame::RunStages() {
+    SplitLargePositions();
+    DistributeInitial();
+    SplitPallets();
+    TransferWholePallets();
+    RefinePalletSizes();
 }
 
 void TCalculationFrame::RunPasses(const QString& AStage, int APosition,
@@ -100,6 +104,16 @@ void TCalculationFrame::ForEachRow(const QString& ASql,
         if (!AHandle(*query))
             return;
     }
+}
+
+void TCalculationFrame::FailOnFirstRow(const QString& ARowsSql,
+                                       const std::function<QString(const TQuery&)>& AStatement) {
+    CheckCanceled();
+    const auto rows = CreateQuery();
+    rows->setSql(ARowsSql);
+    rows->open();
+    if (!rows->isEmpty())
+        ExecSQLText(AStatement(*rows));
 }
 
 void TCalculationFrame::DeleteAllPallets() {

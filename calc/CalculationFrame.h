@@ -45,6 +45,10 @@ protected:
     explicit TCalculationFrame(TDbConnection& AConnection) : FConnection(AConnection) {}
     virtual ~TCalculationFrame() = default;
 
+    // The five stages inside the run's transaction; a form that keeps the working rows elsewhere
+    // during a run reads and writes them around the stages here.
+    virtual void RunStages();
+
     // The five stages, in the order Execute runs them.
     virtual void SplitLargePositions() = 0;
     virtual void DistributeInitial() = 0;
@@ -67,6 +71,12 @@ protected:
     // Reads a whole result, then hands its rows one by one, with a cancel check before each, until
     // the handler answers false.
     void ForEachRow(const QString& ASql, const std::function<bool(const TQuery&)>& AHandle);
+
+    // Runs the statement that writes one row for the first row of a query, if it has one: used
+    // where a value missing from that row makes the statement invalid, so that the run fails with
+    // the database's own error.
+    void FailOnFirstRow(const QString& ARowsSql,
+                        const std::function<QString(const TQuery&)>& AStatement);
 
     // Stage 2's clean start: every assignment and pallet of earlier runs is deleted.
     void DeleteAllPallets();

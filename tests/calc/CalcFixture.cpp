@@ -41,38 +41,97 @@ void CalcTest::assign(int position, int pallet) {
 }
 
 const char* formName(Form form) {
-    return form == Form::SetBased ? "set-based" : "per-pallet";
+    switch (form) {
+    case Form::Shipped:
+        return "shipped";
+    case Form::SetBased:
+        return "set-based";
+    case Form::PerPallet:
+        break;
+    }
+    return "per-pallet";
 }
 
+// Every form's stages are protected members of its own class; this reaches them.
+class CalcRun::Stages {
+public:
+    virtual ~Stages() = default;
+    virtual TCalculationFrame& frame() = 0;
+    virtual void stage(int number) = 0;
+};
+
+namespace {
+
+template <class Engine> class StagesOf : public CalcRun::Stages, public Engine {
+public:
+    explicit StagesOf(TDbConnection& connection) : Engine(connection) {}
+    TCalculationFrame& frame() override { return *this; }
+    void stage(int number) override {
+        switch (number) {
+        case 1:
+            Engine::SplitLargePositions();
+            break;
+        case 2:
+            Engine::DistributeInitial();
+            break;
+        case 3:
+            Engine::SplitPallets();
+            break;
+        case 4:
+            Engine::TransferWholePallets();
+            break;
+        default:
+            Engine::RefinePalletSizes();
+            break;
+        }
+    }
+};
+
+} // namespace
+
 CalcRun::CalcRun(Form form, TDbConnection& connection) {
-    if (form == Form::SetBased)
-        FSetBased = std::make_unique<StageEngine>(connection);
-    else
-        FPerPallet = std::make_unique<TPerPalletCalculationEngine>(connection);
+    switch (form) {
+    case Form::Shipped:
+        FStages = std::make_unique<StagesOf<TPalletCalculationEngine>>(connection);
+        break;
+    case Form::SetBased:
+        FStages = std::make_unique<StagesOf<TSetBasedCalculationEngine>>(connection);
+        break;
+    case Form::PerPallet:
+        FStages = std::make_unique<StagesOf<TPerPalletCalculationEngine>>(connection);
+        break;
+    }
 }
 
 CalcRun::~CalcRun() = default;
 
 TCalculationFrame& CalcRun::events() {
-    if (FSetBased)
-        return *FSetBased;
-    return *FPerPallet;
+    return FStages->frame();
 }
 
-#define KORVANE_CALC_RUN_DISPATCH(Operation)                                                       \
-    void CalcRun::Operation() {                                                                    \
-        if (FSetBased)                                                                             \
-            FSetBased->Operation();                                                                \
-        else                                                                                       \
-            FPerPallet->Operation();                                                               \
-    }
-KORVANE_CALC_RUN_DISPATCH(Execute)
-KORVANE_CALC_RUN_DISPATCH(SplitLargePositions)
-KORVANE_CALC_RUN_DISPATCH(DistributeInitial)
-KORVANE_CALC_RUN_DISPATCH(SplitPallets)
-KORVANE_CALC_RUN_DISPATCH(TransferWholePallets)
-KORVANE_CALC_RUN_DISPATCH(RefinePalletSizes)
-#undef KORVANE_CALC_RUN_DISPATCH
+void CalcRun::Execute() {
+    FStages->frame().Execute();
+}
+
+void CalcRun::SplitLargePositions() {
+    FStages->stage(1);
+}
+
+void CalcRun::DistributeInitial() {
+    FStages->stage(2);
+}
+
+void CalcRun::SplitPallets() {
+    FStages->stage(3);
+}
+
+void CalcRun::TransferWholePallets() {
+    FStages->stage(4);
+}
+
+void CalcRun::RefinePalletSizes() {
+    FStages->stage(5);
+}
 
 void CalcTest::execute(Form form, ProgressLog* log) {
     CalcRun run(form, connection());

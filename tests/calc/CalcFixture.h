@@ -2,6 +2,7 @@
 
 #include "CalculationEngine.h"
 #include "PerPalletEngine.h"
+#include "SetBasedEngine.h"
 #include "TestDatabase.h"
 
 #include <QStringList>
@@ -17,24 +18,14 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 
 namespace korvane::test {
 
-// The two forms of the calculation: the shipped engine and the per-pallet oracle.
-enum class Form { SetBased, PerPallet };
-inline const QList<Form> BothForms = {Form::SetBased, Form::PerPallet};
+// The forms of the calculation: the shipped engine, which decides in memory, and the two oracles
+// that run the statements on the tables, set-based and per pallet.
+enum class Form { Shipped, SetBased, PerPallet };
+inline const QList<Form> AllForms = {Form::Shipped, Form::SetBased, Form::PerPallet};
 const char* formName(Form form);
 
-// The shipped engine with its stages reachable one by one, for tests that prepare the tables a
-// stage starts from.
-class StageEngine : public TPalletCalculationEngine {
-public:
-    using TPalletCalculationEngine::DistributeInitial;
-    using TPalletCalculationEngine::RefinePalletSizes;
-    using TPalletCalculationEngine::SplitLargePositions;
-    using TPalletCalculationEngine::SplitPallets;
-    using TPalletCalculationEngine::TPalletCalculationEngine;
-    using TPalletCalculationEngine::TransferWholePallets;
-};
-
-// One calculation object of either form, with its events and its stages.
+// One calculation object of any form, with its events and its stages reachable one by one, for
+// tests that prepare the tables a stage starts from.
 class CalcRun {
 public:
     CalcRun(Form form, TDbConnection& connection);
@@ -47,9 +38,10 @@ public:
     void TransferWholePallets();
     void RefinePalletSizes();
 
+    class Stages;
+
 private:
-    std::unique_ptr<StageEngine> FSetBased;
-    std::unique_ptr<TPerPalletCalculationEngine> FPerPallet;
+    std::unique_ptr<Stages> FStages;
 };
 
 // Every notification of a run as "text|position|max".
@@ -81,7 +73,7 @@ protected:
     // Runs a whole calculation of the form with a progress log.
     void execute(Form form, ProgressLog* log = nullptr);
     // Runs the body once per form, each time on empty working tables.
-    void forEachForm(const std::function<void(Form)>& body, const QList<Form>& forms = BothForms);
+    void forEachForm(const std::function<void(Form)>& body, const QList<Form>& forms = AllForms);
 
     // Quantities of the positions in key order.
     QList<int> quantities();

@@ -71,11 +71,12 @@ TEST_P(CalculateCommandTest, QuietPrintsNothingButErrors) {
     EXPECT_EQ(resultTables(), before);
 }
 
-// A single sheet over its weight limit keeps the run busy for a thousand passes or more.
+// Sheets of an order without a weight limit make every pallet too heavy: splitting pallets runs
+// to its pass limit and makes some hundred thousand empty pallets, which keeps the run busy.
 TEST_P(CalculateCommandTest, CtrlCStopsTheRunAndRollsItBack) {
-    const int order = addOrder(addMaterial(21, 50), 100);
-    for (int i = 0; i < 5; ++i)
-        addPosition(order, 4 + i, 3600, 1500, 1);
+    const int order = addOrder(addMaterial(21, 50), QVariant());
+    for (int i = 0; i < 300; ++i)
+        addPosition(order, 4, 3600, 1500, 1);
     const QStringList before = resultTables();
 
     QProcess process;
@@ -87,6 +88,7 @@ TEST_P(CalculateCommandTest, CtrlCStopsTheRunAndRollsItBack) {
         process.waitForReadyRead(1000);
         err += process.readAllStandardError();
     }
+    ASSERT_EQ(process.state(), QProcess::Running) << "the run ended before it could be stopped";
     ::kill(pid_t(process.processId()), SIGINT);
     ASSERT_TRUE(process.waitForFinished(120000));
     err += process.readAllStandardError();

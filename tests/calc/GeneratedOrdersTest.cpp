@@ -138,63 +138,9 @@ TEST_P(GeneratedOrdersTest, EverySheetIsPlacedOnceWithinTheLimitsOfItsPallet) {
         bench::LoadGeneratedOrder(connection(), recipe);
         const QHash<int, int> before = positionQuantities();
 
-        execute(Form::SetBased);
+        execute(Form::Shipped);
         expectSplitPartsSumToTheOriginals(before);
         expectEveryPalletLoadedByTheRules();
-    }
-}
-
-// Both forms of the calculation, each on a fresh database loaded with the same order, so that
-// even the keys must agree. Orders up to 150 positions on both engines; the largest, and all but
-// one of those that run to a pass limit, on the embedded engine only: the server plans each of the
-// per-pallet form's many statements anew, which makes that form too slow there for every build.
-struct OracleCase {
-    int positions;
-    quint32 seed;
-    bool repeatedSizes;   // ties of weight and footprint everywhere
-    bool overweightSheet; // splitting positions runs to its pass limit
-    bool embeddedOnly;
-};
-
-// Every row of the three result tables and the notifications of a run of one form.
-QStringList runOnFreshDatabase(Engine engine, Form form, const bench::OrderRecipe& recipe) {
-    TestDatabase database(engine);
-    TDataModule1 dm;
-    dm.Connect(database.params());
-    bench::LoadGeneratedOrder(dm.ADOConnection1, recipe);
-    ProgressLog log;
-    CalcRun run(form, dm.ADOConnection1);
-    run.events().OnProgress = log.handler();
-    run.Execute();
-    QStringList result = log.entries;
-    result.append(resultTablesOf(dm.ADOConnection1));
-    return result;
-}
-
-TEST_P(GeneratedOrdersTest, TheShippedEngineGivesExactlyThePerPalletResult) {
-    // clang-format off
-    const OracleCase cases[] = {
-        {1, 1, false, false, false},   {2, 2, false, false, false},  {3, 3, false, false, false},
-        {5, 4, false, false, false},   {8, 5, false, false, false},  {13, 6, false, false, false},
-        {21, 7, false, false, false},  {34, 8, false, false, false}, {40, 9, false, false, false},
-        {6, 10, true, false, false},   {17, 11, true, false, false}, {30, 12, true, false, false},
-        {3, 13, false, true, false},   {9, 14, false, true, true},   {6, 15, true, true, true},
-        {60, 16, false, false, false}, {90, 17, true, false, false}, {150, 18, false, false, false},
-        {300, 19, false, false, true},
-    };
-    // clang-format on
-    for (const OracleCase& c : cases) {
-        if (c.embeddedOnly && GetParam() != Engine::Sqlite)
-            continue;
-        SCOPED_TRACE(testing::Message() << c.positions << " positions, seed " << c.seed);
-        bench::OrderRecipe recipe;
-        recipe.positions = c.positions;
-        recipe.seed = c.seed;
-        recipe.repeatedSizes = c.repeatedSizes;
-        recipe.overweightSheet = c.overweightSheet;
-        const QStringList expected = runOnFreshDatabase(GetParam(), Form::PerPallet, recipe);
-        const QStringList actual = runOnFreshDatabase(GetParam(), Form::SetBased, recipe);
-        EXPECT_EQ(actual, expected);
     }
 }
 

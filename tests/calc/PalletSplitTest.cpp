@@ -115,7 +115,7 @@ struct BoundCase {
 
 // A pallet whose only row alone breaks its limits gains an empty pallet on every pass. A material
 // without a stack limit allows 0 rows, so even one sheet is too high. The per-pallet form needs
-// millions of statements for this, so only the shipped engine runs it.
+// millions of statements for this, so only the shipped engine and the set-based form run it.
 TEST_P(PalletSplitTest, ARowThatAloneBreaksTheLimitsRunsTheStageToItsPassLimit) {
     const QList<BoundCase> cases = {
         {"a single sheet over its order's weight limit", 50, 100.0, 3600, 1500, 1},
@@ -146,7 +146,7 @@ TEST_P(PalletSplitTest, ARowThatAloneBreaksTheLimitsRunsTheStageToItsPassLimit) 
                           QStringList{QStringLiteral("6|%1|%2|||").arg(c.length).arg(c.width)});
             }
         },
-        {Form::SetBased});
+        {Form::Shipped, Form::SetBased});
 }
 
 KORVANE_INSTANTIATE_ENGINES(PalletSplitTest);
