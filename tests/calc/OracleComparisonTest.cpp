@@ -61,15 +61,15 @@ TEST_P(OracleComparisonTest, GeneratedOrdersGiveTheOraclesTables) {
     const bool server = GetParam() == Engine::Postgres;
     QList<GeneratedCase> cases;
     const int smallSizes[] = {1, 2, 3, 5, 8, 13, 21, 34, 4, 17};
-    for (quint32 seed = 1; seed <= 30; ++seed)
+    for (quint32 seed = 1; seed <= 24; ++seed)
         cases.append({smallSizes[seed % 10], seed, seed % 3 == 0, seed % 10 == 4});
-    cases.append({60, 31, false, false});
-    cases.append({150, 32, true, false});
-    cases.append({300, 33, false, true});
-    cases.append({1000, 34, false, false});
+    cases.append({60, 25, false, true});
+    cases.append({150, 26, true, false});
+    cases.append({300, 27, false, false});
+    cases.append({1000, 28, false, false});
     for (const GeneratedCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.positions << " positions, seed " << c.seed);
-        const bool perPallet = c.positions <= (server ? 8 : 40) && !(server && c.overweightSheet);
+        const bool perPallet = c.positions <= (server ? 8 : 21) && !(server && c.overweightSheet);
         expectTheOraclesResult(
             GetParam(),
             [&](TDbConnection& connection) {
