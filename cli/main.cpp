@@ -2,11 +2,8 @@
 #include "SettingsFile.h"
 
 #include <QGuiApplication>
-
 #include <QTextStream>
 #include <map>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace korvane::cli {
 
@@ -94,28 +91,10 @@ int runMain(const QStringList& argv) {
 
 } // namespace korvane::cli
 
-namespace {
-
-// Without a session's runtime folder Qt picks one itself and says so on stderr, which would mix
-// with the command's own output; give it the same private folder quietly.
-void ensureRuntimeFolder() {
-    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        return;
-    const QByteArray folder = QByteArray("/tmp/runtime-") + QByteArray::number(uint(::getuid()));
-    ::mkdir(folder.constData(), 0700);
-    struct stat info {};
-    if (::lstat(folder.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
-        info.st_uid == ::getuid() && (info.st_mode & 0777) == 0700)
-        qputenv("XDG_RUNTIME_DIR", folder);
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     // The layout sheets' drawings are painted with fonts, which takes a GUI application; the
     // command line shows no window, so it needs no display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    ensureRuntimeFolder();
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("korvane"));
     return korvane::cli::runMain(QCoreApplication::arguments());
