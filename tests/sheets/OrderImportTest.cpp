@@ -262,9 +262,8 @@ TEST_P(OrderImportTest, PositionsAreWrittenInStatementsOfAtMost101Rows) {
 }
 
 TEST_P(OrderImportTest, AnOrderWithoutRowsIsStillSavedWithoutPositions) {
-    Rows sheet{{"Заявка на листы"}};
-    sheet.append(orderSheet({{"RAL 7024", 2500, 1200, 8, 5}}));
-    const TOrderImportResult result = importSheet(sheet);
+    // A header and nothing below it.
+    const TOrderImportResult result = importSheet(orderSheet({}));
     ASSERT_EQ(result.outcome, TOrderImportResult::Outcome::Imported);
     EXPECT_EQ(result.positions, 0);
     EXPECT_EQ(host->dialogs, 1);
