@@ -104,7 +104,7 @@ TEST_P(QueryModelTest, GridModelsStayConsistentThroughOpeningRefreshingAndReopen
     expectModelsFollowQueries();
 
     // Chosen columns, then the connection made again: every query closes and the models empty.
-    dm().dsColor->setColumns({{"Code", "Код цвета"}, {"name", "Название цвета"}});
+    dm().dsColor->setColumns({{"Code", "Код цвета", {}}, {"name", "Название цвета", {}}});
     EXPECT_EQ(dm().dsColor->columnCount(), 2);
     EXPECT_EQ(dm().dsColor->headerData(1, Qt::Horizontal).toString(), "Название цвета");
     dm().Connect(params());
