@@ -9,9 +9,9 @@
 #include "Prompts.h"
 #include "SaveExcel.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <sys/resource.h>
@@ -72,7 +72,9 @@ struct ScratchDatabase {
 };
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The layout sheets' drawings are painted with fonts, which takes a GUI application.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QTemporaryDir folder;
     ScratchDatabase scratch;

@@ -1,7 +1,7 @@
 #include "Cli.h"
 #include "SettingsFile.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
 #include <map>
 
@@ -92,7 +92,10 @@ int runMain(const QStringList& argv) {
 } // namespace korvane::cli
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The layout sheets' drawings are painted with fonts, which takes a GUI application; the
+    // command line shows no window, so it needs no display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("korvane"));
     return korvane::cli::runMain(QCoreApplication::arguments());
 }

@@ -59,7 +59,8 @@ double LayoutPrintScale(TWorksheetWriter& sheet) {
     const int lastColumn = sheet.usedRange().lastColumn();
     double width = sheet.cellLeft(1, lastColumn) + sheet.columnWidthPoints(lastColumn);
     for (const TSheetPicture& picture : sheet.pictures())
-        width = std::max(width, picture.left + picture.width);
+        width = std::max(width, sheet.cellLeft(picture.anchorRow, picture.anchorColumn) +
+                                    picture.offsetX + picture.width);
     if (width <= printableWidth())
         return 1;
     return std::floor(printableWidth() / width * 100) / 100;

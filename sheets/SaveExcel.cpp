@@ -2,6 +2,7 @@
 
 #include "BDConnect.h"
 #include "Errors.h"
+#include "LayoutDrawing.h"
 #include "LayoutPages.h"
 #include "OrderStatements.h"
 #include "Prompts.h"
@@ -69,6 +70,7 @@ public:
         // Every block reads the same moment, also while another program recalculates.
         const TReadSnapshot snapshot(FDm.ADOConnection1);
         FOrder = currentKey(FDm.QApplicates, QStringLiteral("ID"), NoOrder);
+        FOrderLoad = OrderLoad(FDm.QApplicates);
         FTotals = orderTotals();
         const std::vector<int> pallets = palletList();
         FContext.progress.setMaximum(int(pallets.size()));
@@ -146,6 +148,7 @@ private:
         put(r + 13 + n, 2, Underline);
         put(r + 14 + n, 1, QStringLiteral("Мастер:"));
         put(r + 14 + n, 2, Underline);
+        AddBlockDrawing(*FSheet, r, FShownNumber, FLoad);
         FRow = r + 16 + n;
     }
 
@@ -168,6 +171,8 @@ private:
         q.setIntParam(QStringLiteral("ptno"), pallet);
         q.open();
         q.first();
+        FLoad = FOrderLoad;
+        SetPalletFigures(FLoad, q, QStringLiteral("clrcode"), QStringLiteral("clrname"));
         auto field = [&](const char* name) {
             return localText(q.value(QString::fromLatin1(name)));
         };
@@ -217,6 +222,8 @@ private:
             pieces += localNumber(row[3].toString());
             area += localNumber(row[4].toString());
             matrix.append(row);
+            FLoad.rows.push_back(StackRow(q, QStringLiteral("B"), QStringLiteral("QtyInRow2"),
+                                          QStringLiteral("Comment")));
         }
         q.close();
         return matrix;
@@ -245,6 +252,8 @@ private:
     int FRow = 1;
     std::vector<int> FBlockStarts; // the first row of each block
     QString FOrderNumber;
+    TPalletLoad FOrderLoad; // the limits of the order's pallets
+    TPalletLoad FLoad;      // the pallet of the block being written
     std::unique_ptr<TWorkbookWriter> FBook;
     TWorksheetWriter* FSheet = nullptr;
 };

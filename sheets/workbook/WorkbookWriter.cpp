@@ -142,10 +142,19 @@ void writePictures(lxw_worksheet* ws, const TWorksheetWriter& sheet) {
         options.x_scale = p.width * pixelsPerPoint / (p.pixelWidth * 96.0 / p.dpiX);
         options.y_scale = p.height * pixelsPerPoint / (p.pixelHeight * 96.0 / p.dpiY);
         options.object_position = LXW_OBJECT_MOVE_DONT_SIZE;
-        check(xlsxwriter().worksheet_insert_image_opt(ws, p.anchorRow - 1, p.anchorColumn - 1,
-                                                      QFile::encodeName(p.fileName).constData(),
-                                                      &options),
-              "picture");
+        QByteArray description = p.description.toUtf8();
+        options.description = p.description.isEmpty() ? nullptr : description.data();
+        if (p.fileName.isEmpty())
+            check(xlsxwriter().worksheet_insert_image_buffer_opt(
+                      ws, p.anchorRow - 1, p.anchorColumn - 1,
+                      reinterpret_cast<const unsigned char*>(p.data.constData()),
+                      size_t(p.data.size()), &options),
+                  "picture");
+        else
+            check(xlsxwriter().worksheet_insert_image_opt(ws, p.anchorRow - 1, p.anchorColumn - 1,
+                                                          QFile::encodeName(p.fileName).constData(),
+                                                          &options),
+                  "picture");
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -418,13 +419,36 @@ const TWorksheetWriter::PictureFile& TWorksheetWriter::pictureFile(const QString
 void TWorksheetWriter::addPicture(const QString& fileName, double left, double top, double width,
                                   double height) {
     const PictureFile& file = pictureFile(fileName);
-    if (!(width > 0 && height > 0 && left >= 0 && top >= 0))
-        throw Exception(QStringLiteral("Недопустимое место или размер рисунка %1").arg(fileName));
     TSheetPicture picture;
     picture.fileName = QFileInfo(fileName).absoluteFilePath();
-    picture.left = left, picture.top = top, picture.width = width, picture.height = height;
     picture.pixelWidth = file.pixels.width(), picture.pixelHeight = file.pixels.height();
     picture.dpiX = file.dpiX, picture.dpiY = file.dpiY;
+    place(picture, left, top, width, height);
+}
+
+// Kept as a PNG of few colours: drawings have few, and such a file is quick to write and small.
+void TWorksheetWriter::addPicture(const QImage& image, double left, double top, double width,
+                                  double height, const QString& description) {
+    if (image.isNull())
+        throw Exception(QStringLiteral("Пустой рисунок: %1").arg(description));
+    TSheetPicture picture;
+    QBuffer buffer(&picture.data);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither)
+             .save(&buffer, "PNG"))
+        throw Exception(QStringLiteral("Не удалось записать рисунок: %1").arg(description));
+    picture.description = description;
+    picture.pixelWidth = image.width(), picture.pixelHeight = image.height();
+    place(picture, left, top, width, height);
+}
+
+void TWorksheetWriter::place(TSheetPicture& picture, double left, double top, double width,
+                             double height) {
+    if (!(width > 0 && height > 0 && left >= 0 && top >= 0))
+        throw Exception(
+            QStringLiteral("Недопустимое место или размер рисунка %1")
+                .arg(picture.fileName.isEmpty() ? picture.description : picture.fileName));
+    picture.left = left, picture.top = top, picture.width = width, picture.height = height;
     double x = left;
     while (x >= columnWidthPoints(picture.anchorColumn) && picture.anchorColumn < MaxColumns)
         x -= columnWidthPoints(picture.anchorColumn++);
@@ -432,7 +456,7 @@ void TWorksheetWriter::addPicture(const QString& fileName, double left, double t
     while (y >= rowHeight(picture.anchorRow) && picture.anchorRow < MaxRows)
         y -= rowHeight(picture.anchorRow++);
     picture.offsetX = x, picture.offsetY = y;
-    FPictures.push_back(picture);
+    FPictures.push_back(std::move(picture));
 }
 
 } // namespace korvane

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+class QImage;
+
 namespace korvane {
 
 class TWorksheetWriter;
@@ -78,7 +80,9 @@ struct TCellStyle {
 // The picture is tied to the cell under its top-left corner at the time it was added, as the
 // application anchors it, so later changes of row heights move it along with that cell.
 struct TSheetPicture {
-    QString fileName;
+    QString fileName;                                // empty for a picture drawn by the program
+    QByteArray data;                                 // the PNG of a picture drawn by the program
+    QString description;                             // the alternative text
     double left = 0, top = 0, width = 0, height = 0; // points
     int anchorRow = 1, anchorColumn = 1;             // the cell under the top-left corner
     double offsetX = 0, offsetY = 0;                 // points from that cell's corner
@@ -149,6 +153,9 @@ public:
 
     // Embeds a copy of the picture file (PNG, JPEG or BMP) at a place and size in points.
     void addPicture(const QString& fileName, double left, double top, double width, double height);
+    // Embeds a picture the program drew, with a text that says what it shows.
+    void addPicture(const QImage& image, double left, double top, double width, double height,
+                    const QString& description);
     const std::vector<TSheetPicture>& pictures() const { return FPictures; }
 
     // Merged areas, as ranges of row and column numbers.
@@ -182,6 +189,7 @@ private:
     void unmerge(const Area& area);
     void setColumnWidth(int column, double width);
     void fitRowHeight(int row);
+    void place(TSheetPicture& picture, double left, double top, double width, double height);
     static void checkCell(int row, int column);
 
     QString FName;

@@ -107,15 +107,18 @@ TEST_P(LayoutReportTest, TwoPalletsOfThreeAndFiveRowsMakeBlocksAtRowsOneAndTwent
     EXPECT_FALSE(s.layout.has(1, 9));
     EXPECT_GT(s.layout.columnWidths.value(1), s.layout.columnWidths.value(4));
 
-    // The logo at the top left of each block, at the BMP's size.
-    ASSERT_EQ(s.layout.pictures.size(), 2);
+    // The logo at the top left of each block, at the BMP's size; the pallet's drawing right of
+    // the block (first and second logo, then drawing, as they are added block by block).
+    ASSERT_EQ(s.layout.pictures.size(), 4);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(s.layout.pictures[i].row, i == 0 ? 1 : 20);
-        EXPECT_EQ(s.layout.pictures[i].column, 1);
-        EXPECT_EQ(s.layout.pictures[i].rowOffset, 0);
-        EXPECT_EQ(s.layout.pictures[i].columnOffset, 0);
-        EXPECT_EQ(s.layout.pictures[i].width, QImage(logoFile("C.bmp")).width() * EmuPerPixel);
-        EXPECT_EQ(s.layout.pictures[i].height, QImage(logoFile("C.bmp")).height() * EmuPerPixel);
+        const XlsxPicture& logo = s.layout.pictures[2 * i];
+        EXPECT_EQ(logo.row, i == 0 ? 1 : 20);
+        EXPECT_EQ(logo.column, 1);
+        EXPECT_EQ(logo.rowOffset, 0);
+        EXPECT_EQ(logo.columnOffset, 0);
+        EXPECT_EQ(logo.width, QImage(logoFile("C.bmp")).width() * EmuPerPixel);
+        EXPECT_EQ(logo.height, QImage(logoFile("C.bmp")).height() * EmuPerPixel);
+        EXPECT_EQ(s.layout.pictures[2 * i + 1].column, 9);
     }
 
     EXPECT_EQ(prompts.texts(), QStringList{"Отчет сохранён в файл:\n" + out});
@@ -153,7 +156,7 @@ TEST_P(LayoutReportTest, BlocksAreNumberedInListOrderOrShowTheCurrentPalletsNumb
     EXPECT_EQ(rowText(s, 3, 3), "Под.№|7| Фиброцементные плиты");
     EXPECT_EQ(s.text(10, 2), "RAL 7016");
     EXPECT_EQ(s.lastRow(), 16);
-    EXPECT_EQ(s.layout.pictures.size(), 1);
+    EXPECT_EQ(s.layout.pictures.size(), 2); // the logo and the drawing
     EXPECT_EQ(progress.events.mid(7), (QStringList{"start", "max 1", "step", "position 0", "end"}));
 }
 
@@ -324,6 +327,50 @@ TEST_P(LayoutReportTest, AFailedReportKeepsAnEarlierFileOfThatName) {
     EXPECT_FALSE(report(AllPalletsMode));
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), "an earlier report");
+}
+
+TEST_P(LayoutReportTest, EachBlockHasItsPalletsDrawingRightOfItsTableWithTheFillFigures) {
+    addTwoPallets();
+    ASSERT_TRUE(report(AllPalletsMode)) << failure.toStdString();
+    const ReportSheet s = reportSheet();
+    QVector<XlsxPicture> drawings;
+    for (const XlsxPicture& picture : s.layout.pictures) {
+        if (picture.column != 1)
+            drawings << picture;
+    }
+    ASSERT_EQ(drawings.size(), 2);
+    const int firstRows[] = {1, 20};
+    const int lastRows[] = {19, 39}; // the block's blank last row included
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const XlsxPicture& d = drawings[i];
+        // Right of every cell of the block (the table spans A to G, the merged title C to H).
+        EXPECT_EQ(d.column, 9);
+        EXPECT_EQ(d.columnOffset, 0);
+        EXPECT_EQ(d.row, firstRows[i]);
+        EXPECT_EQ(d.width, 420 * EmuPerPixel);
+        EXPECT_EQ(d.height, 360 * EmuPerPixel);
+        // Within the block's rows, so within the block's page.
+        double blockHeight = 0;
+        for (int row = firstRows[i]; row <= lastRows[i]; ++row)
+            blockHeight += s.layout.rowHeights.value(row, 15);
+        EXPECT_LE(d.height / 12700.0, blockHeight);
+    }
+    // Weight and rows as the pallet list measures them, against the order's weight limit and the
+    // material's 50 rows; the height from 19 layers of 8 mm sheets.
+    EXPECT_EQ(drawings[0].description,
+              "Поддон 1: Вес: 743 кг из 1000 кг (74%); Рядов: 38 из 50; Высота стопы: 152 мм");
+    EXPECT_TRUE(drawings[1].description.startsWith("Поддон 2: Вес: 292 кг из 1000 кг (29%)"))
+        << drawings[1].description.toStdString();
+
+    // A pallet over the order's limit is told so, with the reason.
+    exec(QString("update Applicates set MaxW = 700 where ID = %1").arg(order));
+    selectOrder(order);
+    selectPallet(order, first);
+    ASSERT_TRUE(report(CurrentPalletMode, "1")) << failure.toStdString();
+    EXPECT_EQ(reportSheet().layout.pictures.at(1).description,
+              "Поддон 1: Вес: 743 кг из 700 кг (106%); Рядов: 38 из 50; Высота стопы: 152 мм; "
+              "Вес больше предельного на 44 кг");
 }
 
 TEST_P(LayoutReportTest, EveryBlockPrintsOnAPageOfItsOwnWithTheOrderAndPalletInTheHeader) {

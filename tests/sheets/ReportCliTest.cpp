@@ -41,7 +41,7 @@ TEST_P(ReportCliTest, WritesEveryPalletOrOneAndPrintsTheFileName) {
     EXPECT_EQ(rowText(s, 18, 3), "|Служебная записка №|К-5"); // 1 + 16 + 1
     EXPECT_EQ(rowText(s, 20, 3), "Под.№|2| Фиброцементные плиты");
     EXPECT_EQ(s.text(27, 2), "RAL 7016");
-    EXPECT_EQ(s.layout.pictures.size(), 2);
+    EXPECT_EQ(s.layout.pictures.size(), 4); // a logo and a drawing per block
 
     // One pallet, under the number the pallet list shows for it.
     const QString single = folder.filePath("single.xlsx");

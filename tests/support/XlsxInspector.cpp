@@ -143,6 +143,8 @@ void readDrawing(Package& package, const QString& part, XlsxSheet& sheet) {
             picture.columnOffset = xml.readElementText().toLongLong();
         else if (corner == "from" && name == QLatin1String("rowOff"))
             picture.rowOffset = xml.readElementText().toLongLong();
+        else if (name == QLatin1String("cNvPr"))
+            picture.description = xml.attributes().value("descr").toString();
         else if (name == QLatin1String("ext") && xml.attributes().hasAttribute("cx")) {
             picture.width = xml.attributes().value("cx").toLongLong();
             picture.height = xml.attributes().value("cy").toLongLong();

@@ -31,6 +31,7 @@ struct XlsxPicture {
     int row = 0, column = 0;                // the cell of the top-left corner
     qint64 rowOffset = 0, columnOffset = 0; // EMU from that cell's corner
     qint64 width = 0, height = 0;           // EMU
+    QString description;                    // the alternative text
 };
 
 // How a sheet prints, as its page setup parts say.

@@ -1,0 +1,118 @@
+#pragma once
+
+// The drawing of a pallet's stack: a side view with one band per assignment row and a top view
+// of each row's layer, with the pallet's fill figures above them. One renderer serves the main
+// window, the layout workbook and the printed sheets: it paints with any QPainter, and the
+// geometry it paints is computed apart, so it can be checked without looking at pixels.
+
+#include <QColor>
+#include <QImage>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace korvane {
+
+// One assignment row of a pallet, as the pallet's contents table lists it.
+struct TStackRow {
+    int length = 0;      // sheet length, mm
+    int sheetWidth = 0;  // mm
+    int perRow = 1;      // sheets side by side in one layer
+    int quantity = 0;    // sheets
+    bool turned = false; // laid across the pallet ("Повернуть на 90 град.")
+
+    // Layers the row takes, the last one perhaps not full.
+    int layers() const;
+    int rowWidth() const;
+    // How far the row reaches along the pallet's length, and across it.
+    int along() const { return turned ? rowWidth() : length; }
+    int across() const { return turned ? length : rowWidth(); }
+};
+
+// Whether a placement note tells to lay the row across the pallet.
+bool TurnedByComment(const QString& comment);
+
+// What the drawing of a pallet shows.
+struct TPalletLoad {
+    QString colourCode, colourName;
+    double thickness = 0;              // of a sheet, mm
+    std::vector<TStackRow> rows;       // bottom to top, in the order of the contents table
+    double weight = 0;                 // kg
+    std::optional<double> weightLimit; // the order's weight limit of a pallet, kg
+    int fullRows = 0;                  // rows of sheets, as the pallet list counts them
+    std::optional<int> rowLimit;       // the material's stack limit, rows
+};
+
+// The fill figures of a pallet against its limits. A limit that is not given is not broken.
+struct TPalletFill {
+    double weight = 0;
+    std::optional<double> weightLimit;
+    int fullRows = 0;
+    std::optional<int> rowLimit;
+    int layers = 0;
+    double stackHeight = 0; // mm
+
+    bool overWeight() const { return weightLimit && weight > *weightLimit; }
+    bool overRows() const { return rowLimit && fullRows > *rowLimit; }
+    QString weightText() const; // "Вес: 820 кг из 1000 кг (82%)"
+    QString rowsText() const;   // "Рядов: 45 из 50"
+    QString heightText() const; // "Высота стопы: 360 мм"
+    // Why the pallet is over a limit, one text per broken limit.
+    QStringList reasons() const;
+    // All of it in one line.
+    QString summary() const;
+};
+
+TPalletFill PalletFill(const TPalletLoad& load);
+
+// The colour sheets of a colour code are drawn in: the dictionary's RAL colours as they look,
+// any other code in a colour of its own.
+QColor SheetColour(const QString& colourCode);
+
+// One band of the side view: the layers of one assignment row.
+struct TDrawnBand {
+    int row = 0; // index into the load's rows
+    int layers = 0;
+    QRectF rect;
+    double layerHeight = 0;
+    QString label;
+    QRectF labelRect;
+};
+
+// The top view of one row's layer on the pallet.
+struct TDrawnTop {
+    int row = 0;
+    QRectF pallet; // the pallet's outline
+    std::vector<QRectF> sheets;
+    bool turned = false;
+};
+
+// Where everything of a drawing goes, in the painter's units.
+struct TPalletGeometry {
+    QRectF figures;                  // the fill figures' lines
+    double lineHeight = 0;           // of a line of text
+    QRectF side;                     // the side view
+    double mmAcross = 0;             // side view: units per mm along the pallet
+    double mmUp = 0;                 // side view: units per mm of stack height
+    QRectF base;                     // the pallet under the stack
+    std::vector<TDrawnBand> bands;   // bottom to top
+    std::optional<double> limitLine; // height of the stack limit
+    QRectF top;                      // the column of top views
+    double mmTop = 0;                // top views: units per mm
+    std::vector<TDrawnTop> tops;     // bottom to top, as the bands
+};
+
+// Lays the drawing out in the area with lines of text of the given height.
+TPalletGeometry PalletGeometry(const TPalletLoad& load, const QRectF& area, double lineHeight);
+
+// Paints the drawing into the area.
+void PaintPallet(QPainter& painter, const QRectF& area, const TPalletLoad& load);
+
+// The drawing as a picture of the given size on white.
+QImage PalletImage(const TPalletLoad& load, const QSize& pixels);
+
+} // namespace korvane

@@ -1,0 +1,179 @@
+#include "PalletDrawing.h"
+
+#include <QLocale>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+using namespace korvane;
+
+namespace {
+
+constexpr double Line = 12;
+const QRectF Area(10, 20, 480, 400);
+
+// Three rows of 8 mm sheets, bottom to top: ten sheets one to a layer, eight two to a layer
+// laid across (a row 1400 mm wide, longer than its 1200 mm sheets), and twenty four to a layer.
+TPalletLoad threeRows() {
+    TPalletLoad load;
+    load.colourCode = "RAL 7016";
+    load.thickness = 8;
+    load.rows = {{3000, 1200, 1, 10, false}, {1200, 700, 2, 8, true}, {1500, 250, 4, 20, false}};
+    load.weight = 820.4;
+    load.weightLimit = 1000;
+    load.fullRows = 19;
+    load.rowLimit = 50;
+    return load;
+}
+
+TEST(PalletDrawingTest, BandsStandOnThePalletInTableOrderWithTheirLayersToOneScale) {
+    const TPalletLoad load = threeRows();
+    const TPalletGeometry g = PalletGeometry(load, Area, Line);
+    ASSERT_EQ(g.bands.size(), 3u);
+    const int layers[] = {10, 4, 5};
+    // The stack limit (50 rows of 8 mm) is higher than the stack: it sets the scale upwards.
+    ASSERT_TRUE(g.limitLine);
+    EXPECT_NEAR(g.base.top() - *g.limitLine, 50 * 8 * g.mmUp, 1e-9);
+    EXPECT_NEAR(*g.limitLine, g.side.top() + Line, 1e-9);
+    double bottom = g.base.top();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const TDrawnBand& band = g.bands[size_t(i)];
+        EXPECT_EQ(band.row, i);
+        EXPECT_EQ(band.layers, layers[i]);
+        EXPECT_NEAR(band.rect.height(), layers[i] * 8 * g.mmUp, 1e-9);
+        EXPECT_NEAR(band.layerHeight, 8 * g.mmUp, 1e-9);
+        EXPECT_NEAR(band.rect.bottom(), bottom, 1e-9); // on the band below
+        EXPECT_EQ(band.rect.left(), g.side.left());
+        bottom = band.rect.top();
+    }
+    // Along the pallet: the row's length, or its width where it lies across.
+    EXPECT_NEAR(g.bands[0].rect.width(), 3000 * g.mmAcross, 1e-9);
+    EXPECT_NEAR(g.bands[1].rect.width(), 1400 * g.mmAcross, 1e-9);
+    EXPECT_NEAR(g.bands[2].rect.width(), 1500 * g.mmAcross, 1e-9);
+    EXPECT_NEAR(g.base.width(), 3000 * g.mmAcross, 1e-9); // the longest row spans the pallet
+    EXPECT_EQ(g.bands[0].label, "1) 3000×1200, 10 шт.");
+    EXPECT_EQ(g.bands[1].label, "2) 1200×700, 8 шт.");
+    EXPECT_TRUE(Area.contains(g.side) && Area.contains(g.top) && Area.contains(g.figures));
+    EXPECT_LE(g.side.right(), g.top.left());
+}
+
+TEST(PalletDrawingTest, AStackOverItsLimitSetsTheScaleItselfAndTheLimitLineCrossesIt) {
+    TPalletLoad load = threeRows();
+    load.rowLimit = 10; // 80 mm, under the stack's 19 layers of 8 mm
+    const TPalletGeometry g = PalletGeometry(load, Area, Line);
+    EXPECT_NEAR(g.base.top() - g.bands.back().rect.top(), 19 * 8 * g.mmUp, 1e-9);
+    EXPECT_NEAR(g.bands.back().rect.top(), g.side.top() + Line, 1e-9);
+    EXPECT_NEAR(g.base.top() - *g.limitLine, 80 * g.mmUp, 1e-9);
+
+    load.rowLimit.reset(); // a material without a stack limit: no line
+    EXPECT_FALSE(PalletGeometry(load, Area, Line).limitLine);
+}
+
+TEST(PalletDrawingTest, TopViewsShowEachRowsSheetsSideBySideTurnedRowsAcross) {
+    const TPalletGeometry g = PalletGeometry(threeRows(), Area, Line);
+    ASSERT_EQ(g.tops.size(), 3u);
+    const int sheets[] = {1, 2, 4};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(g.tops[size_t(i)].sheets.size(), size_t(sheets[i])) << i;
+    // Bottom row lowest, as in the side view.
+    EXPECT_GT(g.tops[0].pallet.top(), g.tops[1].pallet.top());
+    EXPECT_GT(g.tops[1].pallet.top(), g.tops[2].pallet.top());
+    // Every view at one scale: the pallet 3000 mm long and 1200 mm across.
+    for (const TDrawnTop& top : g.tops) {
+        EXPECT_NEAR(top.pallet.width(), 3000 * g.mmTop, 1e-9);
+        EXPECT_NEAR(top.pallet.height(), 1200 * g.mmTop, 1e-9);
+        EXPECT_TRUE(g.top.contains(top.pallet)) << top.row;
+    }
+    // Four 1500 x 250 sheets one beside the other across the pallet.
+    const TDrawnTop& four = g.tops[2];
+    EXPECT_FALSE(four.turned);
+    for (int s = 0; s < 4; ++s) {
+        EXPECT_NEAR(four.sheets[size_t(s)].width(), 1500 * g.mmTop, 1e-9);
+        EXPECT_NEAR(four.sheets[size_t(s)].top(), four.pallet.top() + s * 250 * g.mmTop, 1e-9);
+    }
+    // The turned row: its two 1200 x 700 sheets stand along the pallet, side by side along it.
+    const TDrawnTop& turned = g.tops[1];
+    EXPECT_TRUE(turned.turned);
+    EXPECT_NEAR(turned.sheets[0].width(), 700 * g.mmTop, 1e-9);
+    EXPECT_NEAR(turned.sheets[0].height(), 1200 * g.mmTop, 1e-9);
+    EXPECT_NEAR(turned.sheets[1].left(), turned.pallet.left() + 700 * g.mmTop, 1e-9);
+}
+
+TEST(PalletDrawingTest, LabelsOfThinBandsDoNotOverlapAndStayBesideTheStack) {
+    TPalletLoad load = threeRows();
+    load.rows.clear();
+    for (int i = 0; i < 12; ++i)
+        load.rows.push_back({2000, 300, 3, 3, false}); // one thin layer each
+    const TPalletGeometry g = PalletGeometry(load, Area, Line);
+    for (size_t i = 0; i < g.bands.size(); ++i) {
+        const QRectF& label = g.bands[i].labelRect;
+        EXPECT_GE(label.top(), g.side.top() - 1e-9) << i;
+        EXPECT_LE(label.bottom(), g.base.top() + 1e-9) << i;
+        EXPECT_GE(label.left(), g.bands[i].rect.right()) << i;
+        if (i > 0) {
+            EXPECT_LE(label.bottom(), g.bands[i - 1].labelRect.top() + 1e-9) << i;
+        }
+    }
+}
+
+TEST(PalletDrawingTest, FillFiguresAgainstTheLimitsWithTheReasonsOfABrokenOne) {
+    QLocale::setDefault(QLocale::c());
+    struct Case {
+        double weight;
+        std::optional<double> weightLimit;
+        int rows;
+        std::optional<int> rowLimit;
+        QString weightText, rowsText;
+        QStringList reasons;
+    } cases[] = {
+        {820.4, 1000.0, 19, 50, "Вес: 820 кг из 1000 кг (82%)", "Рядов: 19 из 50", {}},
+        {1000, 1000.0, 50, 50, "Вес: 1000 кг из 1000 кг (100%)", "Рядов: 50 из 50", {}},
+        {1249.2,
+         1000.0,
+         52,
+         50,
+         "Вес: 1249 кг из 1000 кг (125%)",
+         "Рядов: 52 из 50",
+         {"Вес больше предельного на 250 кг", "Рядов больше предельного на 2"}},
+        {820, std::nullopt, 19, std::nullopt, "Вес: 820 кг", "Рядов: 19", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.weightText.toStdString());
+        TPalletLoad load = threeRows();
+        load.weight = c.weight;
+        load.weightLimit = c.weightLimit;
+        load.fullRows = c.rows;
+        load.rowLimit = c.rowLimit;
+        const TPalletFill fill = PalletFill(load);
+        EXPECT_EQ(fill.weightText(), c.weightText);
+        EXPECT_EQ(fill.rowsText(), c.rowsText);
+        EXPECT_EQ(fill.reasons(), c.reasons);
+        EXPECT_EQ(fill.overWeight(), c.reasons.size() == 2);
+        // 19 layers of 8 mm: the incomplete top layer of a row counts.
+        EXPECT_EQ(fill.layers, 19);
+        EXPECT_EQ(fill.heightText(), "Высота стопы: 152 мм");
+    }
+    TPalletLoad thin = threeRows();
+    thin.thickness = 5.5;
+    EXPECT_EQ(PalletFill(thin).heightText(), "Высота стопы: 104.5 мм");
+}
+
+TEST(PalletDrawingTest, TheDictionarysColoursLookAsTheirCodesSayOthersGetAColourOfTheirOwn) {
+    EXPECT_GT(SheetColour("RAL 9010").lightness(), 200);
+    EXPECT_LT(SheetColour("RAL 7016").lightness(), 80);
+    EXPECT_EQ(SheetColour(" ral  3009"), SheetColour("RAL 3009"));
+    EXPECT_EQ(SheetColour("Зелёный 12"), SheetColour("Зелёный 12"));
+    EXPECT_NE(SheetColour("Зелёный 12"), SheetColour("Зелёный 13"));
+}
+
+TEST(PalletDrawingTest, APalletWithoutRowsIsDrawnAsAnEmptyPallet) {
+    TPalletLoad load = threeRows();
+    load.rows.clear();
+    const TPalletGeometry g = PalletGeometry(load, Area, Line);
+    EXPECT_TRUE(g.bands.empty());
+    EXPECT_TRUE(g.tops.empty());
+    const QImage image = PalletImage(load, QSize(300, 200));
+    EXPECT_EQ(image.size(), QSize(300, 200));
+}
+
+} // namespace
