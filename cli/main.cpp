@@ -91,7 +91,22 @@ int runMain(const QStringList& argv) {
 
 } // namespace korvane::cli
 
+namespace {
+
+// stderr carries the command's own messages only: Qt's notes about its surroundings (no session
+// runtime folder, fonts of the offscreen painter) are no concern of the user's and would mix with
+// them. What Qt calls critical or fatal still shows, and a fatal one still ends the program.
+QtMessageHandler qtDefaultHandler = nullptr;
+
+void commandMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        qtDefaultHandler(type, context, message);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    qtDefaultHandler = qInstallMessageHandler(commandMessages);
     // The layout sheets' drawings are painted with fonts, which takes a GUI application; the
     // command line shows no window, so it needs no display.
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,6 +1,8 @@
 #include "CliRunner.h"
 #include "ReportFixture.h"
 
+#include <QRegularExpression>
+
 using namespace korvane;
 using namespace korvane::test;
 
@@ -36,6 +38,9 @@ TEST_P(ReportCliTest, WritesEveryPalletOrOneAndPrintsTheFileName) {
     ASSERT_EQ(all.exitCode, 0) << all.err.toStdString();
     EXPECT_EQ(all.out, out + "\n");
     EXPECT_TRUE(all.err.contains("2/2")) << all.err.toStdString();
+    // The bar and nothing else: no note of Qt's about its surroundings mixes with it.
+    for (const QString& piece : all.err.split(QRegularExpression("[\r\n]"), Qt::SkipEmptyParts))
+        EXPECT_TRUE(piece.startsWith('[')) << all.err.toStdString();
     ReportSheet s = reportSheet();
     EXPECT_EQ(rowText(s, 3, 3), "Под.№|1| Фиброцементные плиты");
     EXPECT_EQ(rowText(s, 18, 3), "|Служебная записка №|К-5"); // 1 + 16 + 1

@@ -7,6 +7,11 @@ namespace korvane::test {
 
 CliResult runKorvane(const QStringList& arguments, int timeoutMs) {
     QProcess process;
+    // As from a job or a remote shell: no desktop session around the program.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"XDG_RUNTIME_DIR", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(KORVANE_PROGRAM_DIR "/korvane"), arguments);
     CliResult result;
     if (!process.waitForFinished(timeoutMs)) {
