@@ -396,6 +396,15 @@ void TWorksheetWriter::unmerge(const Area& area) {
     std::erase_if(FMerges, [&](const Area& m) { return overlaps(m, area); });
 }
 
+// The resolution the application reads from a picture's file and sizes its pixels by: the one the
+// file gives, else 96 dpi.
+void TWorksheetWriter::takeResolution(const QImage& image, double& dpiX, double& dpiY) {
+    if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0) {
+        dpiX = image.dotsPerMeterX() * 0.0254;
+        dpiY = image.dotsPerMeterY() * 0.0254;
+    }
+}
+
 const TWorksheetWriter::PictureFile& TWorksheetWriter::pictureFile(const QString& fileName) {
     const QFileInfo info(fileName);
     const QString path = info.absoluteFilePath();
@@ -409,10 +418,7 @@ const TWorksheetWriter::PictureFile& TWorksheetWriter::pictureFile(const QString
     if (image.isNull())
         throw Exception(QStringLiteral("Не удалось прочитать рисунок %1").arg(fileName));
     PictureFile file{info.lastModified(), info.size(), image.size()};
-    if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0) {
-        file.dpiX = image.dotsPerMeterX() * 0.0254;
-        file.dpiY = image.dotsPerMeterY() * 0.0254;
-    }
+    takeResolution(image, file.dpiX, file.dpiY);
     return *FPictureFiles.insert(path, file);
 }
 
@@ -434,9 +440,13 @@ void TWorksheetWriter::addPicture(const QImage& image, double left, double top, 
     TSheetPicture picture;
     QBuffer buffer(&picture.data);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither)
-             .save(&buffer, "PNG"))
+    // The file keeps the image's resolution, which follows the screen the image was made on; the
+    // scale is worked out from the one written, so the picture takes the size asked for anyway.
+    const QImage indexed =
+        image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+    if (!indexed.save(&buffer, "PNG"))
         throw Exception(QStringLiteral("Не удалось записать рисунок: %1").arg(description));
+    takeResolution(indexed, picture.dpiX, picture.dpiY);
     picture.description = description;
     picture.pixelWidth = image.width(), picture.pixelHeight = image.height();
     place(picture, left, top, width, height);

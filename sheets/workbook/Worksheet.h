@@ -210,6 +210,7 @@ private:
     };
     QHash<QString, PictureFile> FPictureFiles;
     const PictureFile& pictureFile(const QString& fileName);
+    static void takeResolution(const QImage& image, double& dpiX, double& dpiY);
     TSheetRange FSelection;
 };
 
