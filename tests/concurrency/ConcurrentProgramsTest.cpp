@@ -43,6 +43,16 @@ struct Tally {
 
 const QString busyText = QString::fromUtf8(DatabaseBusyMessage);
 
+// The first line where two texts part, as "line N: this | that".
+QString firstDifference(const QString& text, const QString& other) {
+    const QStringList lines = text.split('\n'), others = other.split('\n');
+    for (qsizetype i = 0; i < qMax(lines.size(), others.size()); ++i) {
+        if (lines.value(i) != others.value(i))
+            return QString("line %1: %2 | %3").arg(i + 1).arg(lines.value(i), others.value(i));
+    }
+    return QString();
+}
+
 class ConcurrentWorkTest : public ::testing::TestWithParam<Engine> {
 protected:
     Engine engine() const { return GetParam(); }
@@ -112,7 +122,7 @@ protected:
         const CliResult result = runKorvane({"--settings", workspace.settings, "report",
                                              QString::number(order), "--out", fileName});
         EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
-        return workbookText(fileName);
+        return reportBlocks(fileName);
     }
 
     SequentialRuns FSequential{GetParam(), DefaultPositions};
@@ -193,8 +203,10 @@ TEST_P(ConcurrentWorkTest, AReportDuringACalculationShowsTheOrderBeforeOrAfterIt
             const QString after = report(workspace, order, workspace.folder.filePath("b.xlsx"));
             ++tally.trials;
             ASSERT_NE(before, after) << "the calculation changed the layout";
-            const QString seen = workbookText(during);
-            EXPECT_TRUE(seen == before || seen == after) << seen.toStdString();
+            const QString seen = reportBlocks(during);
+            EXPECT_TRUE(seen == before || seen == after)
+                << "unlike the report before: " << firstDifference(seen, before).toStdString()
+                << "\nunlike the report after: " << firstDifference(seen, after).toStdString();
             tally.differences += seen == before || seen == after ? 0 : 1;
         }
     }

@@ -363,23 +363,31 @@ QStringList SequentialRuns::acceptable(const QList<Op>& ops, const QList<Outcome
     return states;
 }
 
-QString workbookText(const QString& fileName) {
+QString reportBlocks(const QString& fileName) {
     const TCellArray cells = ReadActiveSheet(fileName);
-    QString text;
+    QStringList blocks;
+    int blockStart = 0;
     for (int row = 1; row <= cells.rowCount(); ++row) {
-        for (int column = 1; column <= cells.columnCount(); ++column) {
+        if (cells.columnCount() >= 2 &&
+            cells.at(row, 2).asText() == QStringLiteral("Служебная записка №")) {
+            blocks.append(QString());
+            blockStart = row;
+        }
+        for (int column = 1; column <= cells.columnCount() && !blocks.isEmpty(); ++column) {
             const TCellValue& value = cells.at(row, column);
-            if (value.isEmpty())
+            // The pallet's number in the report counts the blocks.
+            if (value.isEmpty() || (row - blockStart == 2 && column == 2))
                 continue;
-            text += QStringLiteral("%1,%2: %3\n")
-                        .arg(row + cells.firstRow() - 1)
-                        .arg(column + cells.firstColumn() - 1)
-                        .arg(value.kind() == TCellValue::Kind::Number
-                                 ? QString::number(value.asNumber(), 'g', 15)
-                                 : value.asText());
+            blocks.last() += QStringLiteral("%1,%2: %3\n")
+                                 .arg(row - blockStart)
+                                 .arg(column + cells.firstColumn() - 1)
+                                 .arg(value.kind() == TCellValue::Kind::Number
+                                          ? QString::number(value.asNumber(), 'g', 15)
+                                          : value.asText());
         }
     }
-    return text;
+    blocks.sort();
+    return blocks.join(QStringLiteral("--\n"));
 }
 
 } // namespace korvane::test

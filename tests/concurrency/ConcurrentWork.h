@@ -94,7 +94,9 @@ private:
     QMap<QString, QString> FTables;
 };
 
-// The cells of every sheet of a written workbook as text, one line per cell.
-QString workbookText(const QString& fileName);
+// The pallet blocks of a written layout report as text, one line per cell counted from the block's
+// first row, without the pallet's running number, in sorted order: pallets of one colour and size
+// come in no particular order.
+QString reportBlocks(const QString& fileName);
 
 } // namespace korvane::test
