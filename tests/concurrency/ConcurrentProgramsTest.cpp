@@ -1,206 +1,252 @@
-// Several korvane programs on one database at once, on both engines, and programs stopped half way
-// (SIGKILL). Whatever the interleaving, the tables must hold what operations run one after
-// another leave: every order complete with all its sheets, every calculation complete or absent,
-// at most one working order, nothing lost from the archive, and the calculation's result equal to
-// a calculation run alone.
+// Several korvane programs (and the library in several threads, each on a connection of its own)
+// on one database at once, on both engines, and programs stopped half way (SIGKILL). Whatever the
+// interleaving, each operation either completes with the tables as the same operations run one
+// after another leave them, or says that the database is busy and changes nothing; a killed one
+// leaves the tables as before it, or complete after it, or (an import) the previous order archived
+// and nothing new.
+//
+// KORVANE_CONCURRENCY_TRIALS sets the trials of each case (a few by default); each case prints a
+// line with its trials, differences and busy refusals (bench/concurrency-soak collects them).
 #include "CliRunner.h"
-#include "TestDatabase.h"
-#include "TestWorkbooks.h"
+#include "ConcurrentWork.h"
+#include "Errors.h"
+#include "Prompts.h"
+#include "SaveExcel.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QThread>
+#include <iostream>
+#include <thread>
 
 using namespace korvane;
 using namespace korvane::test;
 
 namespace {
 
-constexpr int Positions = 60;
+int trials(int byDefault) {
+    const int set = qEnvironmentVariableIntValue("KORVANE_CONCURRENCY_TRIALS");
+    return set > 0 ? set : byDefault;
+}
 
-class ConcurrentProgramsTest : public EngineTest {
-protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        FSettings = writeSettings(FDir, settingsFor(params()));
-        Rows data;
-        QRandomGenerator random(11);
-        const QStringList colours{"RAL 7024", "RAL 9005", "RAL 3009", "RAL 6005"};
-        for (int i = 0; i < Positions; ++i) {
-            const int quantity = 1 + int(random.bounded(90));
-            FSheets += quantity;
-            data.append({colours[i % colours.size()], 1000 + 50 * int(random.bounded(40)),
-                         600 + 50 * int(random.bounded(12)), 8, quantity});
-        }
-        FOrderFile = FDir.filePath("order.csv");
-        writeCsv(FOrderFile, orderSheet(data));
+// Counts of one case, printed at its end.
+struct Tally {
+    QString name;
+    int trials = 0;
+    int differences = 0;
+    int busy = 0;
+    ~Tally() {
+        std::cout << "[ trials   ] " << name.toStdString() << ": trials " << trials
+                  << ", differences " << differences << ", busy " << busy << std::endl;
     }
-
-    QStringList importArguments(const QString& number) const {
-        return {"--settings", FSettings,    "import",   FOrderFile,     "--number",
-                number,       "--customer", "Заказчик", "--max-weight", "1500",
-                "--material", "2",          "--date",   "2026-03-02"};
-    }
-    QStringList calculateArguments() const { return {"--settings", FSettings, "calculate"}; }
-    QStringList clearArguments() const {
-        return {"--settings", FSettings, "clear-archive", "--yes"};
-    }
-
-    // Starts the programs together; returns their exit codes (-1 when killed).
-    QList<int> together(const QList<QStringList>& programs, int killAfterMs = -1) {
-        std::vector<std::unique_ptr<QProcess>> running;
-        for (const QStringList& arguments : programs) {
-            auto process = std::make_unique<QProcess>();
-            process->start(QStringLiteral(KORVANE_PROGRAM_DIR "/korvane"), arguments);
-            process->waitForStarted();
-            running.push_back(std::move(process));
-        }
-        if (killAfterMs >= 0) {
-            QThread::msleep(killAfterMs);
-            running.front()->kill();
-        }
-        QList<int> codes;
-        for (auto& process : running) {
-            process->waitForFinished(300000);
-            const QString err = QString::fromUtf8(process->readAllStandardError());
-            EXPECT_FALSE(err.contains("QPSQLDriver") || err.contains("QSQLiteDriver"))
-                << err.toStdString();
-            if (process->exitStatus() == QProcess::NormalExit && process->exitCode() == 1)
-                EXPECT_TRUE(err.contains(QString::fromUtf8(DatabaseBusyMessage)))
-                    << "a refusal says the database is busy: " << err.toStdString();
-            codes.append(process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1);
-        }
-        return codes;
-    }
-
-    void run(const QStringList& arguments) {
-        const CliResult result = runKorvane(arguments);
-        ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
-    }
-
-    // The tables read under the writer lock, so that a killed program's server session has
-    // ended, with every key replaced by its rank: what two runs of the same operations share.
-    QString state() {
-        TWriterTransaction settled(connection(), 60);
-        QString text;
-        for (const QString suffix : {QString(), QStringLiteral("_archive")}) {
-            text +=
-                rows("select count(*), coalesce(sum(Quantity), 0) from ApplicatePositions" + suffix)
-                    .join(';') +
-                '\n';
-            text += rows("select a.Number, count(p.ID), sum(p.Quantity) from Applicates" + suffix +
-                         " a left join ApplicatePositions" + suffix +
-                         " p on p.ApplicateID = a.ID group by a.ID, a.Number order by a.ID")
-                        .join(';') +
-                    '\n';
-            text += rows("select p.Width, p.Height, p.ColorID, p.Quantity, s.QuantityInRow, "
-                         "s.Quantity, coalesce(s.Comment, ''), l.Length, l.Width from Solutions" +
-                         suffix + " s join ApplicatePositions" + suffix +
-                         " p on p.ID = s.PosID join Palletes" + suffix +
-                         " l on l.ID = s.PalleteID order by 1, 2, 3, 4, 5, 6, 7, 8, 9")
-                        .join(';') +
-                    '\n';
-        }
-        settled.commit();
-        return text;
-    }
-
-    // What never holds after any sequence of whole operations.
-    void expectSound() {
-        TWriterTransaction settled(connection(), 60);
-        for (const QString suffix : {QString(), QStringLiteral("_archive")}) {
-            SCOPED_TRACE(("tables" + suffix).toStdString());
-            EXPECT_EQ(rows("select a.Number, coalesce(sum(p.Quantity), 0) from Applicates" +
-                           suffix + " a left join ApplicatePositions" + suffix +
-                           " p on p.ApplicateID = a.ID group by a.ID, a.Number having "
-                           "coalesce(sum(p.Quantity), 0) <> " +
-                           QString::number(FSheets)),
-                      QStringList())
-                << "every order holds all its sheets";
-            EXPECT_EQ(scalar("select count(*) from ApplicatePositions" + suffix +
-                             " p where not exists (select 1 from Applicates" + suffix +
-                             " a where a.ID = p.ApplicateID)")
-                          .toInt(),
-                      0)
-                << "no positions without their order";
-            EXPECT_EQ(scalar("select count(*) from Solutions" + suffix +
-                             " s where not exists (select 1 from Palletes" + suffix +
-                             " l where l.ID = s.PalleteID) or not exists (select 1 from "
-                             "ApplicatePositions" +
-                             suffix + " p where p.ID = s.PosID)")
-                          .toInt(),
-                      0)
-                << "no assignment to a pallet or position that is gone";
-            EXPECT_EQ(scalar("select count(*) from Palletes" + suffix +
-                             " l where not exists (select 1 from Solutions" + suffix +
-                             " s where s.PalleteID = l.ID)")
-                          .toInt(),
-                      0)
-                << "no empty pallets";
-            EXPECT_EQ(rows("select a.ID from Applicates" + suffix +
-                           " a where exists (select 1 "
-                           "from Solutions" +
-                           suffix +
-                           " s where s.ApplicateID = a.ID) and "
-                           "(select sum(s.Quantity) from Solutions" +
-                           suffix + " s where s.ApplicateID = a.ID) <> " +
-                           QString::number(FSheets)),
-                      QStringList())
-                << "an order is calculated whole or not at all";
-        }
-        EXPECT_LE(scalar("select count(*) from Applicates").toInt(), 1)
-            << "at most one working order";
-        settled.commit();
-    }
-
-    QTemporaryDir FDir;
-    QString FSettings;
-    QString FOrderFile;
-    int FSheets = 0;
 };
 
-constexpr int Trials = 2;
+const QString busyText = QString::fromUtf8(DatabaseBusyMessage);
 
-TEST_P(ConcurrentProgramsTest, CalculationsTogetherLeaveWhatOneCalculationLeaves) {
-    run(importArguments("N-1"));
-    for (int trial = 0; trial < Trials; ++trial) {
-        const QList<int> codes =
-            together({calculateArguments(), calculateArguments(), calculateArguments()});
-        EXPECT_EQ(codes, QList<int>({0, 0, 0})) << "the calculations waited for each other";
-        const QString concurrent = state();
-        run(calculateArguments());
-        EXPECT_EQ(concurrent, state()) << "trial " << trial;
-        expectSound();
+// The first line where two texts part, as "line N: this | that".
+QString firstDifference(const QString& text, const QString& other) {
+    const QStringList lines = text.split('\n'), others = other.split('\n');
+    for (qsizetype i = 0; i < qMax(lines.size(), others.size()); ++i) {
+        if (lines.value(i) != others.value(i))
+            return QString("line %1: %2 | %3").arg(i + 1).arg(lines.value(i), others.value(i));
+    }
+    return QString();
+}
+
+class ConcurrentWorkTest : public ::testing::TestWithParam<Engine> {
+protected:
+    Engine engine() const { return GetParam(); }
+    QString caseName(const QString& what) const {
+        return what + (engine() == Engine::Postgres ? " / PostgreSQL" : " / SQLite");
+    }
+
+    // A refusal says the database is busy and nothing else: no driver's lines.
+    void checkRefusals(const QList<Outcome>& outcomes, Tally& tally) {
+        for (const Outcome& outcome : outcomes) {
+            EXPECT_FALSE(outcome.message.contains("QPSQLDriver") ||
+                         outcome.message.contains("QSQLiteDriver"))
+                << outcome.message.toStdString();
+            if (outcome.kind != Outcome::Kind::Refused)
+                continue;
+            ++tally.busy;
+            EXPECT_TRUE(outcome.message.contains(busyText)) << outcome.message.toStdString();
+        }
+    }
+
+    // The tables after the trial are one of those that the operations one after another leave.
+    void checkTables(Workspace& workspace, const QList<Op>& ops, const QList<Outcome>& outcomes,
+                     Tally& tally) {
+        const QString tables = tablesText(workspace.dm.ADOConnection1);
+        const QStringList acceptable = FSequential.acceptable(ops, outcomes);
+        const QStringList unsound = unsoundness(workspace.dm.ADOConnection1, workspace.order);
+        const bool differs = !acceptable.contains(tables) || !unsound.isEmpty();
+        EXPECT_TRUE(acceptable.contains(tables)) << "tables unlike any run one after another:\n"
+                                                 << tables.toStdString() << "\nfirst acceptable:\n"
+                                                 << acceptable.value(0).toStdString();
+        EXPECT_EQ(unsound, QStringList());
+        tally.differences += differs ? 1 : 0;
+    }
+
+    void runCases(Runner runner) {
+        struct Case {
+            const char* name;
+            QList<Op> ops;
+        };
+        const QList<Case> cases{
+            {"calculations together", {Op::Calculate, Op::Calculate, Op::Calculate}},
+            {"calculation and import", {Op::Calculate, Op::ImportA}},
+            {"calculation and clear-archive", {Op::Calculate, Op::ClearArchive}},
+            {"imports together", {Op::ImportA, Op::ImportB}},
+        };
+        QRandomGenerator random(engine() == Engine::Postgres ? 17 : 23);
+        for (const Case& c : cases) {
+            const QString name = caseName(
+                QString(c.name) + (runner == Runner::Programs ? ", programs" : ", threads"));
+            SCOPED_TRACE(name.toStdString());
+            Tally tally{name};
+            for (int trial = 0; trial < trials(2); ++trial) {
+                Workspace workspace(engine());
+                prepare(workspace);
+                const QList<Outcome> outcomes = runTogether(workspace, c.ops, runner, random);
+                ++tally.trials;
+                for (const Outcome& outcome : outcomes)
+                    EXPECT_NE(outcome.kind, Outcome::Kind::Killed);
+                checkRefusals(outcomes, tally);
+                checkTables(workspace, c.ops, outcomes, tally);
+            }
+        }
+    }
+
+    // The layout report of the working order as the program writes it.
+    QString report(Workspace& workspace, int order, const QString& fileName) {
+        const CliResult result = runKorvane({"--settings", workspace.settings, "report",
+                                             QString::number(order), "--out", fileName});
+        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+        return reportBlocks(fileName);
+    }
+
+    SequentialRuns FSequential{GetParam(), DefaultPositions};
+};
+
+TEST_P(ConcurrentWorkTest, ProgramsTogetherLeaveWhatTheyLeaveOneAfterAnother) {
+    runCases(Runner::Programs);
+}
+
+TEST_P(ConcurrentWorkTest, LibraryThreadsTogetherLeaveWhatTheyLeaveOneAfterAnother) {
+    runCases(Runner::Threads);
+}
+
+// The report's pallets and their contents come from one moment: before the calculation running
+// beside it, or after it.
+TEST_P(ConcurrentWorkTest, AReportDuringACalculationShowsTheOrderBeforeOrAfterIt) {
+    // A small order: the report writes a block for each of its pallets.
+    Workspace workspace(engine(), 20);
+    prepare(workspace);
+    ASSERT_EQ(runInLibrary(workspace.dm, Op::Calculate, workspace.order).kind, Outcome::Kind::Done);
+    TDbConnection& connection = workspace.dm.ADOConnection1;
+    const int order = queryRows(connection, "select ID from Applicates").value(0).toInt();
+    QRandomGenerator random(engine() == Engine::Postgres ? 31 : 37);
+    for (const Runner runner : {Runner::Programs, Runner::Threads}) {
+        const QString name =
+            caseName(runner == Runner::Programs ? "report during calculation, programs"
+                                                : "report during calculation, threads");
+        SCOPED_TRACE(name.toStdString());
+        Tally tally{name};
+        for (int trial = 0; trial < trials(2); ++trial) {
+            // Each trial's calculation lays the order out anew: another weight limit.
+            TQuery(
+                connection,
+                QStringLiteral("update Applicates set MaxW = %1").arg(trial % 2 == 0 ? 700 : 1500))
+                .exec();
+            const QString before = report(workspace, order, workspace.folder.filePath("a.xlsx"));
+            const QString during = workspace.folder.filePath("during.xlsx");
+            Outcome calculation;
+            if (runner == Runner::Programs) {
+                QProcess calculate, layout;
+                calculate.start(QStringLiteral(KORVANE_PROGRAM_DIR "/korvane"),
+                                programArguments(workspace, Op::Calculate));
+                QThread::msleep(random.bounded(40));
+                layout.start(QStringLiteral(KORVANE_PROGRAM_DIR "/korvane"),
+                             {"--settings", workspace.settings, "report", QString::number(order),
+                              "--out", during});
+                ASSERT_TRUE(calculate.waitForFinished(120000) && layout.waitForFinished(120000));
+                EXPECT_EQ(calculate.exitCode(), 0) << calculate.readAllStandardError().data();
+                EXPECT_EQ(layout.exitCode(), 0) << layout.readAllStandardError().data();
+            } else {
+                const ConnectionParams params = workspace.database.params();
+                std::thread calculating([&] {
+                    TDataModule1 dm;
+                    dm.Connect(params);
+                    calculation = runInLibrary(dm, Op::Calculate, workspace.order);
+                });
+                QThread::msleep(random.bounded(20));
+                TDataModule1 dm;
+                dm.Connect(params);
+                dm.UpdateRabStol(TDataModule1::IdCondition(order));
+                TSilentPrompts prompts;
+                struct : IReportProgress {
+                    void start() override {}
+                    void setMaximum(int) override {}
+                    void step() override {}
+                    void setPosition(int) override {}
+                    void end() override {}
+                } progress;
+                QString failure;
+                EXPECT_TRUE(SaveLayoutReport(
+                    {dm, prompts, progress, QStringLiteral(KORVANE_PROGRAM_DIR), QString()}, during,
+                    AllPalletsMode, &failure))
+                    << failure.toStdString();
+                calculating.join();
+                EXPECT_EQ(calculation.kind, Outcome::Kind::Done)
+                    << calculation.message.toStdString();
+            }
+            const QString after = report(workspace, order, workspace.folder.filePath("b.xlsx"));
+            ++tally.trials;
+            ASSERT_NE(before, after) << "the calculation changed the layout";
+            const QString seen = reportBlocks(during);
+            EXPECT_TRUE(seen == before || seen == after)
+                << "unlike the report before: " << firstDifference(seen, before).toStdString()
+                << "\nunlike the report after: " << firstDifference(seen, after).toStdString();
+            tally.differences += seen == before || seen == after ? 0 : 1;
+        }
     }
 }
 
-TEST_P(ConcurrentProgramsTest, ImportsTogetherLeaveOneWorkingOrderAndArchiveTheOther) {
-    run(importArguments("N-0"));
-    run(calculateArguments());
-    for (int trial = 0; trial < Trials; ++trial) {
-        const QList<int> codes = together(
-            {importArguments("A"), importArguments("B"), calculateArguments(), clearArguments()});
-        for (int code : codes)
-            EXPECT_TRUE(code == 0 || code == 1);
-        expectSound();
-        if (codes.mid(0, 2) == QList<int>({0, 0}))
-            EXPECT_EQ(scalar("select count(*) from Applicates").toInt(), 1);
+// A program killed at a random moment of its run: the tables as before it, complete after it, or
+// (an import) the previous order archived and nothing new; never anything half done.
+TEST_P(ConcurrentWorkTest, AKilledProgramLeavesTheTablesAsBeforeOrAsAfterIt) {
+    QRandomGenerator random(engine() == Engine::Postgres ? 5 : 6);
+    for (const Op op : {Op::Calculate, Op::ImportA, Op::ClearArchive}) {
+        const QString name = caseName("killed " + opName(op));
+        SCOPED_TRACE(name.toStdString());
+        Tally tally{name};
+        // How long the program takes alone: the kills fall inside that time.
+        qint64 runMs = 0;
+        {
+            Workspace workspace(engine());
+            prepare(workspace);
+            QElapsedTimer clock;
+            clock.start();
+            const CliResult alone = runKorvane(programArguments(workspace, op));
+            runMs = clock.elapsed();
+            ASSERT_EQ(alone.exitCode, 0) << alone.err.toStdString();
+            EXPECT_EQ(tablesText(workspace.dm.ADOConnection1), FSequential.tablesAfter({op}))
+                << "the program alone does what the library does";
+        }
+        for (int trial = 0; trial < trials(2); ++trial) {
+            Workspace workspace(engine());
+            prepare(workspace);
+            const int killAfter = int(random.bounded(qMax<qint64>(runMs, 1)));
+            const QList<Outcome> outcomes =
+                runTogether(workspace, {op}, Runner::Programs, random, killAfter);
+            ++tally.trials;
+            // A program that finished before the kill counts as done; one that was killed may
+            // have done its work whole, in part as an import may, or not at all.
+            checkTables(workspace, {op}, outcomes, tally);
+        }
     }
 }
 
-TEST_P(ConcurrentProgramsTest, AKilledProgramLeavesTheTablesAsBeforeOrCompleteAfter) {
-    run(importArguments("N-0"));
-    QRandomGenerator random(GetParam() == Engine::Sqlite ? 5 : 6);
-    for (int trial = 0; trial < 3 * Trials; ++trial) {
-        const QStringList program =
-            trial % 3 == 0
-                ? calculateArguments()
-                : (trial % 3 == 1 ? importArguments(QString("K-%1").arg(trial)) : clearArguments());
-        together({program}, int(random.bounded(400)));
-        expectSound();
-    }
-}
-
-KORVANE_INSTANTIATE_ENGINES(ConcurrentProgramsTest);
+KORVANE_INSTANTIATE_ENGINES(ConcurrentWorkTest);
 
 } // namespace
