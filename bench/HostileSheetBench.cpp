@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -91,6 +92,19 @@ QList<Case> cases() {
     };
 }
 
+// The child's own peak: VmHWM starts afresh at exec, unlike getrusage's figure, which keeps the
+// peak of the parent that forked it.
+qint64 peakMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024;
+    }
+    return -1;
+}
+
 // Child: reads the sheet as the import does before it reaches the database.
 int runOne(const QString& path) {
     QElapsedTimer clock;
@@ -102,11 +116,12 @@ int runOne(const QString& path) {
         DropBlankRows(rows);
         try {
             RotateRows(rows);
-            const QStringList lines = BadRowLines(rows, cells.columnCount());
-            outcome = QStringLiteral("read %1x%2; bad-rows message of %3 characters")
+            const TBadRows bad = BadRowLines(rows, cells.columnCount());
+            outcome = QStringLiteral("read %1x%2; %3 bad rows, a message of %4 characters")
                           .arg(cells.rowCount())
                           .arg(cells.columnCount())
-                          .arg(BadRowsMessage(lines).size());
+                          .arg(bad.count)
+                          .arg(BadRowsMessage(bad.listed(TBadRows::MessageLines)).size());
         } catch (const std::exception& e) {
             outcome = QStringLiteral("read %1x%2; aborted: %3")
                           .arg(cells.rowCount())
@@ -114,13 +129,12 @@ int runOne(const QString& path) {
                           .arg(QString::fromUtf8(e.what()));
         }
     } catch (const ESheetError& e) {
-        outcome = QStringLiteral("refused: ") + e.message();
+        outcome = QStringLiteral("refused: ") +
+                  e.message().replace(QFileInfo(path).absolutePath() + QLatin1Char('/'), QString());
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     QTextStream(stdout) << QStringLiteral("RESULT %1 %2 %3\n")
                                .arg(clock.nsecsElapsed() / 1e9, 0, 'f', 2)
-                               .arg(usage.ru_maxrss / 1024)
+                               .arg(peakMegabytes())
                                .arg(outcome.replace(QLatin1Char('\n'), QLatin1Char(' ')));
     return 0;
 }

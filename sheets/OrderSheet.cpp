@@ -1,5 +1,7 @@
 #include "OrderSheet.h"
 
+#include "ShortenedText.h"
+
 #include <algorithm>
 
 namespace korvane {
@@ -128,21 +130,28 @@ void RotateRows(QList<OrderSheetRow>& rows) {
     }
 }
 
-QStringList BadRowLines(const QList<OrderSheetRow>& rows, int columns) {
-    QStringList lines;
+QStringList TBadRows::listed(int limit) const {
+    QStringList shown = lines.mid(0, limit);
+    if (count > shown.size())
+        shown.append(QStringLiteral("… и ещё %1 строк").arg(count - shown.size()));
+    return shown;
+}
+
+TBadRows BadRowLines(const QList<OrderSheetRow>& rows, int columns) {
+    TBadRows bad;
     for (int i = 0; i < rows.size(); ++i) {
         const OrderSheetRow& row = rows[i];
-        bool bad = false;
+        bool lacking = false;
         for (int f = OrderSheetRow::Colour; f < OrderSheetRow::Comment; ++f)
-            bad = bad || row.cells[f].isEmpty();
-        if (!bad)
+            lacking = lacking || row.cells[f].isEmpty();
+        if (!lacking || ++bad.count > TBadRows::FileLines)
             continue;
         QString line = QStringLiteral("Строка %1 | ").arg(i);
-        for (int c = 0; c < columns; ++c)
-            line += row.cells.value(c) + QStringLiteral(" | ");
-        lines.append(line);
+        for (int c = 0; c < columns && line.size() <= TBadRows::LineChars; ++c)
+            line += ShortenedText(row.cells.value(c), TBadRows::CellChars) + QStringLiteral(" | ");
+        bad.lines.append(ShortenedText(line, TBadRows::LineChars));
     }
-    return lines;
+    return bad;
 }
 
 QString BadRowsMessage(const QStringList& lines) {
