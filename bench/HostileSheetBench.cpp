@@ -9,6 +9,7 @@
 //   korvane-hostile-sheet-bench --seeds DIR           small versions for the fuzzer's seeds
 #include "HostileSheets.h"
 #include "OrderSheet.h"
+#include "PeakMemory.h"
 #include "SheetReader.h"
 #include "TestWorkbooks.h"
 
@@ -92,19 +93,6 @@ QList<Case> cases() {
     };
 }
 
-// The child's own peak: VmHWM starts afresh at exec, unlike getrusage's figure, which keeps the
-// peak of the parent that forked it.
-qint64 peakMegabytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024;
-    }
-    return -1;
-}
-
 // Child: reads the sheet as the import does before it reaches the database.
 int runOne(const QString& path) {
     QElapsedTimer clock;
@@ -112,16 +100,13 @@ int runOne(const QString& path) {
     QString outcome;
     try {
         const TCellArray cells = ReadActiveSheet(path);
-        QList<OrderSheetRow> rows = CollectRows(cells, MapHeader(cells));
-        DropBlankRows(rows);
         try {
-            RotateRows(rows);
-            const TBadRows bad = BadRowLines(rows, cells.columnCount());
+            const TOrderSheetRows read = ReadOrderSheetRows(cells);
             outcome = QStringLiteral("read %1x%2; %3 bad rows, a message of %4 characters")
                           .arg(cells.rowCount())
                           .arg(cells.columnCount())
-                          .arg(bad.count)
-                          .arg(BadRowsMessage(bad.listed(TBadRows::MessageLines)).size());
+                          .arg(read.bad.count)
+                          .arg(BadRowsMessage(read.bad.listed(TBadRows::MessageLines)).size());
         } catch (const std::exception& e) {
             outcome = QStringLiteral("read %1x%2; aborted: %3")
                           .arg(cells.rowCount())
@@ -134,7 +119,7 @@ int runOne(const QString& path) {
     }
     QTextStream(stdout) << QStringLiteral("RESULT %1 %2 %3\n")
                                .arg(clock.nsecsElapsed() / 1e9, 0, 'f', 2)
-                               .arg(peakMegabytes())
+                               .arg(bench::PeakMemoryKB() / 1024)
                                .arg(outcome.replace(QLatin1Char('\n'), QLatin1Char(' ')));
     return 0;
 }

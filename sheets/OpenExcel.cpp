@@ -131,20 +131,10 @@ TOrderImportResult TOrderImport::ImportOrderFile(const QString& path) {
 TOrderImportResult TOrderImport::ReadOrderRows(const TCellArray& cells) {
     TOrderImportResult result;
     try {
-        // One cell is no table: the spreadsheet application hands it out as a single value.
-        if (cells.rowCount() * cells.columnCount() <= 1)
-            throw Exception(QStringLiteral("В таблице заявки одна ячейка"));
-        // Order sheets often carry a title above the header row; a sheet without any header
-        // would make an order without positions.
-        const int headerRow = FindHeaderRow(cells);
-        if (headerRow == 0)
-            throw Exception(QStringLiteral("В первых строках таблицы заявки нет заголовка"));
-        QList<OrderSheetRow> rows = CollectRows(cells, MapHeader(cells, headerRow), headerRow);
-        DropBlankRows(rows);
-        RotateRows(rows);
-        const TBadRows bad = BadRowLines(rows, cells.columnCount());
-        if (!bad.isEmpty())
-            return reportBadRows(bad);
+        TOrderSheetRows read = ReadOrderSheetRows(cells);
+        if (!read.bad.isEmpty())
+            return reportBadRows(read.bad);
+        QList<OrderSheetRow>& rows = read.rows;
         CheckMaterials(rows);
         MatchColors(rows);
         CheckQuantities(rows);

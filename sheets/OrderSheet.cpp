@@ -163,4 +163,21 @@ QString BadRowsMessage(const QStringList& lines) {
                                  "строки\" на рабочем столе");
 }
 
+TOrderSheetRows ReadOrderSheetRows(const TCellArray& cells) {
+    // One cell is no table: the spreadsheet application hands it out as a single value.
+    if (cells.rowCount() * cells.columnCount() <= 1)
+        throw Exception(QStringLiteral("В таблице заявки одна ячейка"));
+    // Order sheets often carry a title above the header row; a sheet without any header would
+    // make an order without positions.
+    const int headerRow = FindHeaderRow(cells);
+    if (headerRow == 0)
+        throw Exception(QStringLiteral("В первых строках таблицы заявки нет заголовка"));
+    TOrderSheetRows read;
+    read.rows = CollectRows(cells, MapHeader(cells, headerRow), headerRow);
+    DropBlankRows(read.rows);
+    RotateRows(read.rows);
+    read.bad = BadRowLines(read.rows, cells.columnCount());
+    return read;
+}
+
 } // namespace korvane

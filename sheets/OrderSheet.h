@@ -68,6 +68,16 @@ struct TBadRows {
 TBadRows BadRowLines(const QList<OrderSheetRow>& rows, int columns);
 QString BadRowsMessage(const QStringList& lines);
 
+// The import's reading of a used range before it looks at any dictionary: the header row found
+// below title lines, the rows collected, blank rows dropped, narrow ones turned, and the rows
+// lacking data. A range of one cell or without a header among its first rows throws, and so does
+// a size that is no whole number.
+struct TOrderSheetRows {
+    QList<OrderSheetRow> rows;
+    TBadRows bad;
+};
+TOrderSheetRows ReadOrderSheetRows(const TCellArray& cells);
+
 // The texts the import shows.
 extern const char* const RotationNote;
 extern const char* const AbortMessage;
