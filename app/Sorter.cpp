@@ -6,6 +6,7 @@
 #include "Handlers.h"
 #include "PictureBox.h"
 #include "ProgressPanel.h"
+#include "RegularFile.h"
 #include "SColor.h"
 #include "WidgetHelpers.h"
 #include "Zayavka.h"
@@ -415,6 +416,8 @@ void TForm1::RunLayoutReport(const QString& mode) {
     const QString fileName = FPrompts.saveFileName(QString::fromUtf8(FileFilter));
     if (fileName.isEmpty())
         return;
+    // A folder, FIFO or device under the chosen name is named at once and left alone.
+    RegularWriteTarget(fileName);
     const TLayoutReportContext context{FDataModule, FPrompts, *Panel17, FProgramFolder,
                                        Label3->text()};
     SaveLayoutReport(context, fileName, mode);

@@ -156,6 +156,8 @@ QWidget* TForm2::fieldWidget(TNewOrderField field) const {
         return Zakazchik;
     case TNewOrderField::MaxWeight:
         return MaxWeight;
+    case TNewOrderField::Comment:
+        return Comment;
     case TNewOrderField::Material:
         break;
     }
@@ -171,7 +173,8 @@ void TForm2::Button1Click() {
         FPrompts.message(check.message);
     if (!check.passed())
         return;
-    for (QWidget* field : std::initializer_list<QWidget*>{NZayavki, Zakazchik, MaxWeight, Material})
+    for (QWidget* field :
+         std::initializer_list<QWidget*>{NZayavki, Zakazchik, MaxWeight, Material, Comment})
         paint(field, PassedColour);
     // A refused save leaves the dialog open for a correction.
     if (FOrderSave) {

@@ -47,6 +47,22 @@ private:
 } // namespace
 
 QByteArray ReadRegularFile(const QString& path, qint64 maxBytes) {
+    const auto tooLarge = [&] {
+        return EFileError(EFileError::Kind::TooLarge, QStringLiteral("Файл «%1» больше %2 МБ")
+                                                          .arg(shown(path))
+                                                          .arg(maxBytes / (1024 * 1024)));
+    };
+    // A file built into the program (":/...") is never a FIFO or a device.
+    if (path.startsWith(QLatin1Char(':'))) {
+        QFile resource(path);
+        if (!resource.open(QIODevice::ReadOnly))
+            throw EFileError(EFileError::Kind::CannotOpen,
+                             QStringLiteral("Не удалось открыть файл «%1»: %2")
+                                 .arg(path, resource.errorString()));
+        if (resource.size() > maxBytes)
+            throw tooLarge();
+        return resource.readAll();
+    }
     const QByteArray name = QFile::encodeName(path);
     // Without O_NONBLOCK opening a FIFO would wait for a writer.
     Descriptor fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -62,11 +78,6 @@ QByteArray ReadRegularFile(const QString& path, qint64 maxBytes) {
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
         throw notRegular(path);
-    const auto tooLarge = [&] {
-        return EFileError(EFileError::Kind::TooLarge, QStringLiteral("Файл «%1» больше %2 МБ")
-                                                          .arg(shown(path))
-                                                          .arg(maxBytes / (1024 * 1024)));
-    };
     if (info.st_size > maxBytes)
         throw tooLarge();
     // The file may grow while it is read: never more than the limit.

@@ -20,7 +20,8 @@ private:
 };
 
 // The whole content of a regular file (links followed), at most `maxBytes` of it. Anything else
-// is refused at once, without waiting on a FIFO or reading a device that never ends.
+// is refused at once, without waiting on a FIFO or reading a device that never ends. A file
+// built into the program (":/...") is read as it is.
 QByteArray ReadRegularFile(const QString& path, qint64 maxBytes);
 
 // The file that writing to `path` replaces: `path` itself, or the file its symbolic link names

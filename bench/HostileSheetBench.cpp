@@ -9,6 +9,7 @@
 //   korvane-hostile-sheet-bench --seeds DIR           small versions for the fuzzer's seeds
 #include "HostileSheets.h"
 #include "OrderSheet.h"
+#include "PeakMemory.h"
 #include "SheetReader.h"
 #include "TestWorkbooks.h"
 
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -98,15 +100,13 @@ int runOne(const QString& path) {
     QString outcome;
     try {
         const TCellArray cells = ReadActiveSheet(path);
-        QList<OrderSheetRow> rows = CollectRows(cells, MapHeader(cells));
-        DropBlankRows(rows);
         try {
-            RotateRows(rows);
-            const QStringList lines = BadRowLines(rows, cells.columnCount());
-            outcome = QStringLiteral("read %1x%2; bad-rows message of %3 characters")
+            const TOrderSheetRows read = ReadOrderSheetRows(cells);
+            outcome = QStringLiteral("read %1x%2; %3 bad rows, a message of %4 characters")
                           .arg(cells.rowCount())
                           .arg(cells.columnCount())
-                          .arg(BadRowsMessage(lines).size());
+                          .arg(read.bad.count)
+                          .arg(BadRowsMessage(read.bad.listed(TBadRows::MessageLines)).size());
         } catch (const std::exception& e) {
             outcome = QStringLiteral("read %1x%2; aborted: %3")
                           .arg(cells.rowCount())
@@ -114,13 +114,12 @@ int runOne(const QString& path) {
                           .arg(QString::fromUtf8(e.what()));
         }
     } catch (const ESheetError& e) {
-        outcome = QStringLiteral("refused: ") + e.message();
+        outcome = QStringLiteral("refused: ") +
+                  e.message().replace(QFileInfo(path).absolutePath() + QLatin1Char('/'), QString());
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     QTextStream(stdout) << QStringLiteral("RESULT %1 %2 %3\n")
                                .arg(clock.nsecsElapsed() / 1e9, 0, 'f', 2)
-                               .arg(usage.ru_maxrss / 1024)
+                               .arg(bench::PeakMemoryKB() / 1024)
                                .arg(outcome.replace(QLatin1Char('\n'), QLatin1Char(' ')));
     return 0;
 }

@@ -4,25 +4,27 @@
 // the peak memory of the run. Figures only; nothing is asserted.
 //
 //   korvane-import-bench [--rows 10000] [--kinds xlsx,xls,csv] [--engines sqlite,postgres]
-//                        [--pg-server ADDR]
+//                        [--pg-server ADDR] [--folder DIR]
+//   korvane-import-bench --one sqlite|postgres FILE      one import of a kept file
 //
 // Each run happens in a child process of its own, so that its peak memory is its own.
 #include "BDConnect.h"
 #include "DatabaseSetup.h"
 #include "OpenExcel.h"
+#include "PeakMemory.h"
 #include "Prompts.h"
 #include "TestDatabase.h"
 #include "TestWorkbooks.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <sys/resource.h>
 
 using namespace korvane;
 using namespace korvane::test;
@@ -85,15 +87,13 @@ int runOne(Engine engine, const QString& file) {
     const double seconds = clock.nsecsElapsed() / 1e9;
     if (result.outcome != TOrderImportResult::Outcome::Imported)
         return 1;
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     QTextStream(stdout) << QStringLiteral("RESULT %1 %2 %3 %4 %5 %6\n")
                                .arg(QFileInfo(file).size() / 1024)
                                .arg(host.dialogSeconds, 0, 'f', 3)
                                .arg(seconds, 0, 'f', 3)
                                .arg(dm.ADOConnection1.statementCount() - statementsBefore)
                                .arg(result.positions)
-                               .arg(usage.ru_maxrss);
+                               .arg(bench::PeakMemoryKB());
     return 0;
 }
 
@@ -126,12 +126,16 @@ int main(int argc, char** argv) {
                                      "sqlite,postgres");
     const QCommandLineOption server("pg-server", "PostgreSQL server (socket folder:port).", "ADDR",
                                     qEnvironmentVariable("KORVANE_TEST_PG_SERVER"));
-    parser.addOptions({rowsOption, kinds, engines, server});
+    const QCommandLineOption keep("folder", "Writes the order files into DIR and keeps them.",
+                                  "DIR");
+    parser.addOptions({rowsOption, kinds, engines, server, keep});
     parser.process(app);
 
     // The children make their databases as the tests do, on this server.
     qputenv("KORVANE_TEST_PG_SERVER", parser.value(server).toUtf8());
-    QTemporaryDir folder;
+    QTemporaryDir temporary;
+    const QDir folder(parser.isSet(keep) ? parser.value(keep) : temporary.path());
+    folder.mkpath(QStringLiteral("."));
     const Rows order = generatedOrder(parser.value(rowsOption).toInt());
     QTextStream out(stdout);
     out << line({"engine", "kind", "rows", "file KB", "to dialog", "seconds", "statements",

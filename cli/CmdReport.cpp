@@ -2,6 +2,7 @@
 #include "Cli.h"
 #include "ConsoleProgress.h"
 #include "Prompts.h"
+#include "RegularFile.h"
 #include "SaveExcel.h"
 
 #include <QFileInfo>
@@ -47,6 +48,8 @@ int runReport(CliContext& context) {
     const int palletKey =
         onePallet ? intArgument(parser.value(pallet), QStringLiteral("PALLET")) : 0;
     const QString fileName = QFileInfo(parser.value(out)).absoluteFilePath();
+    // Refused before any work: a target that is not a regular file is never replaced.
+    RegularWriteTarget(fileName);
 
     TDataModule1& dm = context.dataModule();
     selectOrder(dm, order);

@@ -1,8 +1,10 @@
 #include "BDConnect.h"
 
 #include "Dictionaries.h"
+#include "Errors.h"
 #include "OrderStatements.h"
 #include "QueryModel.h"
+#include "ValueLimits.h"
 
 namespace korvane {
 
@@ -74,6 +76,9 @@ void TDataModule1::MoveToArchive() {
 bool TDataModule1::AddColor(const QString& code, const QString& name) {
     if (code.isEmpty() || name.isEmpty())
         return false;
+    if (code.size() > TValueLimits::MaxNameLength || name.size() > TValueLimits::MaxNameLength)
+        throw Exception(QStringLiteral("Слишком длинный код или название цвета: больше %1 знаков")
+                            .arg(TValueLimits::MaxNameLength));
     TWriterTransaction transaction(ADOConnection1);
     Execute(QStringLiteral("insert into colors (Code,Name) values (:code, :name)"),
             {{QStringLiteral("code"), code}, {QStringLiteral("name"), name}});

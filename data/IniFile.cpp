@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
 #include "Errors.h"
+#include "RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -52,15 +53,26 @@ std::pair<int, int> sectionBody(const QStringList& lines, const QString& section
 } // namespace
 
 bool TIniFile::exists() const {
-    return QFileInfo(FPath).isFile();
+    const QFileInfo info(FPath);
+    // A folder, FIFO or device in the settings file's place is named as such, at once.
+    if (info.exists() && !info.isFile())
+        throw EFileError(
+            EFileError::Kind::NotRegular,
+            QStringLiteral("Файл настроек «%1» не является обычным файлом").arg(FPath));
+    return info.exists();
 }
 
 TIniFile::Lines TIniFile::load() const {
     Lines content{{}, QStringLiteral("\r\n")};
-    QFile file(FPath);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    try {
+        bytes = ReadRegularFile(FPath, MaxBytes);
+    } catch (const EFileError& e) {
+        if (e.kind() != EFileError::Kind::CannotOpen)
+            throw;
         return content;
-    QString text = QString::fromUtf8(file.readAll());
+    }
+    QString text = QString::fromUtf8(bytes);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     if (!text.isEmpty() && !text.contains(QLatin1String("\r\n")) &&

@@ -11,9 +11,13 @@ namespace korvane {
 // Text is UTF-8; line ends are kept as the file has them (CR LF for a new file).
 class TIniFile {
 public:
+    // A settings file is a few lines; a larger one is refused.
+    static constexpr qint64 MaxBytes = 1024 * 1024;
+
     explicit TIniFile(const QString& path) : FPath(path) {}
 
     const QString& path() const { return FPath; }
+    // Throws when something other than a regular file stands in the file's place.
     bool exists() const;
     bool hasKey(const QString& section, const QString& key) const;
     QString readString(const QString& section, const QString& key,

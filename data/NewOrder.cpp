@@ -4,6 +4,7 @@
 #include "Dictionaries.h"
 #include "Errors.h"
 #include "TextRules.h"
+#include "ValueLimits.h"
 
 #include <QLocale>
 
@@ -11,17 +12,47 @@ namespace korvane {
 
 namespace {
 
-// The maximum weight as a number: with the system's decimal separator or a point.
+// The maximum weight as a number: with the system's decimal separator or a point; 0 when the
+// text is no number.
 double weightValue(const QString& text) {
     bool ok = false;
     double value = QLocale().toDouble(text.trimmed(), &ok);
     if (!ok)
         value = text.trimmed().toDouble(&ok);
-    if (!ok)
-        throw Exception(QStringLiteral("Максимально допустимый вес поддона должен быть числом: "
-                                       "«%1»")
-                            .arg(text));
-    return value;
+    return ok ? value : 0;
+}
+
+// NaN and infinities fail both comparisons.
+bool weightWithinLimits(double weight) {
+    return weight > 0 && weight <= TValueLimits::MaxPalletWeight;
+}
+
+// The checks of filled fields: texts the database, the grids and a workbook cell hold, and a
+// weight limit the calculation can work with.
+TNewOrderCheck checkValues(const TNewOrderFields& fields) {
+    TNewOrderCheck check;
+    auto fail = [&](const QString& message, TNewOrderField field) {
+        check.message += message + QStringLiteral("\n\r");
+        check.failed.append(field);
+    };
+    if (fields.number.size() > TValueLimits::MaxNameLength)
+        fail(QStringLiteral("Слишком длинный № заявки: больше %1 знаков")
+                 .arg(TValueLimits::MaxNameLength),
+             TNewOrderField::Number);
+    if (fields.customer.size() > TValueLimits::MaxNameLength)
+        fail(QStringLiteral("Слишком длинное имя заказчика: больше %1 знаков")
+                 .arg(TValueLimits::MaxNameLength),
+             TNewOrderField::Customer);
+    if (!weightWithinLimits(weightValue(fields.maxWeight)))
+        fail(QStringLiteral("Максимально допустимый вес поддона должен быть числом больше 0 и не "
+                            "больше %1 кг")
+                 .arg(TValueLimits::MaxPalletWeight),
+             TNewOrderField::MaxWeight);
+    if (fields.comment.size() > TValueLimits::MaxCommentLength)
+        fail(QStringLiteral("Слишком длинный комментарий: больше %1 знаков")
+                 .arg(TValueLimits::MaxCommentLength),
+             TNewOrderField::Comment);
+    return check;
 }
 
 int materialValue(const QString& text) {
@@ -59,7 +90,7 @@ TNewOrderLists TNewOrder::LoadComboData() {
     return lists;
 }
 
-TNewOrderCheck TNewOrder::Check(const TNewOrderFields& fields) {
+TNewOrderCheck TNewOrder::CheckFilled(const TNewOrderFields& fields) {
     const struct {
         const QString& text;
         const char* message;
@@ -78,6 +109,11 @@ TNewOrderCheck TNewOrder::Check(const TNewOrderFields& fields) {
         check.failed.append(c.field);
     }
     return check;
+}
+
+TNewOrderCheck TNewOrder::Check(const TNewOrderFields& fields) {
+    const TNewOrderCheck check = CheckFilled(fields);
+    return check.passed() ? checkValues(fields) : check;
 }
 
 QString TNewOrder::NameSravn(const QString& name) {

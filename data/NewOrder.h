@@ -35,7 +35,7 @@ struct TNewOrderFields {
 };
 
 // The fields the save checks; a failing one is painted yellow.
-enum class TNewOrderField { Number, Customer, MaxWeight, Material };
+enum class TNewOrderField { Number, Customer, MaxWeight, Material, Comment };
 
 struct TNewOrderCheck {
     QString message; // the collected message, empty when all checks pass
@@ -65,8 +65,13 @@ public:
 
     TNewOrderLists LoadComboData();
 
-    // The checks of "Сохранить", in their order. A field of blanks counts as filled.
+    // The checks of "Сохранить": the empty fields, in their order (a field of blanks counts as
+    // filled); once all are filled, texts the database, the grids and a workbook cell hold and a
+    // weight limit the calculation can work with (TValueLimits). The dialog, the command line
+    // and the save all check through this.
     static TNewOrderCheck Check(const TNewOrderFields& fields);
+    // The first part of Check alone: the empty fields.
+    static TNewOrderCheck CheckFilled(const TNewOrderFields& fields);
 
     // The customer's normal form: spaces removed, lower case, blanks and control characters
     // trimmed at both ends.

@@ -1,13 +1,16 @@
 #include "ProtectedPassword.h"
 
 #include "Errors.h"
+#include "RegularFile.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <sodium.h>
+#include <sys/stat.h>
 
 namespace korvane {
 
@@ -27,11 +30,35 @@ QString TPasswordProtector::defaultKeyFile() {
            QStringLiteral("/korvane/password.key");
 }
 
+// A key that others may read is no secret: its mode goes back to 0600, with a line saying so.
+void TPasswordProtector::keepKeyPrivate() const {
+    const QByteArray path = QFile::encodeName(FKeyFile);
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) || !(info.st_mode & 077))
+        return;
+    const QString mode =
+        QString::number(info.st_mode & 0777, 8).rightJustified(4, QLatin1Char('0'));
+    if (::chmod(path.constData(), S_IRUSR | S_IWUSR) != 0)
+        throw Exception(QStringLiteral("Ключ пароля %1 доступен другим пользователям (права %2), "
+                                       "и сузить его права не удалось")
+                            .arg(FKeyFile, mode));
+    qWarning().noquote() << QStringLiteral("Ключ пароля %1 был доступен другим пользователям "
+                                           "(права %2); права сужены до 0600")
+                                .arg(FKeyFile, mode);
+}
+
 QByteArray TPasswordProtector::readKey() const {
-    QFile file(FKeyFile);
-    if (!file.open(QIODevice::ReadOnly))
+    keepKeyPrivate();
+    QByteArray key;
+    try {
+        key = ReadRegularFile(FKeyFile, crypto_secretbox_KEYBYTES);
+    } catch (const EFileError& e) {
+        // A missing or unreadable key leaves stored values as they are; something that is not
+        // a file where the key belongs is an error to show.
+        if (e.kind() == EFileError::Kind::NotRegular)
+            throw;
         return {};
-    const QByteArray key = file.readAll();
+    }
     return key.size() == crypto_secretbox_KEYBYTES ? key : QByteArray();
 }
 

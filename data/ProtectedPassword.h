@@ -20,6 +20,7 @@ public:
 
 private:
     QByteArray readKey() const;
+    void keepKeyPrivate() const;
     QByteArray readOrCreateKey() const;
 
     QString FKeyFile;

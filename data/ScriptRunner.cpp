@@ -2,6 +2,7 @@
 
 #include "DbConnection.h"
 #include "Errors.h"
+#include "RegularFile.h"
 #include "TextRules.h"
 
 #include <QFile>
@@ -36,10 +37,16 @@ QString decodeScript(const QByteArray& bytes) {
 } // namespace
 
 QStringList ReadScriptLines(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    const QString text = decodeScript(file.readAll());
+    QByteArray bytes;
+    try {
+        // A schema script is a few dozen kilobytes.
+        bytes = ReadRegularFile(path, 16 * 1024 * 1024);
+    } catch (const EFileError& e) {
+        if (e.kind() != EFileError::Kind::CannotOpen)
+            throw;
+        throw Exception(QStringLiteral("Cannot read %1: %2").arg(path, e.message()));
+    }
+    const QString text = decodeScript(bytes);
     QStringList lines;
     QString current;
     for (int i = 0; i < text.size(); ++i) {

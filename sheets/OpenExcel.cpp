@@ -4,6 +4,7 @@
 #include "Dictionaries.h"
 #include "Errors.h"
 #include "Prompts.h"
+#include "ValueLimits.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,11 +95,25 @@ QString colourKey(const QString& text) {
 } // namespace
 
 EUnknownColors::EUnknownColors(const QStringList& colours)
-    : Exception(QStringLiteral("Выполнение обработки заявки прервано, так как цвета заявки %1 не "
-                               "найдены в справочнике цветов. Добавьте их в справочник цветов и "
-                               "загрузите заявку снова")
-                    .arg(QStringLiteral("«") + colours.join(QStringLiteral("», «")) +
-                         QStringLiteral("»"))) {}
+    : EImportRefused(
+          QStringLiteral("Выполнение обработки заявки прервано, так как цвета заявки %1 не "
+                         "найдены в справочнике цветов. Добавьте их в справочник цветов и "
+                         "загрузите заявку снова")
+              .arg(QStringLiteral("«") + colours.join(QStringLiteral("», «")) +
+                   QStringLiteral("»"))) {}
+
+EValuesOutOfRange::EValuesOutOfRange(const QStringList& lines)
+    : EImportRefused(
+          QStringLiteral("Выполнение обработки заявки прервано, так как значения заявки вне "
+                         "допустимых пределов (длина и ширина листа от %1 до %2 мм, количество от "
+                         "%3 до %4, комментарий не длиннее %5 знаков):\r\n%6\r\nИсправьте "
+                         "заявку и загрузите её снова")
+              .arg(TValueLimits::MinSheetSize)
+              .arg(TValueLimits::MaxSheetSize)
+              .arg(TValueLimits::MinQuantity)
+              .arg(TValueLimits::MaxQuantity)
+              .arg(TValueLimits::MaxCommentLength)
+              .arg(lines.join(QStringLiteral("\r\n")))) {}
 
 TOrderImport::TOrderImport(TDataModule1& dataModule, IPrompts& prompts, IOrderImportHost& host,
                            QString desktopFolder)
@@ -116,27 +131,18 @@ TOrderImportResult TOrderImport::ImportOrderFile(const QString& path) {
 TOrderImportResult TOrderImport::ReadOrderRows(const TCellArray& cells) {
     TOrderImportResult result;
     try {
-        // One cell is no table: the spreadsheet application hands it out as a single value.
-        if (cells.rowCount() * cells.columnCount() <= 1)
-            throw Exception(QStringLiteral("В таблице заявки одна ячейка"));
-        // Order sheets often carry a title above the header row; a sheet without any header
-        // would make an order without positions.
-        const int headerRow = FindHeaderRow(cells);
-        if (headerRow == 0)
-            throw Exception(QStringLiteral("В первых строках таблицы заявки нет заголовка"));
-        QList<OrderSheetRow> rows = CollectRows(cells, MapHeader(cells, headerRow), headerRow);
-        DropBlankRows(rows);
-        RotateRows(rows);
-        const QStringList lines = BadRowLines(rows, cells.columnCount());
-        if (!lines.isEmpty())
-            return reportBadRows(lines);
+        TOrderSheetRows read = ReadOrderSheetRows(cells);
+        if (!read.bad.isEmpty())
+            return reportBadRows(read.bad);
+        QList<OrderSheetRow>& rows = read.rows;
         CheckMaterials(rows);
         MatchColors(rows);
         CheckQuantities(rows);
+        CheckValueRanges(rows);
         result = saveOrder(rows);
         if (result.outcome == TOrderImportResult::Outcome::NotSaved)
             return result;
-    } catch (const EUnknownColors& e) {
+    } catch (const EImportRefused& e) {
         return abort(e.message());
     } catch (const EDatabaseError& e) {
         // The database failing (or busy) is not bad data in the file.
@@ -187,11 +193,12 @@ TOrderImportResult TOrderImport::abort(const QString& message) {
     return result;
 }
 
-TOrderImportResult TOrderImport::reportBadRows(const QStringList& lines) {
+TOrderImportResult TOrderImport::reportBadRows(const TBadRows& bad) {
+    const QStringList lines = bad.listed(TBadRows::FileLines);
     TOrderImportResult result;
     result.outcome = TOrderImportResult::Outcome::BadRows;
     result.badRows = lines;
-    result.message = BadRowsMessage(lines);
+    result.message = BadRowsMessage(bad.listed(TBadRows::MessageLines));
     FPrompts.message(result.message, IPrompts::Icon::Error);
     QDir().mkpath(FDesktopFolder);
     const QString path = QDir(FDesktopFolder).filePath(QString::fromUtf8(BadRowsFileName));
@@ -242,6 +249,31 @@ void TOrderImport::MatchColors(QList<OrderSheetRow>& rows) {
 void TOrderImport::CheckQuantities(const QList<OrderSheetRow>& rows) {
     for (const OrderSheetRow& row : rows)
         WholeNumber(row.field(OrderSheetRow::Quantity).trimmed());
+}
+
+void TOrderImport::CheckValueRanges(const QList<OrderSheetRow>& rows) {
+    TBadRows bad;
+    for (int i = 0; i < rows.size(); ++i) {
+        const OrderSheetRow& row = rows[i];
+        QStringList wrong;
+        for (const auto& [field, name] : {std::pair{OrderSheetRow::Length, "длина"},
+                                          std::pair{OrderSheetRow::Width, "ширина"}}) {
+            const int size = WholeNumber(row.field(field));
+            if (size < TValueLimits::MinSheetSize || size > TValueLimits::MaxSheetSize)
+                wrong.append(QString::fromUtf8(name) + QLatin1Char(' ') + QString::number(size));
+        }
+        const int quantity = WholeNumber(row.field(OrderSheetRow::Quantity).trimmed());
+        if (quantity < TValueLimits::MinQuantity || quantity > TValueLimits::MaxQuantity)
+            wrong.append(QStringLiteral("количество ") + QString::number(quantity));
+        if (row.field(OrderSheetRow::Comment).size() > TValueLimits::MaxCommentLength)
+            wrong.append(QStringLiteral("комментарий длиной %1 знаков")
+                             .arg(row.field(OrderSheetRow::Comment).size()));
+        if (wrong.isEmpty() || ++bad.count > TBadRows::FileLines)
+            continue;
+        bad.lines.append(QStringLiteral("Строка %1: ").arg(i) + wrong.join(QStringLiteral(", ")));
+    }
+    if (!bad.isEmpty())
+        throw EValuesOutOfRange(bad.listed(TBadRows::MessageLines));
 }
 
 int TOrderImport::InsertPositions(const QList<OrderSheetRow>& rows, int orderId) {

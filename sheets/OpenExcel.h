@@ -92,11 +92,13 @@ public:
     void CheckMaterials(const QList<OrderSheetRow>& rows);
     void MatchColors(QList<OrderSheetRow>& rows);
     void CheckQuantities(const QList<OrderSheetRow>& rows);
+    // Sizes, quantities and comments within TValueLimits.
+    void CheckValueRanges(const QList<OrderSheetRow>& rows);
     // Writes the rows as positions of the order, inside the order's unit of work.
     int InsertPositions(const QList<OrderSheetRow>& rows, int orderId);
 
 private:
-    TOrderImportResult reportBadRows(const QStringList& lines);
+    TOrderImportResult reportBadRows(const TBadRows& bad);
     TOrderImportResult abort(const QString& message);
     TOrderImportResult saveOrder(const QList<OrderSheetRow>& rows);
 
@@ -106,10 +108,24 @@ private:
     QString FDesktopFolder;
 };
 
-// Rows whose colour is not in the colour dictionary stop the import before the order is asked for.
-class EUnknownColors : public Exception {
+// An import stopped with a message of its own, shown in place of the abort message, before the
+// order is asked for.
+class EImportRefused : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Rows whose colour is not in the colour dictionary.
+class EUnknownColors : public EImportRefused {
 public:
     explicit EUnknownColors(const QStringList& colours);
+};
+
+// Rows whose sizes, quantity or comment lie outside what the programs take (TValueLimits); the
+// lines name the rows, counted as the bad-rows report counts them.
+class EValuesOutOfRange : public EImportRefused {
+public:
+    explicit EValuesOutOfRange(const QStringList& lines);
 };
 
 } // namespace korvane

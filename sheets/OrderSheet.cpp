@@ -1,5 +1,7 @@
 #include "OrderSheet.h"
 
+#include "ShortenedText.h"
+
 #include <algorithm>
 
 namespace korvane {
@@ -128,21 +130,28 @@ void RotateRows(QList<OrderSheetRow>& rows) {
     }
 }
 
-QStringList BadRowLines(const QList<OrderSheetRow>& rows, int columns) {
-    QStringList lines;
+QStringList TBadRows::listed(int limit) const {
+    QStringList shown = lines.mid(0, limit);
+    if (count > shown.size())
+        shown.append(QStringLiteral("… и ещё %1 строк").arg(count - shown.size()));
+    return shown;
+}
+
+TBadRows BadRowLines(const QList<OrderSheetRow>& rows, int columns) {
+    TBadRows bad;
     for (int i = 0; i < rows.size(); ++i) {
         const OrderSheetRow& row = rows[i];
-        bool bad = false;
+        bool lacking = false;
         for (int f = OrderSheetRow::Colour; f < OrderSheetRow::Comment; ++f)
-            bad = bad || row.cells[f].isEmpty();
-        if (!bad)
+            lacking = lacking || row.cells[f].isEmpty();
+        if (!lacking || ++bad.count > TBadRows::FileLines)
             continue;
         QString line = QStringLiteral("Строка %1 | ").arg(i);
-        for (int c = 0; c < columns; ++c)
-            line += row.cells.value(c) + QStringLiteral(" | ");
-        lines.append(line);
+        for (int c = 0; c < columns && line.size() <= TBadRows::LineChars; ++c)
+            line += ShortenedText(row.cells.value(c), TBadRows::CellChars) + QStringLiteral(" | ");
+        bad.lines.append(ShortenedText(line, TBadRows::LineChars));
     }
-    return lines;
+    return bad;
 }
 
 QString BadRowsMessage(const QStringList& lines) {
@@ -152,6 +161,23 @@ QString BadRowsMessage(const QStringList& lines) {
         text += line + QStringLiteral("\r\n");
     return text + QStringLiteral("\r\nнекорректные строки сохранены в файле \"Некорректные "
                                  "строки\" на рабочем столе");
+}
+
+TOrderSheetRows ReadOrderSheetRows(const TCellArray& cells) {
+    // One cell is no table: the spreadsheet application hands it out as a single value.
+    if (cells.rowCount() * cells.columnCount() <= 1)
+        throw Exception(QStringLiteral("В таблице заявки одна ячейка"));
+    // Order sheets often carry a title above the header row; a sheet without any header would
+    // make an order without positions.
+    const int headerRow = FindHeaderRow(cells);
+    if (headerRow == 0)
+        throw Exception(QStringLiteral("В первых строках таблицы заявки нет заголовка"));
+    TOrderSheetRows read;
+    read.rows = CollectRows(cells, MapHeader(cells, headerRow), headerRow);
+    DropBlankRows(read.rows);
+    RotateRows(read.rows);
+    read.bad = BadRowLines(read.rows, cells.columnCount());
+    return read;
 }
 
 } // namespace korvane

@@ -47,10 +47,36 @@ void DropBlankRows(QList<OrderSheetRow>& rows);
 int WholeNumber(const QString& text);
 // Turns rows whose length is less than their width; their comment becomes the rotation note.
 void RotateRows(QList<OrderSheetRow>& rows);
-// "Строка i | cell | cell | ..." for every row lacking colour, length, width, thickness or
-// quantity; i counts the kept rows from 0, and each line has `columns` cells.
-QStringList BadRowLines(const QList<OrderSheetRow>& rows, int columns);
+// The rows lacking colour, length, width, thickness or quantity, as the report lists them: one
+// line "Строка i | cell | cell | ..." for each of the first ones (i counts the kept rows from 0,
+// each line has `columns` cells), and how many there are. However large the sheet, the report
+// stays readable: a cell's text is cut at CellChars characters and a line at LineChars, "…"
+// marking each cut, and only the first rows are listed.
+struct TBadRows {
+    static constexpr int FileLines = 1'000; // rows listed in the bad-rows file
+    static constexpr int MessageLines = 30; // rows listed in the message box
+    static constexpr int CellChars = 100;
+    static constexpr int LineChars = 2'000;
+
+    QStringList lines; // the first FileLines bad rows
+    int count = 0;     // all bad rows
+
+    bool isEmpty() const { return count == 0; }
+    // The first `limit` lines, then "… и ещё N строк" for the bad rows not listed.
+    QStringList listed(int limit) const;
+};
+TBadRows BadRowLines(const QList<OrderSheetRow>& rows, int columns);
 QString BadRowsMessage(const QStringList& lines);
+
+// The import's reading of a used range before it looks at any dictionary: the header row found
+// below title lines, the rows collected, blank rows dropped, narrow ones turned, and the rows
+// lacking data. A range of one cell or without a header among its first rows throws, and so does
+// a size that is no whole number.
+struct TOrderSheetRows {
+    QList<OrderSheetRow> rows;
+    TBadRows bad;
+};
+TOrderSheetRows ReadOrderSheetRows(const TCellArray& cells);
 
 // The texts the import shows.
 extern const char* const RotationNote;

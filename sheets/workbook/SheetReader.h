@@ -32,7 +32,7 @@ struct TSheetLimits {
     qint64 maxCells = 2'000'000;
     // The text of one cell (as much as a spreadsheet cell holds), and the text of all cells:
     // counted for every cell that shows it, so that one shared string shown in many cells counts
-    // many times. The shared string table counts against the total once more.
+    // many times. The shared string table has a total of its own.
     qint64 maxCellChars = 32'767;
     qint64 maxTextChars = 32'000'000;
 };

@@ -1,6 +1,9 @@
 #include "WorkbookWriter.h"
 
 #include "Exception.h"
+#include "RegularFile.h"
+#include "SheetReader.h"
+#include "ShortenedText.h"
 #include "XlsxWriterLibrary.h"
 
 #include <QDir>
@@ -114,8 +117,10 @@ void writeCells(lxw_worksheet* ws, const TWorksheetWriter& sheet,
                     xlsxwriter().worksheet_write_number(ws, r - 1, c - 1, value.toDouble(), format),
                     "cell");
             } else {
-                check(xlsxwriter().worksheet_write_string(
-                          ws, r - 1, c - 1, value.toString().toUtf8().constData(), format),
+                // A stored text may be longer than a cell holds: it is shortened, not refused.
+                const QString text = ShortenedText(value.toString(), TSheetLimits().maxCellChars);
+                check(xlsxwriter().worksheet_write_string(ws, r - 1, c - 1,
+                                                          text.toUtf8().constData(), format),
                       "cell");
             }
         }
@@ -222,7 +227,8 @@ TWorksheetWriter& TWorkbookWriter::addWorksheet() {
 void TWorkbookWriter::saveAs(const QString& fileName) const {
     if (fileName.trimmed().isEmpty())
         throw Exception(QStringLiteral("Не задано имя файла книги"));
-    const QFileInfo target(fileName);
+    // A link is written through; a folder, FIFO or device is never replaced.
+    const QFileInfo target(RegularWriteTarget(fileName));
     QTemporaryFile temporary(
         QDir(target.absolutePath())
             .filePath(QStringLiteral(".~") + target.fileName() + QStringLiteral(".XXXXXX")));

@@ -121,6 +121,28 @@ TEST_P(ColorDictionaryTest, FailingInsertIsShownAndTheDialogKeepsItsTexts) {
     EXPECT_EQ(prompts.messages[0].icon, IPrompts::Icon::Error);
 }
 
+// A code or name longer than the grids and a report cell hold is named, the dialog keeps its texts
+// and nothing is stored.
+TEST_P(ColorDictionaryTest, ATooLongCodeOrNameIsNamedAndNothingIsStored) {
+    const QStringList before = colours();
+    for (const auto& [code, name] : {std::pair{QString(256, 'R'), QString("Белый")},
+                                     std::pair{QString("RAL 9003"), QString(256, 'b')}}) {
+        prompts.messages.clear();
+        addThroughDictionary([&](TForm6& add) {
+            add.Edit1->setText(code);
+            add.Edit2->setText(name);
+            QTest::mouseClick(add.Button1, Qt::LeftButton);
+            EXPECT_TRUE(add.isVisible());
+            EXPECT_EQ(add.Edit1->text(), code);
+        });
+        ASSERT_EQ(prompts.messages.size(), 1);
+        EXPECT_EQ(prompts.messages[0].text,
+                  "Слишком длинный код или название цвета: больше 255 знаков");
+        EXPECT_EQ(colours(), before);
+        form4.reset();
+    }
+}
+
 KORVANE_INSTANTIATE_ENGINES(ColorDictionaryTest);
 
 TEST(ColorDialogs, LayoutOfTheDictionaryAndTheNewColourDialog) {

@@ -8,6 +8,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QToolButton>
+#include <sys/stat.h>
 
 using namespace korvane;
 using namespace korvane::test;
@@ -509,6 +511,46 @@ TEST_P(LayoutReportButtonsTest, CancelledSaveDialogWritesNothing) {
     EXPECT_TRUE(prompts.messages.isEmpty());
     EXPECT_TRUE(prompts.openedDocuments.isEmpty());
     EXPECT_TRUE(f1.Panel17->isHidden());
+}
+
+// The save dialog's name is written through when it is a link, which stays a link; a FIFO or a
+// link to a device is named at once and left as it was.
+TEST_P(LayoutReportButtonsTest, ALinkIsWrittenThroughAndNoOtherKindOfFileIsReplaced) {
+    copyPictures();
+    palletize(orderId("ФС-0457"));
+    TForm1& f1 = openMainWindow();
+    QTemporaryDir out;
+    const QString target = out.filePath("отчёт.xlsx");
+    const QString link = out.filePath("ссылка.xlsx");
+    ASSERT_TRUE(QFile::link(target, link));
+    QFile empty(target);
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    prompts.saveFileAnswers = {link};
+    QTest::mouseClick(f1.Button1, Qt::LeftButton);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(blockNumbers(target), (QStringList{"1", "2", "3"}));
+
+    const QString fifo = out.filePath("канал.xlsx");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = out.filePath("устройство.xlsx");
+    ASSERT_TRUE(QFile::link("/dev/null", device));
+    for (const QString& name : {fifo, device}) {
+        prompts.messages.clear();
+        prompts.openedDocuments.clear();
+        prompts.saveFileAnswers = {name};
+        QTest::mouseClick(f1.Button1, Qt::LeftButton);
+        ASSERT_EQ(prompts.messages.size(), 1) << name.toStdString();
+        EXPECT_EQ(prompts.messages[0].icon, IPrompts::Icon::Error);
+        EXPECT_TRUE(prompts.messages[0].text.contains("не является обычным файлом"))
+            << prompts.messages[0].text.toStdString();
+        EXPECT_TRUE(prompts.openedDocuments.isEmpty());
+        EXPECT_TRUE(f1.Panel17->isHidden());
+    }
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(QFileInfo(device).symLinkTarget(), "/dev/null");
 }
 
 KORVANE_INSTANTIATE_ENGINES(LayoutReportButtonsTest);

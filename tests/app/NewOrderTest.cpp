@@ -126,14 +126,50 @@ TEST_P(NewOrderDialogTest, RefusedSaveIsShownAndTheDialogStaysOpen) {
     dialog->show();
     dialog->NZayavki->setText("З-78");
     dialog->Zakazchik->setEditText("ИП Кузнецов");
-    dialog->MaxWeight->setEditText("тяжёлый");
+    dialog->MaxWeight->setEditText("1100");
     choose("Фиброцементная плита 8 мм (8 мм)");
+    exec("alter table Customers rename to CustomersGone");
     QTest::mouseClick(dialog->Button1, Qt::LeftButton);
     ASSERT_EQ(prompts.messages.size(), 1) << prompts.texts().join('\n').toStdString();
     EXPECT_EQ(prompts.messages[0].icon, IPrompts::Icon::Error);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->NZayavki->text(), "З-78");
     EXPECT_EQ(scalar("select count(*) from Applicates").toInt(), 1);
+}
+
+// The dialog checks the bounds through the same function as the command line: a weight limit
+// that is no number above 0 or beyond any pallet, or a text too long to store, is named, its
+// field painted, and nothing is stored.
+TEST_P(NewOrderDialogTest, ValuesBeyondTheLimitsAreNamedAndNothingIsStored) {
+    const struct {
+        const char* weight;
+        QString comment;
+        const char* message;
+        QString painted; // number, customer, weight, material, comment
+    } cases[] = {
+        {"0", "", "должен быть числом больше 0 и не больше 10000 кг", "--Y--"},
+        {"тяжёлый", "", "должен быть числом больше 0", "--Y--"},
+        {"inf", "", "должен быть числом больше 0", "--Y--"},
+        {"1100", QString(1001, QLatin1Char('k')), "Слишком длинный комментарий", "----Y"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.weight);
+        prompts.messages.clear();
+        dialog = std::make_unique<TForm2>(dm(), prompts);
+        dialog->FormActivate();
+        dialog->NZayavki->setText("З-79");
+        dialog->Zakazchik->setEditText("ИП Кузнецов");
+        dialog->MaxWeight->setEditText(QString::fromUtf8(c.weight));
+        dialog->Comment->setText(c.comment);
+        choose("Фиброцементная плита 8 мм (8 мм)");
+        dialog->Button1Click();
+        ASSERT_EQ(prompts.messages.size(), 1);
+        EXPECT_TRUE(prompts.messages[0].text.contains(QString::fromUtf8(c.message)))
+            << prompts.messages[0].text.toStdString();
+        EXPECT_EQ(marks() + (TForm2::IsMarked(dialog->Comment) ? 'Y' : '-'), c.painted);
+        EXPECT_FALSE(dialog->NewOrderData().has_value());
+        EXPECT_EQ(scalar("select count(*) from Applicates").toInt(), 1);
+    }
 }
 
 KORVANE_INSTANTIATE_ENGINES(NewOrderDialogTest);

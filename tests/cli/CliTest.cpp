@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <sys/stat.h>
 
 using namespace korvane;
 using namespace korvane::test;
@@ -118,6 +119,8 @@ KORVANE_INSTANTIATE_ENGINES(CliTest);
 TEST(CliErrors, BadInputGetsAClearErrorAndStatus) {
     QTemporaryDir dir;
     const QString missingDb = writeSettings(dir, "Baza=Nowhere\r\nEngine=sqlite\r\n");
+    const QString fifo = dir.filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     struct Case {
         const char* name;
         QStringList args;
@@ -134,6 +137,14 @@ TEST(CliErrors, BadInputGetsAClearErrorAndStatus) {
         {"bad order key", {"--settings", missingDb, "positions", "x1"}, 2, "ORDER"},
         {"missing argument", {"--settings", missingDb, "contents", "1"}, 2, "usage"},
         {"bad format", {"--format", "xml", "orders"}, 2, "xml"},
+        {"settings not a regular file",
+         {"--settings", fifo, "orders"},
+         1,
+         "не является обычным файлом"},
+        {"report into a FIFO",
+         {"--settings", missingDb, "report", "1", "--out", fifo},
+         1,
+         "не является обычным файлом"},
     };
     for (const Case& c : cases) {
         const CliResult r = runKorvane(c.args);
@@ -142,6 +153,9 @@ TEST(CliErrors, BadInputGetsAClearErrorAndStatus) {
             << c.name << ": " << r.err.toStdString();
     }
     EXPECT_FALSE(QFile::exists(dir.filePath("Nowhere.sqlite")));
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 TEST(CliErrors, UnknownEngineChangesNothing) {

@@ -32,11 +32,47 @@ TEST(NewOrderCheck, CollectsTheMessagesInFieldOrderWithMaterialLast) {
         {{day, " ", " ", " ", "2", ""}, "", {}},
     };
     for (const Case& c : cases) {
-        const TNewOrderCheck check = TNewOrder::Check(c.fields);
+        const TNewOrderCheck check = TNewOrder::CheckFilled(c.fields);
         EXPECT_EQ(check.message, c.message);
         EXPECT_EQ(check.failed, c.failed);
         EXPECT_EQ(check.passed(), c.failed.isEmpty());
     }
+}
+
+// Filled fields that the database, a report or the calculation could not take: each named in the
+// style of the dialog's checks, its field painted; the bounds themselves pass.
+TEST(NewOrderCheck, ValuesBeyondTheLimitsAreNamed) {
+    const QDate day(2026, 3, 2);
+    const QString weight = QStringLiteral(
+        "Максимально допустимый вес поддона должен быть числом больше 0 и не больше 10000 кг\n\r");
+    struct Case {
+        TNewOrderFields fields;
+        QString message;
+        QList<TNewOrderField> failed;
+    };
+    const QList<Case> cases{
+        {{day, "15", "Ромашка", "0", "2", ""}, weight, {TNewOrderField::MaxWeight}},
+        {{day, "15", "Ромашка", "-5", "2", ""}, weight, {TNewOrderField::MaxWeight}},
+        {{day, "15", "Ромашка", "nan", "2", ""}, weight, {TNewOrderField::MaxWeight}},
+        {{day, "15", "Ромашка", "inf", "2", ""}, weight, {TNewOrderField::MaxWeight}},
+        {{day, "15", "Ромашка", "1e308", "2", ""}, weight, {TNewOrderField::MaxWeight}},
+        {{day, "15", "Ромашка", "10000.5", "2", ""}, weight, {TNewOrderField::MaxWeight}},
+        {{day, "15", "Ромашка", " ", "2", ""}, weight, {TNewOrderField::MaxWeight}},
+        {{day, QString(256, '1'), QString(256, 'c'), "1000", "2", QString(1001, 'k')},
+         "Слишком длинный № заявки: больше 255 знаков\n\rСлишком длинное имя заказчика: больше "
+         "255 знаков\n\rСлишком длинный комментарий: больше 1000 знаков\n\r",
+         {TNewOrderField::Number, TNewOrderField::Customer, TNewOrderField::Comment}},
+        {{day, QString(255, '1'), QString(255, 'c'), "10000", "2", QString(1000, 'k')}, "", {}},
+        {{day, "15", "Ромашка", "0.5", "2", ""}, "", {}},
+    };
+    for (const Case& c : cases) {
+        const TNewOrderCheck check = TNewOrder::Check(c.fields);
+        EXPECT_EQ(check.message, c.message) << c.fields.maxWeight.toStdString();
+        EXPECT_EQ(check.failed, c.failed) << c.fields.maxWeight.toStdString();
+    }
+    // The empty fields come first: their messages alone, as the dialog always gave them.
+    EXPECT_EQ(TNewOrder::Check({day, "", "Ромашка", "0", "2", ""}).message,
+              "Не заполнено поле № заявки\n\r");
 }
 
 TEST(NewOrderCheck, NormalFormOfACustomerName) {

@@ -2,9 +2,13 @@
 #include "ProtectedPassword.h"
 #include "SettingsFile.h"
 
+#include "Errors.h"
+#include "ScriptRunner.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace korvane;
 
@@ -90,6 +94,41 @@ TEST_F(SettingsTest, MissingFileIsReportedAndNeverCreated) {
         EXPECT_EQ(e.message(), "Файл example.ini не найден!");
     }
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// A key that others may read is tightened back to 0600 when it is next used, with a line saying so.
+TEST_F(SettingsTest, AKeyOthersMayReadIsTightenedWithALine) {
+    write("[CONNECT]\r\n");
+    settings().writeConnect({"s", "b", "l", "secret", Engine::Sqlite});
+    ASSERT_TRUE(QFile::setPermissions(dir.filePath("key"),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings.append(text); });
+    const QString password = settings().readConnect().pass;
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(password, "secret");
+    EXPECT_EQ(QFile::permissions(dir.filePath("key")) &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                   QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains("права 0644")) << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[0].contains("сужены до 0600")) << warnings[0].toStdString();
+}
+
+// A FIFO, device or folder in the settings file's place is named at once, never waited on.
+TEST_F(SettingsTest, ASettingsFileThatIsNoRegularFileIsNamed) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    try {
+        settings().readConnect();
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.message().contains("не является обычным файлом")) << e.what();
+    }
+    EXPECT_THROW(ReadScriptLines(path), Exception);
 }
 
 TEST_F(SettingsTest, PasswordIsStoredProtectedAndReadBackUnchanged) {

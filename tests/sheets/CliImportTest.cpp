@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 using namespace korvane;
 using namespace korvane::test;
@@ -117,6 +118,9 @@ TEST_P(CliImportTest, FailuresExitWithStatusOneAndWriteNothing) {
     const QString broken = sheet(orderSheet({{"RAL 7024", "2500 мм", 1200, 8, 5}}));
     QFile::copy(broken, dir.filePath("broken.xlsx"));
     writeFile(dir.filePath("text.xlsx"), "no workbook");
+    QFile::copy(sheet(orderSheet({{"RAL 7024", 2500, 1200, 8, 2147483647}})),
+                dir.filePath("many.xlsx"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("fifo.xlsx")).constData(), 0600), 0);
     const QString good = sheet(orderSheet({{"RAL 7024", 2500, 1200, 8, 5}}));
     const QList<Case> cases{
         {"bad rows", importArgs(dir.filePath("bad.xlsx")),
@@ -129,6 +133,22 @@ TEST_P(CliImportTest, FailuresExitWithStatusOneAndWriteNothing) {
          "Не заполнено поле № заявки\nНе указан максимальный вес поддона\n"},
         {"weight not a number", importArgs(good, {"--max-weight", "тонна"}),
          "Максимально допустимый вес поддона должен быть числом"},
+        {"weight zero", importArgs(good, {"--max-weight", "0"}), "числом больше 0"},
+        {"weight below zero", importArgs(good, {"--max-weight", "-5"}), "числом больше 0"},
+        {"weight not a finite number", importArgs(good, {"--max-weight", "nan"}),
+         "числом больше 0"},
+        {"weight beyond any pallet", importArgs(good, {"--max-weight", "1e308"}),
+         "не больше 10000 кг"},
+        {"number too long", importArgs(good, {"--number", QString(256, QLatin1Char('7'))}),
+         "Слишком длинный № заявки"},
+        {"customer too long", importArgs(good, {"--customer", QString(256, QLatin1Char('c'))}),
+         "Слишком длинное имя заказчика"},
+        {"comment too long", importArgs(good, {"--comment", QString(1001, QLatin1Char('c'))}),
+         "Слишком длинный комментарий"},
+        {"quantity beyond the limit", importArgs(dir.filePath("many.xlsx")),
+         "Строка 0: количество 2147483647"},
+        {"sheet not a regular file", importArgs(dir.filePath("fifo.xlsx")),
+         "не является обычным файлом"},
         {"sheet missing", importArgs(dir.filePath("absent.xlsx")), "Не удалось открыть файл"},
         {"unknown material", importArgs(good, {"--material", "99"}),
          "Нет материала с идентификатором 99"},

@@ -195,6 +195,34 @@ TEST_P(OrderImportTest, BadRowsAreReportedWrittenToTheDesktopAndEndTheProgram) {
     expectNothingWritten();
 }
 
+// However many bad rows and however long their texts, the message box lists the first 30 and the
+// desktop file the first 1,000, each saying how many it left out, with every cell cut short.
+TEST_P(OrderImportTest, TheBadRowsReportOfAHugeSheetStaysReadable) {
+    Rows data;
+    for (int i = 0; i < 1'200; ++i)
+        data.append({C(), 2500, 1200, 8, 5, QString(5'000, QChar(0x436))});
+    const TOrderImportResult result = importSheet(orderSheet(data));
+    ASSERT_EQ(result.outcome, TOrderImportResult::Outcome::BadRows);
+    const QString row0 =
+        "Строка 0 |  | 2500 | 1200 | 8 | 5 | " + QString(99, QChar(0x436)) + "… | ";
+    ASSERT_EQ(prompts.messages.size(), 1);
+    const QString box = prompts.messages[0].text;
+    EXPECT_TRUE(box.contains("\r\n" + row0)) << box.left(400).toStdString();
+    EXPECT_TRUE(box.contains("Строка 29 |"));
+    EXPECT_FALSE(box.contains("Строка 30 |"));
+    EXPECT_TRUE(box.contains("\r\n… и ещё 1170 строк\r\n"));
+    EXPECT_LT(box.size(), 10'000);
+    QFile written(QDir(desktop.path()).filePath("Некорректные строки.txt"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(written.readAll()).split("\r\n");
+    ASSERT_EQ(lines.size(), 1'002); // 1,000 rows, the count of the others, the last line end
+    EXPECT_TRUE(lines[0].startsWith(row0)) << lines[0].toStdString();
+    EXPECT_LT(lines[0].size(), 200);
+    EXPECT_TRUE(lines[999].startsWith("Строка 999 |"));
+    EXPECT_EQ(lines[1000], "… и ещё 200 строк");
+    expectNothingWritten();
+}
+
 TEST_P(OrderImportTest, ThicknessMustBeTheWidthOfAMaterial) {
     exec("update Materials set Width = 6 where Width = 8");
     const TOrderImportResult without = importSheet(orderSheet({{"RAL 7024", 2500, 1200, 8, 5}}));
@@ -233,6 +261,38 @@ TEST_P(OrderImportTest, UnknownColoursStopTheImportBeforeTheOrderIsAskedFor) {
         << prompts.messages[0].text.toStdString();
     EXPECT_EQ(host->dialogs, 0);
     expectNothingWritten();
+}
+
+// Sizes, quantities and comments the calculation or a report could not take stop the import
+// before the order is asked for, naming the rows; the list stays short however many there are.
+TEST_P(OrderImportTest, ValuesOutsideTheLimitsStopTheImportBeforeTheOrderIsAskedFor) {
+    Rows data{{"RAL 7024", 2500, 1200, 8, 1},
+              {"RAL 7024", 2500, 1200, 8, 2147483647},
+              {"RAL 7024", 20000, 1200, 8, 1},
+              {"RAL 7024", 2500, 0, 8, 1},
+              {"RAL 7024", 2500, 1200, 8, 0},
+              {"RAL 7024", 2500, 1200, 8, 1, QString(1001, QLatin1Char('k'))}};
+    for (int i = 0; i < 40; ++i)
+        data.append({"RAL 7024", 2500, 1200, 8, -5});
+    const TOrderImportResult result = importSheet(orderSheet(data));
+    EXPECT_EQ(result.outcome, TOrderImportResult::Outcome::Aborted);
+    ASSERT_EQ(prompts.messages.size(), 1);
+    const QString text = prompts.messages[0].text;
+    for (const char* piece :
+         {"вне допустимых пределов", "Строка 1: количество 2147483647", "Строка 2: длина 20000",
+          "Строка 3: ширина 0", "Строка 4: количество 0", "Строка 5: комментарий длиной 1001",
+          "Строка 30: количество -5", "… и ещё 15 строк"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(piece))) << piece << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Строка 0:")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Строка 31:")));
+    EXPECT_EQ(host->dialogs, 0);
+    expectNothingWritten();
+
+    // The bounds themselves are taken.
+    prompts.messages.clear();
+    EXPECT_EQ(
+        importSheet(orderSheet({{"RAL 7024", 10000, 1, 8, 100000, QString(1000, 'k')}})).outcome,
+        TOrderImportResult::Outcome::Imported);
 }
 
 // Positions go to the database in statements of at most 101 rows, each row exactly once.

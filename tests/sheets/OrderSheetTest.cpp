@@ -218,6 +218,35 @@ TEST(OrderSheet, WholeNumbers) {
         EXPECT_THROW(WholeNumber(text), Exception) << text.toStdString();
 }
 
+// However many bad rows and however long their cells, the report lists the first rows with cells
+// and lines cut, and says how many it left out.
+TEST(OrderSheet, BadRowsReportStaysReadable) {
+    QList<OrderSheetRow> rows;
+    for (int i = 0; i < 1500; ++i) {
+        OrderSheetRow r;
+        r.cells = QStringList{"", "2500", "1200", "8", "5", QString(500, QChar(0x436)), ""};
+        rows.append(r);
+    }
+    const TBadRows bad = BadRowLines(rows, 7);
+    EXPECT_EQ(bad.count, 1500);
+    ASSERT_EQ(bad.lines.size(), TBadRows::FileLines);
+    EXPECT_EQ(bad.lines[0],
+              "Строка 0 |  | 2500 | 1200 | 8 | 5 | " + QString(99, QChar(0x436)) + "… |  | ");
+    const QStringList file = bad.listed(TBadRows::FileLines);
+    EXPECT_EQ(file.size(), TBadRows::FileLines + 1);
+    EXPECT_EQ(file.last(), "… и ещё 500 строк");
+    const QStringList box = bad.listed(TBadRows::MessageLines);
+    EXPECT_EQ(box.size(), TBadRows::MessageLines + 1);
+    EXPECT_EQ(box.last(), "… и ещё 1470 строк");
+    EXPECT_EQ(bad.listed(TBadRows::FileLines + 5), file);
+
+    // A used range as wide as a sheet gives lines cut to their length.
+    const TBadRows wide = BadRowLines(rows.mid(0, 1), 16'384);
+    ASSERT_EQ(wide.lines.size(), 1);
+    EXPECT_EQ(wide.lines[0].size(), TBadRows::LineChars);
+    EXPECT_TRUE(wide.lines[0].endsWith(QChar(0x2026)));
+}
+
 TEST(OrderSheet, BadRowLinesCountKeptRowsFromZeroAndShowEveryColumnOfTheRange) {
     auto row = [](QStringList cells) {
         OrderSheetRow r;
@@ -231,7 +260,7 @@ TEST(OrderSheet, BadRowLinesCountKeptRowsFromZeroAndShowEveryColumnOfTheRange) {
         row({"RAL 7024", "2500", "1200", " ", "5", "", ""}), // blanks count as filled
         row({"RAL 7024", "2500", "1200", "8", "", "", ""}),
     };
-    const QStringList lines = BadRowLines(rows, 7);
+    const QStringList lines = BadRowLines(rows, 7).lines;
     EXPECT_EQ(lines, QStringList({"Строка 0 |  | 2500 | 1200 | 8 | 5 | без цвета |  | ",
                                   "Строка 2 | RAL 7024 | 2500 | 1200 |  | 5 |  |  | ",
                                   "Строка 4 | RAL 7024 | 2500 | 1200 | 8 |  |  |  | "}));

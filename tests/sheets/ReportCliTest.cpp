@@ -1,7 +1,9 @@
 #include "CliRunner.h"
 #include "ReportFixture.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <sys/stat.h>
 
 using namespace korvane;
 using namespace korvane::test;
@@ -93,6 +95,55 @@ TEST_P(ReportCliTest, FailuresExitWithTheirTextAndWriteNothing) {
                       .entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot),
                   QStringList());
     }
+}
+
+// --out naming a link writes through it and keeps the link; a FIFO or a link to a device is
+// refused before any work and left as it was.
+TEST_P(ReportCliTest, ALinkIsWrittenThroughAndNoOtherKindOfFileIsReplaced) {
+    const QString target = folder.filePath("target.xlsx");
+    const QString link = folder.filePath("link.xlsx");
+    ASSERT_TRUE(QFile::link(target, link));
+    QFile empty(target);
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    const CliResult written = korvane({"report", QString::number(order), "--out", link});
+    ASSERT_EQ(written.exitCode, 0) << written.err.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(rowText(reportSheet(target), 3, 3), "Под.№|1| Фиброцементные плиты");
+
+    const QString fifo = folder.filePath("fifo.xlsx");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = folder.filePath("null.xlsx");
+    ASSERT_TRUE(QFile::link("/dev/null", device));
+    for (const QString& name : {fifo, device}) {
+        const CliResult refused = korvane({"report", QString::number(order), "--out", name});
+        EXPECT_EQ(refused.exitCode, 1) << name.toStdString();
+        EXPECT_TRUE(refused.err.contains("не является обычным файлом"))
+            << refused.err.toStdString();
+        EXPECT_TRUE(refused.out.isEmpty());
+    }
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(QFileInfo(device).symLinkTarget(), "/dev/null");
+    EXPECT_EQ(QDir(folder.path())
+                  .entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{"fifo.xlsx", "link.xlsx", "null.xlsx", "target.xlsx"}));
+}
+
+// An order stored before its texts were bounded still has a report: a text longer than a cell
+// holds is shortened there.
+TEST_P(ReportCliTest, AStoredTextLongerThanACellHoldsIsShortened) {
+    const int longOrder = addOrder(QString(40'000, QLatin1Char('7')), addCustomer("ИП Кузнецов"));
+    const int pallet = addPallet(Ral1015, 3000, 1200);
+    place(pallet, addPosition(longOrder, Ral1015, 3000, 1200, 2));
+    const CliResult result = korvane({"report", QString::number(longOrder), "--out", out});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const ReportSheet s = reportSheet();
+    int row = 1;
+    while (row < s.lastRow() && s.text(row, 2) != "Служебная записка №")
+        ++row;
+    EXPECT_EQ(s.text(row, 3), QString(32'766, QLatin1Char('7')) + QChar(0x2026));
 }
 
 KORVANE_INSTANTIATE_ENGINES(ReportCliTest);

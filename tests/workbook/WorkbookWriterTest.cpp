@@ -2,6 +2,8 @@
 #include "Exception.h"
 #include "SheetReader.h"
 #include "XlsxInspector.h"
+#include <QFileInfo>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -326,6 +328,53 @@ TEST_F(WorkbookWriterTest, AFailedSaveLeavesTheEarlierFileAndNoLeftovers) {
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), "an older file");
     EXPECT_EQ(folderEntries(), QStringList{"report.xlsx"});
+}
+
+// A stored text longer than a cell holds is shortened, "…" marking the cut, instead of failing.
+TEST_F(WorkbookWriterTest, ATextLongerThanACellHoldsIsShortened) {
+    TWorkbookWriter book;
+    TWorksheetWriter& sheet = book.addWorksheet();
+    sheet.setCell(1, 1, QString(40'000, QChar(0x44F)));
+    sheet.setCell(1, 2, QString(32'767, QChar(0x44E)));
+    const XlsxInspector file = saved(book);
+    EXPECT_EQ(file.sheet(1).text(1, 1), QString(32'766, QChar(0x44F)) + QChar(0x2026));
+    EXPECT_EQ(file.sheet(1).text(1, 2), QString(32'767, QChar(0x44E)));
+}
+
+// A link is written through and stays a link; a FIFO, a device or a link that leads nowhere is
+// refused and left as it was.
+TEST_F(WorkbookWriterTest, ALinkIsWrittenThroughAndOnlyRegularFilesAreReplaced) {
+    TWorkbookWriter book;
+    book.addWorksheet().setCell(1, 1, QStringLiteral("через ссылку"));
+    QFile target(path("target.xlsx"));
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.close();
+    ASSERT_TRUE(QFile::link(path("target.xlsx"), path("link.xlsx")));
+    book.saveAs(path("link.xlsx"));
+    EXPECT_TRUE(QFileInfo(path("link.xlsx")).isSymLink());
+    EXPECT_EQ(XlsxInspector(path("target.xlsx")).sheet(1).text(1, 1), "через ссылку");
+
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo.xlsx")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), path("null.xlsx")));
+    ASSERT_TRUE(QFile::link(path("nowhere.xlsx"), path("dangling.xlsx")));
+    for (const auto& [name, expected] : {std::pair{"fifo.xlsx", "не является обычным файлом"},
+                                         std::pair{"null.xlsx", "не является обычным файлом"},
+                                         std::pair{"dangling.xlsx", "несуществующий файл"}}) {
+        try {
+            book.saveAs(path(name));
+            ADD_FAILURE() << name << ": saved";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(expected)))
+                << name << ": " << e.what();
+        }
+    }
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(path("fifo.xlsx")).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(QFileInfo(path("null.xlsx")).symLinkTarget(), QStringLiteral("/dev/null"));
+    EXPECT_TRUE(QFileInfo(path("dangling.xlsx")).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(path("nowhere.xlsx")));
+    EXPECT_EQ(folderEntries().filter(QStringLiteral(".~")), QStringList());
 }
 
 TEST_F(WorkbookWriterTest, SavingIntoAFolderThatCannotTakeTheFileFails) {
