@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
+#include <algorithm>
 #include <iostream>
 #include <thread>
 
@@ -91,12 +92,18 @@ protected:
         struct Case {
             const char* name;
             QList<Op> ops;
+            // Compared with every order of the operations one after another; the largest mix is
+            // checked for soundness alone (its orders would take hundreds of runs).
+            bool sequential = true;
         };
         const QList<Case> cases{
             {"calculations together", {Op::Calculate, Op::Calculate, Op::Calculate}},
             {"calculation and import", {Op::Calculate, Op::ImportA}},
             {"calculation and clear-archive", {Op::Calculate, Op::ClearArchive}},
             {"imports together", {Op::ImportA, Op::ImportB}},
+            {"imports, calculation and clear-archive together",
+             {Op::ImportA, Op::ImportB, Op::Calculate, Op::ClearArchive},
+             false},
         };
         QRandomGenerator random(engine() == Engine::Postgres ? 17 : 23);
         for (const Case& c : cases) {
@@ -112,7 +119,22 @@ protected:
                 for (const Outcome& outcome : outcomes)
                     EXPECT_NE(outcome.kind, Outcome::Kind::Killed);
                 checkRefusals(outcomes, tally);
-                checkTables(workspace, c.ops, outcomes, tally);
+                if (c.sequential) {
+                    checkTables(workspace, c.ops, outcomes, tally);
+                    continue;
+                }
+                TDbConnection& connection = workspace.dm.ADOConnection1;
+                const QStringList unsound = unsoundness(connection, workspace.order);
+                EXPECT_EQ(unsound, QStringList());
+                // An import's archiving refused as busy may leave no working order.
+                const bool imported =
+                    std::none_of(outcomes.begin(), outcomes.end(),
+                                 [](const Outcome& o) { return o.kind != Outcome::Kind::Done; });
+                const QString working =
+                    queryRows(connection, "select Number from Applicates").join(',');
+                EXPECT_TRUE(!imported || working == "A" || working == "B") << working.toStdString();
+                tally.differences +=
+                    unsound.isEmpty() && (!imported || working == "A" || working == "B") ? 0 : 1;
             }
         }
     }
