@@ -168,6 +168,7 @@ TEST_P(ConcurrentWorkTest, AReportDuringACalculationShowsTheOrderBeforeOrAfterIt
     TDbConnection& connection = workspace.dm.ADOConnection1;
     const int order = queryRows(connection, "select ID from Applicates").value(0).toInt();
     QRandomGenerator random(engine() == Engine::Postgres ? 31 : 37);
+    int layouts = 0;
     for (const Runner runner : {Runner::Programs, Runner::Threads}) {
         const QString name =
             caseName(runner == Runner::Programs ? "report during calculation, programs"
@@ -176,9 +177,8 @@ TEST_P(ConcurrentWorkTest, AReportDuringACalculationShowsTheOrderBeforeOrAfterIt
         Tally tally{name};
         for (int trial = 0; trial < trials(2); ++trial) {
             // Each trial's calculation lays the order out anew: another weight limit.
-            TQuery(
-                connection,
-                QStringLiteral("update Applicates set MaxW = %1").arg(trial % 2 == 0 ? 700 : 1500))
+            TQuery(connection, QStringLiteral("update Applicates set MaxW = %1")
+                                   .arg(layouts++ % 2 == 0 ? 700 : 1500))
                 .exec();
             const QString before = report(workspace, order, workspace.folder.filePath("a.xlsx"));
             const QString during = workspace.folder.filePath("during.xlsx");
