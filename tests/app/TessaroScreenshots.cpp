@@ -2,9 +2,9 @@
 // as an operator sees it on a desktop, saved as pictures of the whole screen (a real X server with
 // a window manager; scripts/screenshot-tessaro starts both): the maximised main window after a
 // calculation, the "Очистить архив" box, the open dialog of a new order and the new order dialog,
-// each named NAME-LABEL.png. With --windows, also the splash window, the progress panel and the
-// colour dictionary as pictures of their windows alone. The boxes and dialogs are the real ones;
-// a timer answers them as the operator would.
+// each named NAME-LABEL.png. With --windows, also the screen during the new order's calculation,
+// and the splash window and the colour dictionary as pictures of their windows alone. The boxes
+// and dialogs are the real ones; a timer answers them as the operator would.
 #include "Autoriz.h"
 #include "DataGrid.h"
 #include "DatabaseSetup.h"
@@ -205,9 +205,10 @@ int main(int argc, char** argv) {
     main->NewZayavka->click();
 
     if (windows) {
-        main->CalcProgress(QStringLiteral("Расщепление исходных поддонов: проход 2"), 3, 6);
-        saveScreen(out.filePath(QStringLiteral("calculation-progress.png")));
-        main->Panel17->hide();
+        // The new order's calculation, pictured at its first stage: the run lets the timer in.
+        QTimer::singleShot(
+            0, [&] { saveScreen(out.filePath(QStringLiteral("calculation-progress.png"))); });
+        main->Button3Click();
 
         form4.DataModule1()->OpenColors();
         TForm5 colours(*form4.DataModule1(), prompts, main);
