@@ -3,8 +3,10 @@
 #include "Query.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QScopedValueRollback>
+#include <QToolTip>
 
 namespace korvane {
 
@@ -20,6 +22,7 @@ TDataGrid::TDataGrid(TQueryModel* dataSource, QWidget* parent)
     horizontalHeader()->setHighlightSections(false);
     verticalHeader()->setVisible(true);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    horizontalHeader()->viewport()->installEventFilter(this);
     connect(dataSource->query(), &TQuery::stateChanged, this, &TDataGrid::followCurrentRow);
     // Reloading the data source resets the header; the column widths, the operator's included,
     // stay as they were.
@@ -70,20 +73,82 @@ void TDataGrid::setColumns(const QVector<Column>& columns) {
     FWidths.clear();
     for (const Column& column : columns)
         FWidths.append(column.width > 0 ? column.width : horizontalHeader()->defaultSectionSize());
+    FApplied = FWidths;
+    FOperatorSet = QVector<bool>(columns.size(), false);
     applyWidths();
 }
 
 void TDataGrid::keepWidths() {
     if (horizontalHeader()->count() != FWidths.size())
         return;
-    for (int i = 0; i < FWidths.size(); ++i)
+    for (int i = 0; i < FWidths.size(); ++i) {
         FWidths[i] = horizontalHeader()->sectionSize(i);
+        if (FWidths[i] != FApplied[i])
+            FOperatorSet[i] = true;
+    }
 }
 
 void TDataGrid::applyWidths() {
-    for (int i = 0; i < FWidths.size() && i < horizontalHeader()->count(); ++i)
+    for (int i = 0; i < FWidths.size() && i < horizontalHeader()->count(); ++i) {
+        if (!FOperatorSet[i])
+            FWidths[i] = std::max(FWidths[i], fittedWidth(i));
         horizontalHeader()->resizeSection(i, FWidths[i]);
+        FApplied[i] = FWidths[i];
+    }
     followCurrentRow();
+}
+
+int TDataGrid::fittedWidth(int column) const {
+    return std::max(horizontalHeader()->sectionSizeHint(column),
+                    std::min(sizeHintForColumn(column), MaxFittedWidth));
+}
+
+QString TDataGrid::captionToolTip(int column) const {
+    if (column < 0 || column >= horizontalHeader()->count() ||
+        horizontalHeader()->sectionSize(column) >= horizontalHeader()->sectionSizeHint(column))
+        return QString();
+    return model()->headerData(column, Qt::Horizontal).toString();
+}
+
+QString TDataGrid::cellToolTip(const QModelIndex& index) const {
+    if (!index.isValid())
+        return QString();
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    if (columnWidth(index.column()) >= itemDelegateForIndex(index)->sizeHint(option, index).width())
+        return QString();
+    return cellText(index.row(), index.column());
+}
+
+namespace {
+
+// Answers a tooltip request over a widget with the text, or with none when the text is empty.
+bool showToolTip(QEvent* event, const QString& text, QWidget* widget) {
+    if (text.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text, widget);
+    return true;
+}
+
+QPoint helpPos(QEvent* event) {
+    return static_cast<QHelpEvent*>(event)->pos();
+}
+
+} // namespace
+
+bool TDataGrid::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip)
+        return showToolTip(event, cellToolTip(indexAt(helpPos(event))), viewport());
+    return QTableView::viewportEvent(event);
+}
+
+bool TDataGrid::eventFilter(QObject* watched, QEvent* event) {
+    QHeaderView* header = horizontalHeader();
+    if (watched == header->viewport() && event->type() == QEvent::ToolTip)
+        return showToolTip(event, captionToolTip(header->logicalIndexAt(helpPos(event))),
+                           header->viewport());
+    return QTableView::eventFilter(watched, event);
 }
 
 void TDataGrid::followCurrentRow() {

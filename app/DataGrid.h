@@ -13,6 +13,9 @@ namespace korvane {
 // selection. Its selected row and the query's current row follow each other, as in a data-aware
 // grid. The operator choosing a row, however (a click, the arrow keys, Page Up/Down, Home/End), is
 // reported through rowChosen; the grid following its query is not.
+// A column is at least its given width and grows to show its caption and, up to a limit, its
+// cells whole; it never shrinks as the data source reloads, and a width the operator gave it stays.
+// A caption or cell that is still cut shows its whole text as a tooltip.
 class TDataGrid : public QTableView {
     Q_OBJECT
 public:
@@ -22,7 +25,7 @@ public:
               dateFormat(std::move(ADateFormat)) {}
         QString field;
         QString caption;
-        int width = 0;      // 0: the grid's default width
+        int width = 0;      // the least width; 0: the grid's default width
         QString dateFormat; // when set, the field's dates are shown in this format
     };
 
@@ -33,6 +36,13 @@ public:
     const QVector<Column>& columns() const { return FColumns; }
     // The text shown in a cell.
     QString cellText(int row, int column) const;
+    // The whole caption when the column is too narrow to show it, otherwise empty.
+    QString captionToolTip(int column) const;
+    // The whole text of a cell when its column is too narrow to show it, otherwise empty.
+    QString cellToolTip(const QModelIndex& index) const;
+
+    // The widest a column grows to show its cells.
+    static constexpr int MaxFittedWidth = 320;
 
 signals:
     // The operator made a row current, or clicked the current row again; the row is already the
@@ -41,6 +51,8 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Home and End go to the first and last row, as in a list of records; the column stays.
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 
@@ -49,10 +61,13 @@ private:
     void currentRowChanged(const QModelIndex& current);
     void applyWidths();
     void keepWidths();
+    int fittedWidth(int column) const;
 
-    QVector<int> FWidths;    // the widths shown, kept while the data source reloads
-    bool FFollowing = false; // the current row is being set from the query
-    int FRowAtPress = -1;    // the current row before the last mouse press
+    QVector<int> FWidths;       // the widths shown, kept while the data source reloads
+    QVector<int> FApplied;      // the widths last given by the grid itself
+    QVector<bool> FOperatorSet; // the operator resized the column: its width is left alone
+    bool FFollowing = false;    // the current row is being set from the query
+    int FRowAtPress = -1;       // the current row before the last mouse press
 
     TQueryModel* FDataSource;
     QVector<Column> FColumns;

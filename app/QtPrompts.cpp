@@ -4,10 +4,14 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTranslator>
+#include <QTreeView>
 #include <QUrl>
 
 namespace korvane {
@@ -34,7 +38,35 @@ int runBox(const QString& text, IPrompts::Icon icon, QMessageBox::StandardButton
     return box.exec();
 }
 
+// The file dialog, opened large enough for its columns, which fit their texts as the folder is
+// read: the size, the type and the date of a file are shown whole. Empty when cancelled.
+QString runFileDialog(QWidget* owner, QFileDialog::AcceptMode mode, const QString& filter) {
+    QFileDialog dialog(owner, QString(), QString(), QtFileFilter(filter));
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                       : QFileDialog::AnyFile);
+    // The caller replaces the file: no overwrite question, no extension added.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    FitFileDialog(dialog);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+
 } // namespace
+
+void FitFileDialog(QFileDialog& dialog) {
+    QSize size = dialog.sizeHint().expandedTo(QSize(820, 500));
+    if (const QScreen* screen = dialog.screen())
+        size = size.boundedTo(screen->availableSize() * 9 / 10);
+    dialog.resize(size);
+    auto* files = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    if (!files || !model)
+        return; // the desktop's own dialog
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, files, [files] {
+        for (int column = 1; column < files->header()->count(); ++column)
+            files->resizeColumnToContents(column);
+    });
+}
 
 QTranslator* InstallQtTranslations() {
     auto* translator = new QTranslator(QCoreApplication::instance());
@@ -77,13 +109,11 @@ bool TQtPrompts::confirm(const QString& text, Icon icon) {
 }
 
 QString TQtPrompts::openFileName(const QString& filter) {
-    return QFileDialog::getOpenFileName(owner(), QString(), QString(), QtFileFilter(filter));
+    return runFileDialog(owner(), QFileDialog::AcceptOpen, filter);
 }
 
 QString TQtPrompts::saveFileName(const QString& filter) {
-    // No default extension and no overwrite question: the caller replaces the file.
-    return QFileDialog::getSaveFileName(owner(), QString(), QString(), QtFileFilter(filter),
-                                        nullptr, QFileDialog::DontConfirmOverwrite);
+    return runFileDialog(owner(), QFileDialog::AcceptSave, filter);
 }
 
 QString TQtPrompts::folderName(const QString& title, const QString& initialFolder) {

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QFileDialog;
 class QTranslator;
 
 namespace korvane {
@@ -34,6 +35,10 @@ private:
 // texts, from the distribution's Qt translations. The translator belongs to the application;
 // null when the translations are not installed, and the dialogs stay in English.
 QTranslator* InstallQtTranslations();
+
+// Opens a file dialog large enough for its columns and fits them to their texts as the folder is
+// read (Qt's own dialog; the desktop's dialog is left as it is).
+void FitFileDialog(QFileDialog& dialog);
 
 // Turns a filter written "Таблицы|*.xls;*.xlsx|Все файлы|*.*" into Qt's
 // "Таблицы (*.xls *.xlsx);;Все файлы (*)".

@@ -220,6 +220,7 @@ void TForm1::buildPalletSide() {
         number = Named(heading(QString(), widget), numberName);
         title->addWidget(number);
         title->addStretch(1);
+        title->addSpacing(12); // the heading never touches the button
         button = Named(new QPushButton(buttonCaption, widget), buttonName);
         button->setEnabled(false);
         title->addWidget(button);

@@ -3,6 +3,7 @@
 #include "Handlers.h"
 #include "WidgetHelpers.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
@@ -12,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace korvane {
@@ -38,6 +41,7 @@ TForm2::TForm2(TDataModule1& dataModule, IPrompts& prompts, QWidget* parent)
     MaxWeight->setEditable(true);
     MaxWeight->setInsertPolicy(QComboBox::NoInsert);
     Material = Named(new QComboBox(this), "Material");
+    Material->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     Comment = Named(new QLineEdit(this), "Comment");
     Button1 = Named(new QPushButton(QStringLiteral("Сохранить"), this), "Button1");
     Button1->setDefault(true);
@@ -62,8 +66,7 @@ TForm2::TForm2(TDataModule1& dataModule, IPrompts& prompts, QWidget* parent)
     setTabOrder(MaxWeight, Material);
     setTabOrder(Material, Comment);
     setTabOrder(Comment, Button1);
-    // A fixed dialog border: the dialog keeps the size its fields need.
-    setFixedSize(sizeHint().expandedTo(QSize(520, 0)));
+    fitSize();
 
     ConnectHandler(Button1, &QPushButton::clicked, this, prompts, [this] { Button1Click(); });
 }
@@ -96,6 +99,15 @@ void TForm2::closeEvent(QCloseEvent* event) {
     event->ignore();
 }
 
+// A fixed dialog border: the dialog keeps the size its fields need, within the screen.
+void TForm2::fitSize() {
+    layout()->activate(); // the size hints of the refilled lists
+    QSize size = sizeHint().expandedTo(QSize(520, 0));
+    if (const QScreen* screen = this->screen())
+        size = size.boundedTo(screen->availableSize());
+    setFixedSize(size);
+}
+
 void TForm2::FormActivate() {
     DZayavki->setDate(QDate::currentDate());
     LoadComboData();
@@ -113,12 +125,20 @@ void paint(QWidget* field, const QColor& colour) {
     field->setPalette(palette);
 }
 
+// A list opens wide enough to show its longest entry whole.
+void fitList(QComboBox* box) {
+    QAbstractItemView* view = box->view();
+    view->setMinimumWidth(view->sizeHintForColumn(0) + 2 * view->frameWidth() +
+                          view->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+}
+
 // Refills a list, keeping the text typed in its field.
 void refill(QComboBox* box, const QStringList& items) {
     const QString typed = box->currentText();
     box->clear();
     box->addItems(items);
     box->setEditText(typed);
+    fitList(box);
 }
 
 } // namespace
@@ -134,7 +154,9 @@ void TForm2::LoadComboData() {
     for (const TMaterialEntry& entry : lists.materials)
         Material->addItem(entry.text, entry.id);
     Material->setCurrentIndex(lists.preselectedMaterial());
+    fitList(Material);
     refill(MaxWeight, lists.maxWeights);
+    fitSize();
 }
 
 QString TForm2::SelectedMaterialID() const {

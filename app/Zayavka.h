@@ -52,6 +52,8 @@ protected:
 
 private:
     QWidget* fieldWidget(TNewOrderField field) const;
+    // Fixes the dialog's size to what its fields need, the material box to its longest entry.
+    void fitSize();
     TNewOrderFields fields() const;
 
     TDataModule1& FDataModule;

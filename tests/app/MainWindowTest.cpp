@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolButton>
 #include <sys/stat.h>
 
@@ -385,9 +386,14 @@ TEST_F(MainWindowLayout, GridsHaveTheirColumnsCaptionsAndWidths) {
         for (int i = 0; i < g.columns.size(); ++i) {
             EXPECT_EQ(g.grid->dataSource()->fieldOf(i), g.columns[i].field);
             EXPECT_EQ(model->headerData(i, Qt::Horizontal).toString(), g.columns[i].caption);
-            if (g.columns[i].width > 0) {
-                EXPECT_EQ(g.grid->horizontalHeader()->sectionSize(i), g.columns[i].width);
-            }
+            // The given width is the least; the caption is shown whole.
+            const QHeaderView* header = g.grid->horizontalHeader();
+            EXPECT_GE(header->sectionSize(i), g.columns[i].width);
+            const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin);
+            EXPECT_LE(header->fontMetrics().horizontalAdvance(g.columns[i].caption) + 2 * margin,
+                      header->sectionSize(i))
+                << g.columns[i].caption.toStdString();
+            EXPECT_TRUE(g.grid->captionToolTip(i).isEmpty());
         }
         EXPECT_EQ(g.grid->selectionBehavior(), QAbstractItemView::SelectRows);
         EXPECT_EQ(g.grid->editTriggers(), QAbstractItemView::NoEditTriggers);

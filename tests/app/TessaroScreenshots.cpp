@@ -1,10 +1,14 @@
-// tessaro_screenshots OUT_FOLDER: the program's windows on a fresh embedded demo database, after
-// a calculation, saved as pictures: the main window, the progress panel, the new order dialog,
-// the colour dictionary and the splash window (scripts/screenshot-tessaro runs it under Xvfb).
+// tessaro_screenshots OUT_FOLDER LABEL [--windows]: the program on a fresh embedded demo database
+// as an operator sees it on a desktop, saved as pictures of the whole screen (a real X server with
+// a window manager; scripts/screenshot-tessaro starts both): the maximised main window after a
+// calculation, the "Очистить архив" box, the open dialog of a new order and the new order dialog,
+// each named NAME-LABEL.png. With --windows, also the screen during the new order's calculation,
+// and the splash window and the colour dictionary as pictures of their windows alone. The boxes
+// and dialogs are the real ones; a timer answers them as the operator would.
 #include "Autoriz.h"
 #include "DataGrid.h"
 #include "DatabaseSetup.h"
-#include "RecordingPrompts.h"
+#include "QtPrompts.h"
 #include "SColor.h"
 #include "SettingsFile.h"
 #include "Sorter.h"
@@ -15,14 +19,23 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QTimer>
+#include <cstdlib>
+#include <functional>
 
 using namespace korvane;
 
 namespace {
+
+bool allSaved = true;
 
 void copyResources(const QString& target) {
     const QString source = QStringLiteral(KORVANE_PROGRAM_DIR "/resources");
@@ -37,33 +50,89 @@ void copyResources(const QString& target) {
     }
 }
 
-void settle() {
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-        QTest::qWait(40);
-    }
+// Lets the window manager place the windows and the program paint them.
+void settle(int ms = 600) {
+    QTest::qWait(ms);
+    QApplication::processEvents();
 }
 
-bool save(QWidget* window, const QString& file) {
+void report(const QString& file, bool ok) {
+    QTextStream(stdout) << file << (ok ? "" : " (not saved)") << Qt::endl;
+    allSaved = allSaved && ok;
+}
+
+void saveScreen(const QString& file) {
     settle();
-    const bool ok = window->grab().save(file);
-    QTextStream(stdout) << file << (ok ? "" : " (not saved)") << '\n';
-    return ok;
+    report(file, QGuiApplication::primaryScreen()->grabWindow(0).save(file, "PNG", 0));
+}
+
+void saveWindow(QWidget* window, const QString& file) {
+    settle();
+    report(file, window->grab().save(file, "PNG", 0));
+}
+
+// Runs answer(dialog) once a modal dialog of class T is up and painted; call just before the
+// command that opens it.
+template <class T> void whenModal(std::function<void(T*)> answer) {
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
+        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll->deleteLater();
+        poll->stop();
+        settle(800);
+        answer(dialog);
+    });
+    poll->start(100);
+}
+
+// An order sheet for the new order, and two more beside it for the open dialog to list.
+QString writeOrderSheets(const QString& folder) {
+    const char* sheets[][2] = {
+        {"Заявка СК-115.csv", "Цвет;Длина;Ширина;Толщина;Количество;Комментарий\r\n"
+                              "RAL 7024;3000;1200;8;24;\r\n"
+                              "RAL 7024;2500;1200;8;40;\r\n"
+                              "RAL 9010;3000;1500;8;16;фасад\r\n"},
+        {"Заявка СК-116.csv", "Цвет;Длина;Ширина;Толщина;Количество;Комментарий\r\n"
+                              "RAL 6005;3600;1500;10;12;\r\n"},
+        {"Заявка ФС-0458.csv", "Цвет;Длина;Ширина;Толщина;Количество;Комментарий\r\n"
+                               "RAL 1015;2500;1200;8;30;\r\n"},
+    };
+    for (const auto& sheet : sheets) {
+        QFile file(QDir(folder).filePath(QString::fromUtf8(sheet[0])));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(sheet[1]);
+    }
+    return QDir(folder).filePath(QString::fromUtf8(sheets[0][0]));
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tessaro"));
-    if (argc != 2) {
-        QTextStream(stderr) << "usage: tessaro_screenshots OUT_FOLDER\n";
+    const QStringList args = QApplication::arguments();
+    if (args.size() < 3) {
+        QTextStream(stderr) << "usage: tessaro_screenshots OUT_FOLDER LABEL [--windows]\n";
         return 2;
     }
-    const QDir out(QString::fromLocal8Bit(argv[1]));
+    const QDir out(args[1]);
+    auto picture = [&](const char* name) {
+        return out.filePath(QString::fromLatin1(name) + QLatin1Char('-') + args[2] +
+                            QStringLiteral(".png"));
+    };
+    const bool windows = args.contains(QStringLiteral("--windows"));
+    // A dialog that never comes would leave the program waiting for ever.
+    QTimer::singleShot(90000, [] {
+        QTextStream(stderr) << "tessaro_screenshots: a dialog did not come, given up\n";
+        std::_Exit(3);
+    });
+
+    InstallQtTranslations();
     QTemporaryDir folder;
     const QString programFolder = folder.path() + QLatin1Char('/');
     copyResources(programFolder + QStringLiteral("resources"));
+    PrepareApplication(programFolder);
     ConnectSettings settings;
     settings.baza = QStringLiteral("KorvaneDemo");
     TSettingsFile(programFolder + QStringLiteral("resources/example.ini")).create(settings);
@@ -76,51 +145,77 @@ int main(int argc, char** argv) {
         demo.Connect(params);
         AddDemoOrders(demo);
     }
+    // The open dialog starts in the working folder: the operator's folder of order sheets.
+    const QString sheets = programFolder + QStringLiteral("Заявки");
+    QDir().mkpath(sheets);
+    const QString orderSheet = writeOrderSheets(sheets);
+    QDir::setCurrent(sheets);
 
-    test::RecordingPrompts prompts;
+    TQtPrompts prompts;
     TForm4 form4(prompts, programFolder);
     form4.show();
     form4.LoadSplashImage();
     for (int i = 0; i < 10; ++i)
         form4.Timer2Timer();
-    bool ok = save(&form4, out.filePath(QStringLiteral("splash.png")));
+    if (windows)
+        saveWindow(&form4, out.filePath(QStringLiteral("splash.png")));
     form4.Timer1Timer();
     TForm1* main = form4.Form1();
     if (!main) {
-        QTextStream(stderr) << "the main window did not open: " << prompts.texts().join('\n')
-                            << '\n';
+        QTextStream(stderr) << "the main window did not open\n";
         return 1;
     }
-    main->showNormal();
-    main->setGeometry(0, 0, 1358, 720);
-    settle();
+    settle(1500);
     main->Button3Click();
     main->cxGrid3->selectRow(1);
     main->cxGrid3CellClick();
-    ok = save(main, out.filePath(QStringLiteral("main-window.png"))) && ok;
+    saveScreen(picture("main-window"));
 
-    main->CalcProgress(QStringLiteral("Расщепление исходных поддонов: проход 2"), 3, 6);
-    ok = save(main, out.filePath(QStringLiteral("calculation-progress.png"))) && ok;
-    main->Panel17->hide();
+    // "Очистить архив" asks first; the operator thinks better of it.
+    whenModal<QMessageBox>([&](QMessageBox* box) {
+        saveScreen(picture("clear-archive"));
+        box->button(QMessageBox::Cancel)->click();
+    });
+    main->N7->trigger();
 
-    TForm2 dialog(*form4.DataModule1(), prompts, main);
-    dialog.show();
-    settle();
-    dialog.NZayavki->setText(QStringLiteral("СК-115"));
-    dialog.Zakazchik->setEditText(QStringLiteral("ООО \"Строй Комплекс\""));
-    dialog.MaxWeight->setEditText(QStringLiteral("1200"));
-    dialog.Material->setCurrentIndex(0);
-    dialog.Comment->setText(QStringLiteral("Отгрузка в понедельник"));
-    ok = save(&dialog, out.filePath(QStringLiteral("new-order.png"))) && ok;
-    dialog.done(QDialog::Rejected);
+    // "Новая заявка": the open dialog, then the new order dialog for the sheet chosen.
+    whenModal<QFileDialog>([&](QFileDialog* dialog) {
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (name)
+            name->setText(QFileInfo(orderSheet).fileName());
+        saveScreen(picture("open-dialog"));
+        whenModal<TForm2>([&](TForm2* order) {
+            order->NZayavki->setText(QStringLiteral("СК-115"));
+            order->Zakazchik->setEditText(QStringLiteral("ООО \"Строй Комплекс\""));
+            order->MaxWeight->setEditText(QStringLiteral("1200"));
+            order->Material->setCurrentIndex(order->Material->findText(
+                QStringLiteral("Фиброцементная плита 8 мм"), Qt::MatchStartsWith));
+            order->Comment->setText(QStringLiteral("Отгрузка в понедельник"));
+            saveScreen(picture("new-order"));
+            // Anything the import has to say is read and closed.
+            whenModal<QMessageBox>([](QMessageBox* box) {
+                QTextStream(stderr) << "message: " << box->text() << Qt::endl;
+                box->accept();
+            });
+            order->Button1->click();
+        });
+        if (name)
+            QTest::keyClick(name, Qt::Key_Return); // "Открыть"
+    });
+    main->NewZayavka->click();
 
-    form4.DataModule1()->OpenColors();
-    TForm5 colours(*form4.DataModule1(), prompts, main);
-    colours.show();
-    ok = save(&colours, out.filePath(QStringLiteral("colour-dictionary.png"))) && ok;
-    colours.hide();
+    if (windows) {
+        // The new order's calculation, pictured at its first stage: the run lets the timer in.
+        QTimer::singleShot(
+            0, [&] { saveScreen(out.filePath(QStringLiteral("calculation-progress.png"))); });
+        main->Button3Click();
 
-    if (!prompts.messages.isEmpty())
-        QTextStream(stderr) << "messages: " << prompts.texts().join('\n') << '\n';
-    return ok ? 0 : 1;
+        form4.DataModule1()->OpenColors();
+        TForm5 colours(*form4.DataModule1(), prompts, main);
+        colours.show();
+        saveWindow(&colours, out.filePath(QStringLiteral("colour-dictionary.png")));
+        colours.hide();
+    }
+
+    return allSaved ? 0 : 1;
 }
