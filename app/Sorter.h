@@ -38,8 +38,9 @@ class TForm1 : public QMainWindow, private IOrderImportHost {
 public:
     // Dates as the operator reads them, in the date picker and in the grids.
     static constexpr const char* DateFormat = "dd.MM.yyyy";
-    // The save dialog of the layout reports.
-    static constexpr const char* FileFilter = "Таблицы|*.xls;*.xlsx|Все файлы|*.*";
+    // The save dialog of the layout reports: a workbook, or the same sheets as a PDF document.
+    static constexpr const char* FileFilter =
+        "Таблицы|*.xls;*.xlsx|Документы PDF|*.pdf|Все файлы|*.*";
     // The open dialog of "Новая заявка": every kind of order sheet the import reads.
     static constexpr const char* OrderFileFilter = "Таблицы|*.xlsx;*.xls;*.csv|Все файлы|*.*";
 

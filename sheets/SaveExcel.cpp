@@ -6,6 +6,7 @@
 #include "LayoutPages.h"
 #include "OrderStatements.h"
 #include "Prompts.h"
+#include "SheetPdf.h"
 #include "TextRules.h"
 #include "WorkbookWriter.h"
 
@@ -85,7 +86,10 @@ public:
         SetUpLayoutPages(
             *FSheet, FBlockStarts,
             {FOrderNumber, FMode == CurrentPalletMode ? QString::number(FShownNumber) : QString()});
-        FBook->saveAs(fileName);
+        if (IsPdfFileName(fileName))
+            SaveSheetAsPdf(*FSheet, fileName);
+        else
+            FBook->saveAs(fileName);
         FBook.reset();
     }
 

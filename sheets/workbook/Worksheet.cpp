@@ -362,6 +362,15 @@ TSheetRange TWorksheetWriter::usedRange() {
     return range(top, left, bottom, right);
 }
 
+double TWorksheetWriter::usedWidthPoints() {
+    const int lastColumn = usedRange().lastColumn();
+    double width = cellLeft(1, lastColumn) + columnWidthPoints(lastColumn);
+    for (const TSheetPicture& picture : FPictures)
+        width = std::max(width, cellLeft(picture.anchorRow, picture.anchorColumn) +
+                                    picture.offsetX + picture.width);
+    return width;
+}
+
 // Merging takes in every merged area it touches; the values of all but the top-left cell are
 // dropped, as the application does with its alerts off.
 void TWorksheetWriter::merge(const Area& requested) {

@@ -397,6 +397,41 @@ TEST_P(LayoutReportTest, EveryBlockPrintsOnAPageOfItsOwnWithTheOrderAndPalletInT
     EXPECT_EQ(page.header, "&LСлужебная записка № СЗ-17&RПоддон 2");
 }
 
+// Named *.pdf, the same sheets go through Qt's PDF writer as they print: a pallet to a page with
+// its drawing, the order and pallet in the header and the page of pages in the footer.
+TEST_P(LayoutReportTest, APdfNameWritesTheSheetsAsADocumentOfAPagePerPallet) {
+    addTwoPallets();
+    const QString pdf = folder.filePath("layout.PDF");
+    ASSERT_TRUE(report(AllPalletsMode, QString(), pdf)) << failure.toStdString();
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF-"));
+    EXPECT_EQ(pdfPageCount(bytes), 2);
+    EXPECT_EQ(bytes.count("/Subtype /Image"), 4); // the logo and the drawing on each page
+    EXPECT_EQ(prompts.texts().value(0), "Отчет сохранён в файл:\n" + pdf);
+    EXPECT_FALSE(QFile::exists(out)); // no workbook besides it
+    const QStringList pages = pdfPageTexts(pdf);
+    if (!pages.isEmpty()) {
+        ASSERT_EQ(pages.size(), 2) << pages.join("\n----\n").toStdString();
+        const QStringList expected[] = {
+            {"Служебная записка № СЗ-17", "Поддон 1", "RAL 1015", "ИТОГО:", "стр. 1 из 2"},
+            {"Служебная записка № СЗ-17", "Поддон 2", "RAL 7016", "ИТОГО:", "стр. 2 из 2"},
+        };
+        for (int i = 0; i < 2; ++i) {
+            for (const QString& text : expected[i])
+                EXPECT_TRUE(pages[i].contains(text)) << i << " " << pages[i].toStdString();
+        }
+    }
+
+    // The current pallet alone is one page.
+    file.close();
+    selectPallet(order, second);
+    ASSERT_TRUE(report(CurrentPalletMode, "2", pdf)) << failure.toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pdfPageCount(file.readAll()), 1);
+}
+
 TEST_P(LayoutReportTest, ABlockTallerThanAPageLeavesThePageNumberOutOfTheHeader) {
     customer = addCustomer("Заказчик");
     order = addOrder("R&D-1", customer);
@@ -411,6 +446,23 @@ TEST_P(LayoutReportTest, ABlockTallerThanAPageLeavesThePageNumberOutOfTheHeader)
     const ReportSheet s = reportSheet();
     EXPECT_EQ(s.layout.page.rowBreaks, QVector<int>{1 + 16 + 40});
     EXPECT_EQ(s.layout.page.header, "&LСлужебная записка № R&&D-1&RПоддоны 1–2");
+
+    // As a PDF the tall block runs on over the pages it needs; the next starts a page of its own.
+    const QString pdf = folder.filePath("layout.pdf");
+    ASSERT_TRUE(report(AllPalletsMode, QString(), pdf)) << failure.toStdString();
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const int count = pdfPageCount(file.readAll());
+    EXPECT_GT(count, 2);
+    const QStringList pages = pdfPageTexts(pdf);
+    if (!pages.isEmpty()) {
+        ASSERT_EQ(pages.size(), count);
+        EXPECT_TRUE(pages.last().contains("RAL 7016")) << pages.last().toStdString();
+        EXPECT_FALSE(pages.last().contains("RAL 1015")) << pages.last().toStdString();
+        EXPECT_TRUE(pages[count - 2].contains("Мастер:")) << pages[count - 2].toStdString();
+        EXPECT_TRUE(pages.last().contains(QString("стр. %1 из %1").arg(count)));
+        EXPECT_TRUE(pages.first().contains("R&D-1"));
+    }
 }
 
 // The office suite opens the workbook without complaint and prints it as the sheet is set up: a
