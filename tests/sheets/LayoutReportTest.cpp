@@ -468,7 +468,9 @@ TEST_P(LayoutReportTest, ABlockTallerThanAPageLeavesThePageNumberOutOfTheHeader)
 // The office suite opens the workbook without complaint and prints it as the sheet is set up: a
 // page per pallet, each with its whole block.
 TEST_P(LayoutReportTest, TheWorkbookOpensInLibreOfficeAndPrintsAPagePerPallet) {
-    const QString office = QStandardPaths::findExecutable("libreoffice");
+    QString office = QStandardPaths::findExecutable("soffice");
+    if (office.isEmpty())
+        office = QStandardPaths::findExecutable("libreoffice");
     if (office.isEmpty())
         GTEST_SKIP() << "LibreOffice is not installed";
     if (GetParam() != Engine::Sqlite)
@@ -496,6 +498,16 @@ TEST_P(LayoutReportTest, TheWorkbookOpensInLibreOfficeAndPrintsAPagePerPallet) {
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << convert.readAllStandardOutput().toStdString()
                                                << convert.readAllStandardError().toStdString();
     EXPECT_EQ(pdfPageCount(pdf.readAll()), 19);
+    // Each page holds one block from its header to its signatures.
+    const QStringList pages = pdfPageTexts(pdf.fileName());
+    if (!pages.isEmpty()) {
+        ASSERT_EQ(pages.size(), 19);
+        for (int i = 0; i < 19; ++i) {
+            EXPECT_EQ(pages[i].count("Служебная записка №"), 2) << i; // the header and the cell
+            EXPECT_EQ(pages[i].count("Мастер:"), 1) << i;
+            EXPECT_TRUE(pages[i].contains(QString("стр. %1 из 19").arg(i + 1))) << i;
+        }
+    }
 }
 
 KORVANE_INSTANTIATE_ENGINES(LayoutReportTest);
