@@ -27,6 +27,7 @@ namespace korvane {
 
 class TDataGrid;
 class TForm4;
+class TPalletPane;
 class TPictureBox;
 
 // The main window: order search by date or number, the order list, the positions and pallets of
@@ -90,6 +91,7 @@ public:
     QLabel* Label3;
     QPushButton* Button2; // "Распечатать раскладку"
     TDataGrid* cxGrid4;
+    TPalletPane* PalletPane; // the current pallet's drawing below its contents
     // Progress panel of the calculation and the reports, and its parts
     TProgressPanel* Panel17;
     QLabel* Label13;

@@ -226,8 +226,8 @@ private:
             pieces += localNumber(row[3].toString());
             area += localNumber(row[4].toString());
             matrix.append(row);
-            FLoad.rows.push_back(StackRow(q, QStringLiteral("B"), QStringLiteral("QtyInRow2"),
-                                          QStringLiteral("Comment")));
+            FLoad.rows.push_back(StackRow(q, q.recNo(), QStringLiteral("B"),
+                                          QStringLiteral("QtyInRow2"), QStringLiteral("Comment")));
         }
         q.close();
         return matrix;
