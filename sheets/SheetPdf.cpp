@@ -188,11 +188,19 @@ private:
             const QRectF place(
                 columnLeft(std::min(picture.anchorColumn, FLastColumn + 1)) + picture.offsetX,
                 rowTop(picture.anchorRow) + picture.offsetY, picture.width, picture.height);
-            const QImage image = picture.fileName.isEmpty() ? QImage::fromData(picture.data)
-                                                            : QImage(picture.fileName);
-            p.drawImage(place, image);
+            p.drawImage(place, image(picture));
         }
         p.restore();
+    }
+
+    // A picture file is read once, so that the document holds it once however often it shows.
+    QImage image(const TSheetPicture& picture) {
+        if (picture.fileName.isEmpty())
+            return QImage::fromData(picture.data);
+        auto known = FFiles.constFind(picture.fileName);
+        if (known == FFiles.constEnd())
+            known = FFiles.insert(picture.fileName, QImage(picture.fileName));
+        return *known;
     }
 
     QRectF cellRect(int firstRow, int firstColumn, int lastRow, int lastColumn) const {
@@ -255,6 +263,7 @@ private:
     QRectF FBody;                                   // the page within its margins
     double FScale = 1;
     std::vector<std::pair<int, int>> FPages; // first and last row of each page
+    QHash<QString, QImage> FFiles;           // picture files by name
 };
 
 } // namespace

@@ -408,7 +408,8 @@ TEST_P(LayoutReportTest, APdfNameWritesTheSheetsAsADocumentOfAPagePerPallet) {
     const QByteArray bytes = file.readAll();
     EXPECT_TRUE(bytes.startsWith("%PDF-"));
     EXPECT_EQ(pdfPageCount(bytes), 2);
-    EXPECT_EQ(bytes.count("/Subtype /Image"), 4); // the logo and the drawing on each page
+    // The drawing of each pallet, and the logo held once however many pages show it.
+    EXPECT_EQ(bytes.count("/Subtype /Image"), 3);
     EXPECT_EQ(prompts.texts().value(0), "Отчет сохранён в файл:\n" + pdf);
     EXPECT_FALSE(QFile::exists(out)); // no workbook besides it
     const QStringList pages = pdfPageTexts(pdf);
