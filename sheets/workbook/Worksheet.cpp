@@ -453,7 +453,7 @@ void TWorksheetWriter::addPicture(const QImage& image, double left, double top, 
     // scale is worked out from the one written, so the picture takes the size asked for anyway.
     const QImage indexed =
         image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
-    // A light compression: the drawings are small either way, and it halves the time.
+    // A light compression: the drawings are small either way, and it saves time.
     if (!indexed.save(&buffer, "PNG", 80))
         throw Exception(QStringLiteral("Не удалось записать рисунок: %1").arg(description));
     takeResolution(indexed, picture.dpiX, picture.dpiY);
