@@ -1,6 +1,7 @@
 #include "SheetPdf.h"
 
 #include "Exception.h"
+#include "RegularFile.h"
 #include "TextRules.h"
 #include "Worksheet.h"
 
@@ -274,7 +275,8 @@ bool IsPdfFileName(const QString& fileName) {
 
 void SaveSheetAsPdf(TWorksheetWriter& sheet, const QString& fileName) {
     TSheetPrint print(sheet);
-    QSaveFile file(fileName);
+    // A link is written through; a folder, FIFO or device is never replaced.
+    QSaveFile file(RegularWriteTarget(fileName));
     if (!file.open(QIODevice::WriteOnly))
         throw Exception(
             QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, file.errorString()));

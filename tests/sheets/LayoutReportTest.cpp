@@ -1,6 +1,7 @@
 #include "PdfPages.h"
 #include "ReportFixture.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -424,6 +425,18 @@ TEST_P(LayoutReportTest, APdfNameWritesTheSheetsAsADocumentOfAPagePerPallet) {
                 EXPECT_TRUE(pages[i].contains(text)) << i << " " << pages[i].toStdString();
         }
     }
+
+    // Through a link the document replaces the file it names; the link stays.
+    const QString link = folder.filePath("link.pdf");
+    ASSERT_TRUE(QFile::link(pdf, link));
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)); // an earlier file of that name
+    file.write("old");
+    file.close();
+    ASSERT_TRUE(report(AllPalletsMode, QString(), link)) << failure.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pdfPageCount(file.readAll()), 2);
 
     // The current pallet alone is one page.
     file.close();
