@@ -27,6 +27,7 @@ namespace korvane {
 
 class TDataGrid;
 class TForm4;
+class TPalletPane;
 class TPictureBox;
 
 // The main window: order search by date or number, the order list, the positions and pallets of
@@ -38,8 +39,9 @@ class TForm1 : public QMainWindow, private IOrderImportHost {
 public:
     // Dates as the operator reads them, in the date picker and in the grids.
     static constexpr const char* DateFormat = "dd.MM.yyyy";
-    // The save dialog of the layout reports.
-    static constexpr const char* FileFilter = "Таблицы|*.xls;*.xlsx|Все файлы|*.*";
+    // The save dialog of the layout reports: a workbook, or the same sheets as a PDF document.
+    static constexpr const char* FileFilter =
+        "Таблицы|*.xls;*.xlsx|Документы PDF|*.pdf|Все файлы|*.*";
     // The open dialog of "Новая заявка": every kind of order sheet the import reads.
     static constexpr const char* OrderFileFilter = "Таблицы|*.xlsx;*.xls;*.csv|Все файлы|*.*";
 
@@ -89,6 +91,7 @@ public:
     QLabel* Label3;
     QPushButton* Button2; // "Распечатать раскладку"
     TDataGrid* cxGrid4;
+    TPalletPane* PalletPane; // the current pallet's drawing below its contents
     // Progress panel of the calculation and the reports, and its parts
     TProgressPanel* Panel17;
     QLabel* Label13;

@@ -3,6 +3,7 @@
 #include "Sorter.h"
 
 #include "DataGrid.h"
+#include "PalletPane.h"
 #include "PictureBox.h"
 #include "ProgressPanel.h"
 #include "WidgetHelpers.h"
@@ -89,6 +90,7 @@ void TForm1::buildWindow() {
 
     StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
     setStatusBar(StatusBar1);
+    StatusBar1->addPermanentWidget(PalletPane->toggleButton());
     Panel17 = new TProgressPanel(this);
     Label13 = Panel17->Label13;
     ProgressBar1 = Panel17->ProgressBar1;
@@ -240,6 +242,9 @@ void TForm1::buildPalletSide() {
               FDataModule.dsSolution);
     side->addWidget(PanelSpisRaskladok);
     side->addWidget(PanelSpisSodRaskladok, 1);
+    PalletPane =
+        new TPalletPane(FDataModule, TSettingsFile::defaultPath(FProgramFolder), PanelRaskladka);
+    side->addWidget(PalletPane);
 }
 
 void TForm1::setUpGrids() {

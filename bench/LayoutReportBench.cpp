@@ -1,5 +1,5 @@
-// Writes the layout workbook of one order with many pallets and prints
-// the time the report takes and the program's peak memory.
+// Writes the layout workbook of one order with many pallets, then the same sheets as a PDF
+// document, and prints the time each takes, its size and the program's peak memory.
 //   bench_layout_report [--postgres SERVER] [PALLETS [POSITIONS_PER_PALLET]]
 // 500 pallets of 4 positions by default; --postgres uses a scratch database on that server
 // (the form of KORVANE_TEST_PG_SERVER) instead of the embedded engine.
@@ -28,6 +28,14 @@ public:
     void setPosition(int) override {}
     void end() override {}
 };
+
+// Seconds of processor time the program has used, its own and the system's for it.
+double processorSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 long peakKilobytes() {
     rusage usage{};
@@ -98,20 +106,26 @@ int main(int argc, char** argv) {
     TSilentPrompts prompts;
     NoProgress progress;
     const TLayoutReportContext context{dm, prompts, progress, KORVANE_PROGRAM_DIR, QString()};
-    const QString out = folder.filePath("layout.xlsx");
-    const long before = peakKilobytes();
-    QElapsedTimer clock;
-    clock.start();
-    QString failure;
-    const bool saved = SaveLayoutReport(context, out, AllPalletsMode, &failure);
-    const double seconds = clock.nsecsElapsed() / 1e9;
-    if (!saved) {
-        std::fprintf(stderr, "report failed: %s\n", failure.toUtf8().constData());
-        return 1;
+    for (const char* kind : {"workbook", "PDF"}) {
+        const bool pdf = kind[0] == 'P';
+        const QString out = folder.filePath(pdf ? "layout.pdf" : "layout.xlsx");
+        const long before = peakKilobytes();
+        const double cpuBefore = processorSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        QString failure;
+        const bool saved = SaveLayoutReport(context, out, AllPalletsMode, &failure);
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        const double cpu = processorSeconds() - cpuBefore;
+        if (!saved) {
+            std::fprintf(stderr, "report failed: %s\n", failure.toUtf8().constData());
+            return 1;
+        }
+        std::printf("layout report (%s): %d pallets x %d positions, %.3f s (%.3f s processor), %s "
+                    "%lld bytes, "
+                    "peak memory %ld KB (%ld KB before the report)\n",
+                    qPrintable(engineName(params.engine)), pallets, perPallet, seconds, cpu, kind,
+                    QFileInfo(out).size(), peakKilobytes(), before);
     }
-    std::printf("layout report (%s): %d pallets x %d positions, %.3f s, workbook %lld bytes, "
-                "peak memory %ld KB (%ld KB before the report)\n",
-                qPrintable(engineName(params.engine)), pallets, perPallet, seconds,
-                QFileInfo(out).size(), peakKilobytes(), before);
     return 0;
 }

@@ -1,4 +1,5 @@
-// korvane report: the pallet layout workbook of an order, or of one of its pallets.
+// korvane report: the pallet layout workbook of an order, or of one of its pallets; or the same
+// sheets as a PDF document, a pallet to a page, where no spreadsheet program is at hand.
 #include "Cli.h"
 #include "ConsoleProgress.h"
 #include "Prompts.h"
@@ -33,8 +34,10 @@ QString selectPallet(TDataModule1& dm, int order, int pallet) {
 int runReport(CliContext& context) {
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("ORDER"), QStringLiteral("The order key."));
-    const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("The workbook to write."),
-                                 QStringLiteral("FILE"));
+    const QCommandLineOption out(
+        QStringLiteral("out"),
+        QStringLiteral("The workbook to write; a name ending in .pdf writes a PDF document."),
+        QStringLiteral("FILE"));
     const QCommandLineOption pallet(QStringLiteral("pallet"),
                                     QStringLiteral("Only this pallet (its key) of the order."),
                                     QStringLiteral("PALLET"));

@@ -9,7 +9,7 @@ namespace korvane {
 
 namespace {
 
-QString autoObrabotkaText(bool on) {
+QString switchText(bool on) {
     return on ? QStringLiteral("true") : QStringLiteral("false");
 }
 
@@ -41,7 +41,7 @@ void TSettingsFile::create(const ConnectSettings& values, bool autoObrabotka) co
         QStringLiteral("Pass=") + FProtector.protect(values.pass),
         QStringLiteral("Engine=") + engineName(values.engine),
         QLatin1Char('[') + QLatin1String(ProgramSection) + QLatin1Char(']'),
-        QStringLiteral("AutoObrabotka=") + autoObrabotkaText(autoObrabotka),
+        QStringLiteral("AutoObrabotka=") + switchText(autoObrabotka),
     };
     const QByteArray text = (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
     QDir().mkpath(QFileInfo(path()).absolutePath());
@@ -85,7 +85,19 @@ QString TSettingsFile::readAutoObrabotka() const {
 void TSettingsFile::writeAutoObrabotka(bool on) {
     requireFile();
     FIni.writeString(QLatin1String(ProgramSection), QStringLiteral("AutoObrabotka"),
-                     autoObrabotkaText(on));
+                     switchText(on));
+}
+
+bool TSettingsFile::palletDrawing() const {
+    return FIni.exists() &&
+           FIni.readString(QLatin1String(ProgramSection), QStringLiteral("PalletDrawing")) ==
+               QLatin1String("true");
+}
+
+void TSettingsFile::writePalletDrawing(bool on) {
+    if (FIni.exists())
+        FIni.writeString(QLatin1String(ProgramSection), QStringLiteral("PalletDrawing"),
+                         switchText(on));
 }
 
 ConnectionParams TSettingsFile::connectionParams(const ConnectSettings& values) const {

@@ -55,6 +55,10 @@ public:
     // Only the exact text "false" clears the automatic calculation.
     bool autoCalculation() const { return readAutoObrabotka() != QLatin1String("false"); }
     void writeAutoObrabotka(bool on);
+    // Whether the main window shows the drawing of the current pallet ("PalletDrawing", off when
+    // absent); a missing file counts as off and is not written.
+    bool palletDrawing() const;
+    void writePalletDrawing(bool on);
 
     // Connection parameters for the values; the folder of the settings' program resolves a
     // relative embedded database name.

@@ -38,15 +38,32 @@ void SetPalletFigures(TPalletLoad& load, const TQuery& pallet, const QString& co
     load.fullRows = found ? pallet.asInteger(QStringLiteral("h")) : 0;
 }
 
-TStackRow StackRow(const TQuery& contents, const QString& widthField, const QString& perRowField,
-                   const QString& commentField) {
-    TStackRow row;
-    row.length = contents.asInteger(QStringLiteral("L"));
-    row.sheetWidth = contents.asInteger(widthField);
-    row.perRow = contents.asInteger(perRowField);
-    row.quantity = contents.asInteger(QStringLiteral("Quantity"));
-    row.turned = TurnedByComment(contents.asString(commentField));
-    return row;
+TStackRow StackRow(const TQuery& contents, int row, const QString& widthField,
+                   const QString& perRowField, const QString& commentField) {
+    auto field = [&](const QString& name) {
+        return contents.value(row, contents.fieldIndex(name));
+    };
+    TStackRow stack;
+    stack.length = field(QStringLiteral("L")).toInt();
+    stack.sheetWidth = field(widthField).toInt();
+    stack.perRow = field(perRowField).toInt();
+    stack.quantity = field(QStringLiteral("Quantity")).toInt();
+    stack.turned = TurnedByComment(field(commentField).toString());
+    return stack;
+}
+
+TPalletLoad ShownPalletLoad(const TQuery& orders, const TQuery& pallets, const TQuery& contents) {
+    if (!orders.isOpen() || orders.eof() || !pallets.isOpen() || pallets.eof())
+        return {};
+    TPalletLoad load = OrderLoad(orders);
+    SetPalletFigures(load, pallets, QStringLiteral("clrcode"), QStringLiteral("clrname"));
+    if (!contents.isOpen())
+        return load;
+    // The window's list gives the row's width as "B" and the sheet's as "Height".
+    for (int row = 0; row < contents.recordCount(); ++row)
+        load.rows.push_back(StackRow(contents, row, QStringLiteral("Height"),
+                                     QStringLiteral("QtyInRow"), QStringLiteral("comment")));
+    return load;
 }
 
 void AddBlockDrawing(TWorksheetWriter& sheet, int blockRow, int shownNumber,

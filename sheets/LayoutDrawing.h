@@ -19,10 +19,15 @@ TPalletLoad OrderLoad(const TQuery& orders);
 void SetPalletFigures(TPalletLoad& load, const TQuery& pallet, const QString& codeField,
                       const QString& nameField);
 
-// One assignment row from a contents query's current row: its length, sheet width, sheets per
-// row and count under the names the query gives them; laid across when its comment says so.
-TStackRow StackRow(const TQuery& contents, const QString& widthField, const QString& perRowField,
-                   const QString& commentField);
+// One assignment row from a row of a contents query: its length, sheet width, sheets per row and
+// count under the names the query gives them; laid across when its comment says so.
+TStackRow StackRow(const TQuery& contents, int row, const QString& widthField,
+                   const QString& perRowField, const QString& commentField);
+
+// The pallet the main window shows: the order's limits from the order list's current row, the
+// pallet's figures from the pallet list's current row and its rows from the contents list, in the
+// list's order. Empty when no pallet is current.
+TPalletLoad ShownPalletLoad(const TQuery& orders, const TQuery& pallets, const TQuery& contents);
 
 // Puts the drawing of a block's pallet right of the block's contents table, its top level with
 // the block's first row, with the fill figures as its alternative text.

@@ -56,14 +56,7 @@ QString shortened(const QString& text) {
 } // namespace
 
 double LayoutPrintScale(TWorksheetWriter& sheet) {
-    const int lastColumn = sheet.usedRange().lastColumn();
-    double width = sheet.cellLeft(1, lastColumn) + sheet.columnWidthPoints(lastColumn);
-    for (const TSheetPicture& picture : sheet.pictures())
-        width = std::max(width, sheet.cellLeft(picture.anchorRow, picture.anchorColumn) +
-                                    picture.offsetX + picture.width);
-    if (width <= printableWidth())
-        return 1;
-    return std::floor(printableWidth() / width * 100) / 100;
+    return TPageSetup::fittedScale(printableWidth(), sheet.usedWidthPoints());
 }
 
 void SetUpLayoutPages(TWorksheetWriter& sheet, const std::vector<int>& blockStarts,

@@ -6,6 +6,7 @@
 #include "LayoutPages.h"
 #include "OrderStatements.h"
 #include "Prompts.h"
+#include "SheetPdf.h"
 #include "TextRules.h"
 #include "WorkbookWriter.h"
 
@@ -85,7 +86,10 @@ public:
         SetUpLayoutPages(
             *FSheet, FBlockStarts,
             {FOrderNumber, FMode == CurrentPalletMode ? QString::number(FShownNumber) : QString()});
-        FBook->saveAs(fileName);
+        if (IsPdfFileName(fileName))
+            SaveSheetAsPdf(*FSheet, fileName);
+        else
+            FBook->saveAs(fileName);
         FBook.reset();
     }
 
@@ -222,8 +226,8 @@ private:
             pieces += localNumber(row[3].toString());
             area += localNumber(row[4].toString());
             matrix.append(row);
-            FLoad.rows.push_back(StackRow(q, QStringLiteral("B"), QStringLiteral("QtyInRow2"),
-                                          QStringLiteral("Comment")));
+            FLoad.rows.push_back(StackRow(q, q.recNo(), QStringLiteral("B"),
+                                          QStringLiteral("QtyInRow2"), QStringLiteral("Comment")));
         }
         q.close();
         return matrix;

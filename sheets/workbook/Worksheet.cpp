@@ -362,6 +362,15 @@ TSheetRange TWorksheetWriter::usedRange() {
     return range(top, left, bottom, right);
 }
 
+double TWorksheetWriter::usedWidthPoints() {
+    const int lastColumn = usedRange().lastColumn();
+    double width = cellLeft(1, lastColumn) + columnWidthPoints(lastColumn);
+    for (const TSheetPicture& picture : FPictures)
+        width = std::max(width, cellLeft(picture.anchorRow, picture.anchorColumn) +
+                                    picture.offsetX + picture.width);
+    return width;
+}
+
 // Merging takes in every merged area it touches; the values of all but the top-left cell are
 // dropped, as the application does with its alerts off.
 void TWorksheetWriter::merge(const Area& requested) {
@@ -444,7 +453,8 @@ void TWorksheetWriter::addPicture(const QImage& image, double left, double top, 
     // scale is worked out from the one written, so the picture takes the size asked for anyway.
     const QImage indexed =
         image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
-    if (!indexed.save(&buffer, "PNG"))
+    // A light compression: the drawings are small either way, and it saves time.
+    if (!indexed.save(&buffer, "PNG", 80))
         throw Exception(QStringLiteral("Не удалось записать рисунок: %1").arg(description));
     takeResolution(indexed, picture.dpiX, picture.dpiY);
     picture.description = description;

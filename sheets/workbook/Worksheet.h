@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -112,6 +113,11 @@ struct TPageSetup {
     std::vector<int> rowBreaks;
 
     bool fitToPage() const { return fitPagesWide > 0 || fitPagesTall > 0; }
+    // The share of full size that fits a width into the room a page has for it: whole percent,
+    // rounded down as the spreadsheet programs do; never more than full size.
+    static double fittedScale(double room, double width) {
+        return width <= room ? 1 : std::floor(room / width * 100) / 100;
+    }
     // A text shown as it is in a header or footer: its ampersands doubled.
     static QString literal(QString text) {
         return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
@@ -150,6 +156,9 @@ public:
     // alone on an empty sheet.
     TSheetRange usedRange();
     TSheetRange& selection() { return FSelection; }
+    // The width the sheet prints across, in points: from column A to the right edge of the used
+    // range or of the picture that reaches furthest.
+    double usedWidthPoints();
 
     // Embeds a copy of the picture file (PNG, JPEG or BMP) at a place and size in points.
     void addPicture(const QString& fileName, double left, double top, double width, double height);

@@ -1,6 +1,7 @@
 // The main window: layout, searches, the chain from orders to pallet contents, the button rules,
 // the automatic-calculation box, the menu commands and the notification-area icon.
 #include "AppFixture.h"
+#include "PdfPages.h"
 #include "PictureBox.h"
 #include "XlsxInspector.h"
 
@@ -502,10 +503,20 @@ TEST_P(LayoutReportButtonsTest, PrintButtonsWriteAllPalletsOrTheShownOneAndOpenT
     QTest::mouseClick(f1.Button2, Qt::LeftButton);
     EXPECT_EQ(blockNumbers(one), QStringList{"2"});
 
-    EXPECT_EQ(prompts.filters, QStringList(2, "Таблицы|*.xls;*.xlsx|Все файлы|*.*"));
+    EXPECT_EQ(prompts.filters,
+              QStringList(2, "Таблицы|*.xls;*.xlsx|Документы PDF|*.pdf|Все файлы|*.*"));
     EXPECT_EQ(prompts.openedDocuments, (QStringList{all, one}));
     EXPECT_EQ(prompts.texts(),
               (QStringList{"Отчет сохранён в файл:\n" + all, "Отчет сохранён в файл:\n" + one}));
+
+    // A name ending in .pdf: the same sheets as a PDF document, a page per pallet.
+    const QString pdf = out.filePath("все.pdf");
+    prompts.saveFileAnswers = {pdf};
+    QTest::mouseClick(f1.Button1, Qt::LeftButton);
+    QFile document(pdf);
+    ASSERT_TRUE(document.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pdfPageCount(document.readAll()), 3);
+    EXPECT_EQ(prompts.openedDocuments.value(2), pdf);
 }
 
 TEST_P(LayoutReportButtonsTest, CancelledSaveDialogWritesNothing) {

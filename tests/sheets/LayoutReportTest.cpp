@@ -1,6 +1,7 @@
 #include "PdfPages.h"
 #include "ReportFixture.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -397,6 +398,54 @@ TEST_P(LayoutReportTest, EveryBlockPrintsOnAPageOfItsOwnWithTheOrderAndPalletInT
     EXPECT_EQ(page.header, "&LСлужебная записка № СЗ-17&RПоддон 2");
 }
 
+// Named *.pdf, the same sheets go through Qt's PDF writer as they print: a pallet to a page with
+// its drawing, the order and pallet in the header and the page of pages in the footer.
+TEST_P(LayoutReportTest, APdfNameWritesTheSheetsAsADocumentOfAPagePerPallet) {
+    addTwoPallets();
+    const QString pdf = folder.filePath("layout.PDF");
+    ASSERT_TRUE(report(AllPalletsMode, QString(), pdf)) << failure.toStdString();
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF-"));
+    EXPECT_EQ(pdfPageCount(bytes), 2);
+    // The drawing of each pallet, and the logo held once however many pages show it.
+    EXPECT_EQ(bytes.count("/Subtype /Image"), 3);
+    EXPECT_EQ(prompts.texts().value(0), "Отчет сохранён в файл:\n" + pdf);
+    EXPECT_FALSE(QFile::exists(out)); // no workbook besides it
+    const QStringList pages = pdfPageTexts(pdf);
+    if (!pages.isEmpty()) {
+        ASSERT_EQ(pages.size(), 2) << pages.join("\n----\n").toStdString();
+        const QStringList expected[] = {
+            {"Служебная записка № СЗ-17", "Поддон 1", "RAL 1015", "ИТОГО:", "стр. 1 из 2"},
+            {"Служебная записка № СЗ-17", "Поддон 2", "RAL 7016", "ИТОГО:", "стр. 2 из 2"},
+        };
+        for (int i = 0; i < 2; ++i) {
+            for (const QString& text : expected[i])
+                EXPECT_TRUE(pages[i].contains(text)) << i << " " << pages[i].toStdString();
+        }
+    }
+
+    // Through a link the document replaces the file it names; the link stays.
+    const QString link = folder.filePath("link.pdf");
+    ASSERT_TRUE(QFile::link(pdf, link));
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)); // an earlier file of that name
+    file.write("old");
+    file.close();
+    ASSERT_TRUE(report(AllPalletsMode, QString(), link)) << failure.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pdfPageCount(file.readAll()), 2);
+
+    // The current pallet alone is one page.
+    file.close();
+    selectPallet(order, second);
+    ASSERT_TRUE(report(CurrentPalletMode, "2", pdf)) << failure.toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pdfPageCount(file.readAll()), 1);
+}
+
 TEST_P(LayoutReportTest, ABlockTallerThanAPageLeavesThePageNumberOutOfTheHeader) {
     customer = addCustomer("Заказчик");
     order = addOrder("R&D-1", customer);
@@ -411,12 +460,31 @@ TEST_P(LayoutReportTest, ABlockTallerThanAPageLeavesThePageNumberOutOfTheHeader)
     const ReportSheet s = reportSheet();
     EXPECT_EQ(s.layout.page.rowBreaks, QVector<int>{1 + 16 + 40});
     EXPECT_EQ(s.layout.page.header, "&LСлужебная записка № R&&D-1&RПоддоны 1–2");
+
+    // As a PDF the tall block runs on over the pages it needs; the next starts a page of its own.
+    const QString pdf = folder.filePath("layout.pdf");
+    ASSERT_TRUE(report(AllPalletsMode, QString(), pdf)) << failure.toStdString();
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const int count = pdfPageCount(file.readAll());
+    EXPECT_GT(count, 2);
+    const QStringList pages = pdfPageTexts(pdf);
+    if (!pages.isEmpty()) {
+        ASSERT_EQ(pages.size(), count);
+        EXPECT_TRUE(pages.last().contains("RAL 7016")) << pages.last().toStdString();
+        EXPECT_FALSE(pages.last().contains("RAL 1015")) << pages.last().toStdString();
+        EXPECT_TRUE(pages[count - 2].contains("Мастер:")) << pages[count - 2].toStdString();
+        EXPECT_TRUE(pages.last().contains(QString("стр. %1 из %1").arg(count)));
+        EXPECT_TRUE(pages.first().contains("R&D-1"));
+    }
 }
 
 // The office suite opens the workbook without complaint and prints it as the sheet is set up: a
 // page per pallet, each with its whole block.
 TEST_P(LayoutReportTest, TheWorkbookOpensInLibreOfficeAndPrintsAPagePerPallet) {
-    const QString office = QStandardPaths::findExecutable("libreoffice");
+    QString office = QStandardPaths::findExecutable("soffice");
+    if (office.isEmpty())
+        office = QStandardPaths::findExecutable("libreoffice");
     if (office.isEmpty())
         GTEST_SKIP() << "LibreOffice is not installed";
     if (GetParam() != Engine::Sqlite)
@@ -444,6 +512,16 @@ TEST_P(LayoutReportTest, TheWorkbookOpensInLibreOfficeAndPrintsAPagePerPallet) {
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << convert.readAllStandardOutput().toStdString()
                                                << convert.readAllStandardError().toStdString();
     EXPECT_EQ(pdfPageCount(pdf.readAll()), 19);
+    // Each page holds one block from its header to its signatures.
+    const QStringList pages = pdfPageTexts(pdf.fileName());
+    if (!pages.isEmpty()) {
+        ASSERT_EQ(pages.size(), 19);
+        for (int i = 0; i < 19; ++i) {
+            EXPECT_EQ(pages[i].count("Служебная записка №"), 2) << i; // the header and the cell
+            EXPECT_EQ(pages[i].count("Мастер:"), 1) << i;
+            EXPECT_TRUE(pages[i].contains(QString("стр. %1 из 19").arg(i + 1))) << i;
+        }
+    }
 }
 
 KORVANE_INSTANTIATE_ENGINES(LayoutReportTest);

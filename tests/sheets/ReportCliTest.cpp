@@ -1,4 +1,5 @@
 #include "CliRunner.h"
+#include "PdfPages.h"
 #include "ReportFixture.h"
 
 #include <QFileInfo>
@@ -60,6 +61,15 @@ TEST_P(ReportCliTest, WritesEveryPalletOrOneAndPrintsTheFileName) {
     EXPECT_EQ(rowText(s, 3, 3), "Под.№|2| Фиброцементные плиты");
     EXPECT_EQ(s.text(10, 2), "RAL 7016");
     EXPECT_EQ(s.lastRow(), 17); // one block of two contents rows
+
+    // Named *.pdf: a PDF document of a page per pallet, no workbook.
+    const QString pdf = folder.filePath("layout.pdf");
+    const CliResult document = korvane({"report", QString::number(order), "--out", pdf});
+    ASSERT_EQ(document.exitCode, 0) << document.err.toStdString();
+    EXPECT_EQ(document.out, pdf + "\n");
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pdfPageCount(file.readAll()), 2);
 }
 
 TEST_P(ReportCliTest, FailuresExitWithTheirTextAndWriteNothing) {
@@ -72,6 +82,10 @@ TEST_P(ReportCliTest, FailuresExitWithTheirTextAndWriteNothing) {
     } cases[] = {
         {"unwritable folder",
          {"report", QString::number(order), "--out", elsewhere},
+         1,
+         "Ошибка формирования ракладки!"},
+        {"unwritable folder, PDF",
+         {"report", QString::number(order), "--out", folder.filePath("missing/layout.pdf")},
          1,
          "Ошибка формирования ракладки!"},
         {"unknown order", {"report", "99999", "--out", out}, 1, "Заявка 99999 не найдена"},

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "PalletDrawing.h"
+
+#include <QWidget>
+
+class QToolButton;
+
+namespace korvane {
+
+class TDataModule1;
+
+// The drawing of the current pallet below its contents: the stack from the side and from above,
+// with its fill figures against the order's limits. The operator shows and hides it with a button
+// of the status line; the choice is kept in the settings file. It follows the current order,
+// pallet and contents rows of the window's lists, and reads them only while it is shown.
+class TPalletPane : public QWidget {
+    Q_OBJECT
+public:
+    TPalletPane(TDataModule1& dataModule, const QString& settingsPath, QWidget* parent);
+
+    // "Чертёж поддона": checked while the pane is shown.
+    QToolButton* toggleButton() const { return FToggle; }
+    // The pallet as last drawn.
+    const TPalletLoad& load() const { return FLoad; }
+    bool hasPallet() const { return FHasPallet; }
+
+    QSize sizeHint() const override { return {420, 210}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void setShown(bool shown);
+    void refresh();
+
+    TDataModule1& FDataModule;
+    QString FSettingsPath;
+    QToolButton* FToggle;
+    TPalletLoad FLoad;
+    bool FHasPallet = false;
+};
+
+} // namespace korvane
