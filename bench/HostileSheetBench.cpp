@@ -3,7 +3,8 @@
 // one huge value, a used range over the whole sheet) and their .xls and CSV counterparts. Each is
 // read in a child process as the import reads a sheet before it reaches the database (the reader,
 // then the row checks and the bad-rows report); the program prints the file size, the outcome,
-// the seconds and the child's peak memory. Figures only; nothing is asserted.
+// the seconds (wall clock and processor) and the child's peak memory. Figures only; nothing is
+// asserted.
 //
 //   korvane-hostile-sheet-bench [--cases NAME,...]   the cases at full size
 //   korvane-hostile-sheet-bench --seeds DIR           small versions for the fuzzer's seeds
@@ -117,8 +118,14 @@ int runOne(const QString& path) {
         outcome = QStringLiteral("refused: ") +
                   e.message().replace(QFileInfo(path).absolutePath() + QLatin1Char('/'), QString());
     }
-    QTextStream(stdout) << QStringLiteral("RESULT %1 %2 %3\n")
+    // On a shared machine the processor seconds tell the work apart from the waiting.
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    QTextStream(stdout) << QStringLiteral("RESULT %1 %2 %3 %4\n")
                                .arg(clock.nsecsElapsed() / 1e9, 0, 'f', 2)
+                               .arg(cpu, 0, 'f', 2)
                                .arg(bench::PeakMemoryKB() / 1024)
                                .arg(outcome.replace(QLatin1Char('\n'), QLatin1Char(' ')));
     return 0;
@@ -157,10 +164,11 @@ int main(int argc, char** argv) {
     const QStringList chosen = parser.value(only).split(QLatin1Char(','), Qt::SkipEmptyParts);
     QTemporaryDir folder;
     QTextStream out(stdout);
-    out << QStringLiteral("%1 %2 %3 %4  %5\n")
+    out << QStringLiteral("%1 %2 %3 %4 %5  %6\n")
                .arg(QStringLiteral("case"), -18)
                .arg(QStringLiteral("file KB"), 8)
                .arg(QStringLiteral("seconds"), 8)
+               .arg(QStringLiteral("cpu s"), 8)
                .arg(QStringLiteral("peak MB"), 8)
                .arg(QStringLiteral("outcome"));
     out.flush();
@@ -176,13 +184,14 @@ int main(int argc, char** argv) {
         const qsizetype at = result.indexOf(QLatin1String("RESULT "));
         const QStringList fields =
             at < 0 ? QStringList() : result.mid(at + 7).trimmed().split(QLatin1Char(' '));
-        out << QStringLiteral("%1 %2 %3 %4  %5\n")
+        out << QStringLiteral("%1 %2 %3 %4 %5  %6\n")
                    .arg(c.name, -18)
                    .arg(QFileInfo(path).size() / 1024, 8)
                    .arg(fields.value(0, QStringLiteral("-")), 8)
                    .arg(fields.value(1, QStringLiteral("-")), 8)
+                   .arg(fields.value(2, QStringLiteral("-")), 8)
                    .arg(at < 0 ? QStringLiteral("child failed (exit %1)").arg(child.exitCode())
-                               : fields.mid(2).join(QLatin1Char(' ')).left(150));
+                               : fields.mid(3).join(QLatin1Char(' ')).left(150));
         out.flush();
         QFile::remove(path);
     }
