@@ -95,10 +95,16 @@ namespace {
 
 // stderr carries the command's own messages only: Qt's notes about its surroundings (no session
 // runtime folder, fonts of the offscreen painter) are no concern of the user's and would mix with
-// them. What Qt calls critical or fatal still shows, and a fatal one still ends the program.
+// them. What Qt calls critical or fatal still shows, and a fatal one still ends the program. The
+// programs' own notes (categories "korvane.*", such as a password key set back to 0600) are the
+// user's concern and show as plain lines.
 QtMessageHandler qtDefaultHandler = nullptr;
 
 void commandMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (context.category && QByteArray(context.category).startsWith("korvane.")) {
+        QTextStream(stderr) << message << '\n';
+        return;
+    }
     if (type == QtCriticalMsg || type == QtFatalMsg)
         qtDefaultHandler(type, context, message);
 }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <sodium.h>
@@ -15,6 +16,9 @@
 namespace korvane {
 
 namespace {
+
+// The programs' own notes; the command line shows them on stderr while it keeps Qt's out.
+Q_LOGGING_CATEGORY(settingsNotes, "korvane.settings")
 
 void initSodium() {
     if (sodium_init() < 0)
@@ -42,9 +46,10 @@ void TPasswordProtector::keepKeyPrivate() const {
         throw Exception(QStringLiteral("Ключ пароля %1 доступен другим пользователям (права %2), "
                                        "и сузить его права не удалось")
                             .arg(FKeyFile, mode));
-    qWarning().noquote() << QStringLiteral("Ключ пароля %1 был доступен другим пользователям "
-                                           "(права %2); права сужены до 0600")
-                                .arg(FKeyFile, mode);
+    qCWarning(settingsNotes).noquote()
+        << QStringLiteral("Ключ пароля %1 был доступен другим пользователям "
+                          "(права %2); права сужены до 0600")
+               .arg(FKeyFile, mode);
 }
 
 QByteArray TPasswordProtector::readKey() const {

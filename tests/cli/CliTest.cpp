@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -156,6 +157,35 @@ TEST(CliErrors, BadInputGetsAClearErrorAndStatus) {
     struct stat info {};
     ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// A password key that others may read is set back to 0600, and the command says so on stderr,
+// where Qt's own notes are kept out.
+TEST(CliErrors, AKeyOthersMayReadIsTightenedWithALineOnStderr) {
+    QTemporaryDir dir;
+    const QString settings = writeSettings(dir, "Baza=Nowhere\r\nEngine=sqlite\r\nPass=x\r\n");
+    const QString key = dir.filePath("config/korvane/password.key");
+    QDir().mkpath(QFileInfo(key).absolutePath());
+    QFile file(key);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(32, 'k'));
+    file.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(key).constData(), 0644), 0);
+    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
+    const CliResult r = runKorvane({"--settings", settings, "orders"});
+    if (previous.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", previous);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("Ключ пароля " + key +
+                               " был доступен другим пользователям (права "
+                               "0644); права сужены до 0600\n"))
+        << r.err.toStdString();
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(key).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST(CliErrors, UnknownEngineChangesNothing) {
