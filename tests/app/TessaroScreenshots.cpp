@@ -28,6 +28,7 @@
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
+#include <QToolButton>
 #include <cstdlib>
 #include <functional>
 
@@ -170,6 +171,12 @@ int main(int argc, char** argv) {
     main->cxGrid3->selectRow(1);
     main->cxGrid3CellClick();
     saveScreen(picture("main-window"));
+    // The same pallet with its drawing shown below the contents, then hidden again.
+    if (auto* drawing = main->findChild<QToolButton*>(QStringLiteral("PalletPaneButton"))) {
+        drawing->click();
+        saveScreen(picture("main-window-drawing"));
+        drawing->click();
+    }
 
     // "Очистить архив" asks first; the operator thinks better of it.
     whenModal<QMessageBox>([&](QMessageBox* box) {
