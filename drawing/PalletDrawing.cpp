@@ -317,9 +317,10 @@ void paintTops(QPainter& p, const TPalletGeometry& g, const TPalletLoad& load) {
 void PaintPallet(QPainter& painter, const QRectF& area, const TPalletLoad& load) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    // Text about a twentieth of the height, no more than the rows leave room for.
+    // Text about a fourteenth of the height (readable in the window's pane), no more than the
+    // rows leave room for.
     const int rows = std::max<int>(1, int(load.rows.size()));
-    double lineHeight = std::clamp(area.height() / 22, 8.0, 16.0);
+    double lineHeight = std::clamp(area.height() / 14, 8.0, 16.0);
     lineHeight = std::max(6.0, std::min(lineHeight, area.height() * 0.6 / rows));
     QFont font = painter.font();
     font.setPixelSize(std::max(5, int(lineHeight * 0.72)));
