@@ -50,6 +50,12 @@ protected:
 
     // A mouse click on a row of a grid.
     static void clickRow(TDataGrid* grid, int row);
+    // Buttons "Распечатать все раскладки", "Распечатать раскладку", "Расчет поддонов" as 1 (on)
+    // or 0 (off) each.
+    static QString buttons(const TForm1& f1) {
+        auto mark = [](const QPushButton* b) { return b->isEnabled() ? '1' : '0'; };
+        return QString() + mark(f1.Button1) + mark(f1.Button2) + mark(f1.Button3);
+    }
     // Every row of a grid as its cells joined by "|"; only the first columns when given.
     static QStringList gridRows(const TDataGrid* grid, int columns = -1);
     // Runs drive(dialog) as soon as a modal dialog is open; call just before opening it.

@@ -25,14 +25,7 @@ using namespace korvane::test;
 
 namespace {
 
-class MainWindowTest : public AppTest {
-protected:
-    // Buttons "Распечатать все раскладки", "Распечатать раскладку", "Расчет поддонов".
-    static QString buttons(const TForm1& f1) {
-        auto mark = [](const QPushButton* b) { return b->isEnabled() ? '1' : '0'; };
-        return QString() + mark(f1.Button1) + mark(f1.Button2) + mark(f1.Button3);
-    }
-};
+class MainWindowTest : public AppTest {};
 
 TEST_P(MainWindowTest, OrderChainShowsPositionsPalletsAndContentsWithLabelsAndButtons) {
     const int working = orderId("ФС-0457");

@@ -13,11 +13,6 @@ namespace {
 
 class PrintedAsShownTest : public AppTest {
 protected:
-    // Buttons "Распечатать все раскладки", "Распечатать раскладку", "Расчет поддонов".
-    static QString buttons(const TForm1& f1) {
-        auto mark = [](const QPushButton* b) { return b->isEnabled() ? '1' : '0'; };
-        return QString() + mark(f1.Button1) + mark(f1.Button2) + mark(f1.Button3);
-    }
     // Every text of the first sheet of a workbook, one cell a line.
     static QString workbookText(const QString& file) {
         const XlsxInspector workbook(file);
