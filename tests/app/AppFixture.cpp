@@ -2,6 +2,7 @@
 
 #include "CliRunner.h"
 #include "DatabaseSetup.h"
+#include "XlsxInspector.h"
 
 #include <QApplication>
 #include <QDir>
@@ -109,6 +110,17 @@ QStringList AppTest::gridRows(const TDataGrid* grid, int columns) {
         result.append(cells.join(QLatin1Char('|')));
     }
     return result;
+}
+
+QStringList AppTest::blockNumbers(const QString& file) {
+    const XlsxInspector workbook(file);
+    const XlsxSheet& sheet = workbook.sheet(1);
+    QStringList numbers;
+    for (int row = 1; row <= sheet.lastRow(); ++row) {
+        if (sheet.text(row, 1) == "Под.№")
+            numbers.append(sheet.text(row, 2));
+    }
+    return numbers;
 }
 
 void AppTest::whenModal(std::function<void(QWidget*)> drive) {

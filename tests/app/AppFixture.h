@@ -58,6 +58,8 @@ protected:
     }
     // Every row of a grid as its cells joined by "|"; only the first columns when given.
     static QStringList gridRows(const TDataGrid* grid, int columns = -1);
+    // The pallet numbers of the blocks of a layout workbook, in order.
+    static QStringList blockNumbers(const QString& file);
     // Runs drive(dialog) as soon as a modal dialog is open; call just before opening it.
     static void whenModal(std::function<void(QWidget*)> drive);
 

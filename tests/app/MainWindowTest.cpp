@@ -463,20 +463,7 @@ TEST_F(MainWindowLayout, RowCountOfADataSource) {
 
 namespace {
 
-class LayoutReportButtonsTest : public AppTest {
-protected:
-    // The pallet numbers of the blocks of a layout workbook, in order.
-    static QStringList blockNumbers(const QString& file) {
-        const XlsxInspector workbook(file);
-        const XlsxSheet& sheet = workbook.sheet(1);
-        QStringList numbers;
-        for (int row = 1; row <= sheet.lastRow(); ++row) {
-            if (sheet.text(row, 1) == "Под.№")
-                numbers.append(sheet.text(row, 2));
-        }
-        return numbers;
-    }
-};
+class LayoutReportButtonsTest : public AppTest {};
 
 TEST_P(LayoutReportButtonsTest, PrintButtonsWriteAllPalletsOrTheShownOneAndOpenTheWorkbook) {
     copyPictures();

@@ -23,17 +23,6 @@ protected:
                 texts.append(sheet.text(row, column));
         return texts.join(QLatin1Char('\n'));
     }
-    // The pallet numbers of the blocks of a layout workbook, in order.
-    static QStringList blockNumbers(const QString& file) {
-        const XlsxInspector workbook(file);
-        const XlsxSheet& sheet = workbook.sheet(1);
-        QStringList numbers;
-        for (int row = 1; row <= sheet.lastRow(); ++row) {
-            if (sheet.text(row, 1) == "Под.№")
-                numbers.append(sheet.text(row, 2));
-        }
-        return numbers;
-    }
     // The order number and pallet number the labels show, and the current rows of the grids.
     static QString shown(const TForm1& f1) {
         return f1.Label7->text() + "|" + f1.Label3->text() + "|" +
