@@ -1,8 +1,10 @@
 // Writes the layout workbook of one order with many pallets, then the same sheets as a PDF
 // document, and prints the time each takes, its size and the program's peak memory.
-//   bench_layout_report [--postgres SERVER] [PALLETS [POSITIONS_PER_PALLET]]
+//   bench_layout_report [--postgres SERVER] [--all-different] [PALLETS [POSITIONS_PER_PALLET]]
 // 500 pallets of 4 positions by default; --postgres uses a scratch database on that server
-// (the form of KORVANE_TEST_PG_SERVER) instead of the embedded engine.
+// (the form of KORVANE_TEST_PG_SERVER) instead of the embedded engine. The pallets of a colour
+// are loaded alike, as a calculation leaves most pallets of a large order; with --all-different
+// no two pallets hold the same, so no two drawings are alike.
 #include "BDConnect.h"
 #include "DatabaseSetup.h"
 #include "OrderSeeder.h"
@@ -44,7 +46,7 @@ long peakKilobytes() {
 }
 
 // One order whose positions lie on the pallets as the calculation leaves them.
-int fillOrder(TDbConnection& connection, int pallets, int perPallet) {
+int fillOrder(TDbConnection& connection, int pallets, int perPallet, bool allDifferent) {
     TTransaction transaction(connection);
     test::OrderSeeder seeder(connection);
     const int customer = seeder.addCustomer(QStringLiteral("ООО \"Бенч\""));
@@ -55,9 +57,10 @@ int fillOrder(TDbConnection& connection, int pallets, int perPallet) {
         const int colour = 1 + p % 12;
         const int pallet = seeder.addPallet(colour, 3000, 1200);
         for (int k = 0; k < perPallet; ++k)
-            seeder.place(pallet,
-                         seeder.addPosition(order, colour, 1000 + 250 * k, widths[k % 4], 3 + k,
-                                            k % 2 ? QStringLiteral("фасад") : QString()));
+            seeder.place(pallet, seeder.addPosition(
+                                     order, colour, 1000 + 250 * k + (allDifferent ? p % 500 : 0),
+                                     widths[k % 4], 3 + k + (allDifferent ? p / 500 % 10 : 0),
+                                     k % 2 ? QStringLiteral("фасад") : QString()));
     }
     transaction.commit();
     return order;
@@ -95,12 +98,13 @@ int main(int argc, char** argv) {
         params.database = QString("korvane_bench_%1").arg(QCoreApplication::applicationPid());
         args = args.mid(2);
     }
+    const bool allDifferent = args.removeAll(QStringLiteral("--all-different")) > 0;
     const int pallets = args.size() > 0 ? args[0].toInt() : 500;
     const int perPallet = args.size() > 1 ? args[1].toInt() : 4;
     CreateKorvaneDatabase(params, KORVANE_SCRIPT_DIR);
     TDataModule1 dm;
     dm.Connect(params);
-    const int order = fillOrder(dm.ADOConnection1, pallets, perPallet);
+    const int order = fillOrder(dm.ADOConnection1, pallets, perPallet, allDifferent);
     dm.UpdateRabStol(TDataModule1::IdCondition(order));
 
     TSilentPrompts prompts;
@@ -121,11 +125,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "report failed: %s\n", failure.toUtf8().constData());
             return 1;
         }
-        std::printf("layout report (%s): %d pallets x %d positions, %.3f s (%.3f s processor), %s "
-                    "%lld bytes, "
-                    "peak memory %ld KB (%ld KB before the report)\n",
-                    qPrintable(engineName(params.engine)), pallets, perPallet, seconds, cpu, kind,
-                    QFileInfo(out).size(), peakKilobytes(), before);
+        std::printf("layout report (%s): %d pallets x %d positions%s, %.3f s (%.3f s processor), "
+                    "%s %lld bytes, peak memory %ld KB (%ld KB before the report)\n",
+                    qPrintable(engineName(params.engine)), pallets, perPallet,
+                    allDifferent ? " all different" : "", seconds, cpu, kind, QFileInfo(out).size(),
+                    peakKilobytes(), before);
     }
     return 0;
 }

@@ -65,6 +65,29 @@ int TStackRow::rowWidth() const {
     return sheetWidth * std::max(perRow, 1);
 }
 
+QString PalletLoadKey(const TPalletLoad& load) {
+    auto optional = [](const auto& value) {
+        return value ? QString::number(double(*value), 'g', 17) : QStringLiteral("-");
+    };
+    QStringList parts{load.colourCode,
+                      load.colourName,
+                      QString::number(load.thickness, 'g', 17),
+                      QString::number(load.weight, 'g', 17),
+                      optional(load.weightLimit),
+                      QString::number(load.fullRows),
+                      optional(load.rowLimit)};
+    for (const TStackRow& row : load.rows)
+        parts << QStringLiteral("%1x%2/%3*%4%5")
+                     .arg(row.length)
+                     .arg(row.sheetWidth)
+                     .arg(row.perRow)
+                     .arg(row.quantity)
+                     .arg(row.turned ? QStringLiteral("r") : QString());
+    // The colour texts come from the database: their lengths keep one from running into the next.
+    return QStringLiteral("%1:%2:").arg(load.colourCode.size()).arg(load.colourName.size()) +
+           parts.join(QLatin1Char('\n'));
+}
+
 bool TurnedByComment(const QString& comment) {
     return comment.contains(TurnNote);
 }

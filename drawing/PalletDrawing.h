@@ -47,6 +47,9 @@ struct TPalletLoad {
     std::optional<int> rowLimit;       // the material's stack limit, rows
 };
 
+// A text that two loads have in common only when everything their drawings show is the same.
+QString PalletLoadKey(const TPalletLoad& load);
+
 // The fill figures of a pallet against its limits. A limit that is not given is not broken.
 struct TPalletFill {
     double weight = 0;

@@ -11,6 +11,21 @@ namespace {
 const QSize DrawingPixels(420, 360);
 constexpr double PointsPerPixel = 0.75;
 
+// A pallet's drawing as the sheet shows it: the renderer's picture of the given size on white,
+// with a small margin so the frame is not cut.
+class TPalletSheetDrawing : public TSheetDrawing {
+public:
+    explicit TPalletSheetDrawing(const TPalletLoad& load) : FLoad(load) {}
+    QSize pixels() const override { return DrawingPixels; }
+    void paint(QPainter& painter) const override {
+        PaintPallet(painter, QRectF(QPointF(4, 4), QSizeF(DrawingPixels) - QSizeF(8, 8)), FLoad);
+    }
+    QString key() const override { return PalletLoadKey(FLoad); }
+
+private:
+    TPalletLoad FLoad;
+};
+
 std::optional<double> optionalNumber(const TQuery& q, const QString& field) {
     if (q.eof() || q.isNull(field))
         return std::nullopt;
@@ -68,10 +83,9 @@ TPalletLoad ShownPalletLoad(const TQuery& orders, const TQuery& pallets, const T
 
 void AddBlockDrawing(TWorksheetWriter& sheet, int blockRow, int shownNumber,
                      const TPalletLoad& load) {
-    sheet.addPicture(
-        PalletImage(load, DrawingPixels), sheet.cellLeft(blockRow, DrawingColumn),
-        sheet.cellTop(blockRow, DrawingColumn), DrawingPixels.width() * PointsPerPixel,
-        DrawingPixels.height() * PointsPerPixel,
+    sheet.addDrawing(
+        std::make_shared<TPalletSheetDrawing>(load), {blockRow, DrawingColumn},
+        DrawingPixels.width() * PointsPerPixel, DrawingPixels.height() * PointsPerPixel,
         QStringLiteral("Поддон %1: %2").arg(shownNumber).arg(PalletFill(load).summary()));
 }
 

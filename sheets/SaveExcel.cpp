@@ -166,8 +166,8 @@ private:
             TWorkbookWriter::inchesToPoints(pixels.width() / TWorkbookWriter::PixelsPerInch);
         const double height =
             TWorkbookWriter::inchesToPoints(pixels.height() / TWorkbookWriter::PixelsPerInch);
-        FSheet->addPicture(QDir(FResources).filePath(QStringLiteral("C.png")),
-                           FSheet->cellLeft(r, 1), FSheet->cellTop(r, 1), width, height);
+        FSheet->addPicture(QDir(FResources).filePath(QStringLiteral("C.png")), {r, 1}, width,
+                           height);
     }
 
     void writeHeader(int r, int pallet) {

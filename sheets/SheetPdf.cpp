@@ -84,8 +84,12 @@ public:
         const TSheetRange used = sheet.usedRange();
         FLastRow = used.lastRow();
         FLastColumn = used.lastColumn();
-        for (const TSheetPicture& picture : sheet.pictures())
+        for (const TSheetPicture& picture : sheet.pictures()) {
             FLastRow = std::max(FLastRow, picture.anchorRow);
+            FPictures.push_back(&picture);
+        }
+        std::stable_sort(FPictures.begin(), FPictures.end(),
+                         [](auto* a, auto* b) { return a->anchorRow < b->anchorRow; });
         FRowTop.assign(size_t(FLastRow) + 2, 0);
         for (int r = 1; r <= FLastRow; ++r)
             FRowTop[size_t(r) + 1] = FRowTop[size_t(r)] + sheet.rowHeight(r);
@@ -183,21 +187,38 @@ private:
             for (int c = 1; c <= std::min(FLastColumn, FSheet.columnsInUse(r)); ++c)
                 paintCell(p, r, c);
         }
-        for (const TSheetPicture& picture : FSheet.pictures()) {
-            if (picture.anchorRow < firstRow || picture.anchorRow > lastRow)
-                continue;
-            const QRectF place(
-                columnLeft(std::min(picture.anchorColumn, FLastColumn + 1)) + picture.offsetX,
-                rowTop(picture.anchorRow) + picture.offsetY, picture.width, picture.height);
+        const auto byRow = [](const TSheetPicture* picture, int row) {
+            return picture->anchorRow < row;
+        };
+        const auto first = std::lower_bound(FPictures.begin(), FPictures.end(), firstRow, byRow);
+        const auto last = std::lower_bound(first, FPictures.end(), lastRow + 1, byRow);
+        for (auto it = first; it != last; ++it)
+            paintPicture(p, **it);
+        p.restore();
+    }
+
+    // A drawing goes into the document as its lines and text, scaled as its picture file would be.
+    void paintPicture(QPainter& p, const TSheetPicture& picture) {
+        const QRectF place(
+            columnLeft(std::min(picture.anchorColumn, FLastColumn + 1)) + picture.offsetX,
+            rowTop(picture.anchorRow) + picture.offsetY, picture.width, picture.height);
+        if (!picture.drawing) {
             p.drawImage(place, image(picture));
+            return;
         }
+        const QSizeF pixels = picture.drawing->pixels();
+        p.save();
+        p.setClipRect(place, Qt::IntersectClip);
+        p.translate(place.topLeft());
+        p.scale(place.width() / pixels.width(), place.height() / pixels.height());
+        // The drawing starts from the font a picture of its own would have.
+        p.setFont(QFont());
+        picture.drawing->paint(p);
         p.restore();
     }
 
     // A picture file is read once, so that the document holds it once however often it shows.
     QImage image(const TSheetPicture& picture) {
-        if (picture.fileName.isEmpty())
-            return QImage::fromData(picture.data);
         auto known = FFiles.constFind(picture.fileName);
         if (known == FFiles.constEnd())
             known = FFiles.insert(picture.fileName, QImage(picture.fileName));
@@ -263,8 +284,9 @@ private:
     QSizeF FPaper;                                  // points
     QRectF FBody;                                   // the page within its margins
     double FScale = 1;
-    std::vector<std::pair<int, int>> FPages; // first and last row of each page
-    QHash<QString, QImage> FFiles;           // picture files by name
+    std::vector<std::pair<int, int>> FPages;     // first and last row of each page
+    QHash<QString, QImage> FFiles;               // picture files by name
+    std::vector<const TSheetPicture*> FPictures; // by the row they are anchored in
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "WorkbookWriter.h"
 
+#include "DrawnPictures.h"
 #include "Exception.h"
 #include "RegularFile.h"
 #include "SheetReader.h"
@@ -137,10 +138,12 @@ void writeColumns(lxw_worksheet* ws, const TWorksheetWriter& sheet) {
 }
 
 // libxlsxwriter sizes a picture as its pixels at 96 dpi times the scale, so the scale turns the
-// picture's own size into the size asked for in points.
-void writePictures(lxw_worksheet* ws, const TWorksheetWriter& sheet) {
+// picture's own size into the size asked for in points. Drawings that look alike are drawn once;
+// the workbook then holds their picture file once too.
+void writePictures(lxw_worksheet* ws, const TWorksheetWriter& sheet, TDrawnPictures& drawn) {
     const double pixelsPerPoint = TWorkbookWriter::PixelsPerInch / TWorkbookWriter::PointsPerInch;
     for (const TSheetPicture& p : sheet.pictures()) {
+        const QByteArray* png = p.drawing ? &drawn.png(*p.drawing) : nullptr;
         lxw_image_options options{};
         options.x_offset = int32_t(std::lround(p.offsetX * pixelsPerPoint));
         options.y_offset = int32_t(std::lround(p.offsetY * pixelsPerPoint));
@@ -149,11 +152,11 @@ void writePictures(lxw_worksheet* ws, const TWorksheetWriter& sheet) {
         options.object_position = LXW_OBJECT_MOVE_DONT_SIZE;
         QByteArray description = p.description.toUtf8();
         options.description = p.description.isEmpty() ? nullptr : description.data();
-        if (p.fileName.isEmpty())
+        if (png)
             check(xlsxwriter().worksheet_insert_image_buffer_opt(
                       ws, p.anchorRow - 1, p.anchorColumn - 1,
-                      reinterpret_cast<const unsigned char*>(p.data.constData()),
-                      size_t(p.data.size()), &options),
+                      reinterpret_cast<const unsigned char*>(png->constData()), size_t(png->size()),
+                      &options),
                   "picture");
         else
             check(xlsxwriter().worksheet_insert_image_opt(ws, p.anchorRow - 1, p.anchorColumn - 1,
@@ -237,6 +240,7 @@ void TWorkbookWriter::saveAs(const QString& fileName) const {
                             .arg(fileName, temporary.errorString()));
     temporary.close();
     {
+        TDrawnPictures drawn;
         XlsxFile file(temporary.fileName());
         for (const auto& sheet : FSheets) {
             lxw_worksheet* ws =
@@ -246,7 +250,7 @@ void TWorkbookWriter::saveAs(const QString& fileName) const {
             const auto formats = xlsxFormats(file.get(), sheet->styles());
             writeColumns(ws, *sheet);
             writeCells(ws, *sheet, formats);
-            writePictures(ws, *sheet);
+            writePictures(ws, *sheet, drawn);
             writePageSetup(ws, *sheet);
             if (sheet.get() == FSheets[FActive].get())
                 xlsxwriter().worksheet_activate(ws);

@@ -2,7 +2,6 @@
 
 #include "Exception.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -79,6 +78,15 @@ quint64 cellKey(int row, int column) {
 bool overlaps(const TWorksheetWriter::Area& a, const TWorksheetWriter::Area& b) {
     return a.firstRow <= b.lastRow && b.firstRow <= a.lastRow && a.firstColumn <= b.lastColumn &&
            b.firstColumn <= a.lastColumn;
+}
+
+// The resolution the application reads from a picture's file and sizes its pixels by: the one the
+// file gives, else 96 dpi.
+void takeResolution(const QImage& image, double& dpiX, double& dpiY) {
+    if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0) {
+        dpiX = image.dotsPerMeterX() * 0.0254;
+        dpiY = image.dotsPerMeterY() * 0.0254;
+    }
 }
 
 } // namespace
@@ -405,15 +413,6 @@ void TWorksheetWriter::unmerge(const Area& area) {
     std::erase_if(FMerges, [&](const Area& m) { return overlaps(m, area); });
 }
 
-// The resolution the application reads from a picture's file and sizes its pixels by: the one the
-// file gives, else 96 dpi.
-void TWorksheetWriter::takeResolution(const QImage& image, double& dpiX, double& dpiY) {
-    if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0) {
-        dpiX = image.dotsPerMeterX() * 0.0254;
-        dpiY = image.dotsPerMeterY() * 0.0254;
-    }
-}
-
 const TWorksheetWriter::PictureFile& TWorksheetWriter::pictureFile(const QString& fileName) {
     const QFileInfo info(fileName);
     const QString path = info.absoluteFilePath();
@@ -433,49 +432,57 @@ const TWorksheetWriter::PictureFile& TWorksheetWriter::pictureFile(const QString
 
 void TWorksheetWriter::addPicture(const QString& fileName, double left, double top, double width,
                                   double height) {
+    if (!(left >= 0 && top >= 0))
+        throw Exception(QStringLiteral("Недопустимое место или размер рисунка %1").arg(fileName));
+    addPicture(fileName, anchorAt(left, top), width, height);
+}
+
+void TWorksheetWriter::addPicture(const QString& fileName, const TCellAnchor& at, double width,
+                                  double height) {
     const PictureFile& file = pictureFile(fileName);
     TSheetPicture picture;
     picture.fileName = QFileInfo(fileName).absoluteFilePath();
     picture.pixelWidth = file.pixels.width(), picture.pixelHeight = file.pixels.height();
     picture.dpiX = file.dpiX, picture.dpiY = file.dpiY;
-    place(picture, left, top, width, height);
+    place(picture, at, width, height);
 }
 
-// Kept as a PNG of few colours: drawings have few, and such a file is quick to write and small.
-void TWorksheetWriter::addPicture(const QImage& image, double left, double top, double width,
-                                  double height, const QString& description) {
-    if (image.isNull())
+void TWorksheetWriter::addDrawing(std::shared_ptr<const TSheetDrawing> drawing,
+                                  const TCellAnchor& at, double width, double height,
+                                  const QString& description) {
+    if (!drawing || drawing->pixels().isEmpty())
         throw Exception(QStringLiteral("Пустой рисунок: %1").arg(description));
     TSheetPicture picture;
-    QBuffer buffer(&picture.data);
-    buffer.open(QIODevice::WriteOnly);
-    // The file keeps the image's resolution, which follows the screen the image was made on; the
-    // scale is worked out from the one written, so the picture takes the size asked for anyway.
-    const QImage indexed =
-        image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
-    // A light compression: the drawings are small either way, and it saves time.
-    if (!indexed.save(&buffer, "PNG", 80))
-        throw Exception(QStringLiteral("Не удалось записать рисунок: %1").arg(description));
-    takeResolution(indexed, picture.dpiX, picture.dpiY);
+    picture.pixelWidth = drawing->pixels().width(),
+    picture.pixelHeight = drawing->pixels().height();
+    picture.drawing = std::move(drawing);
     picture.description = description;
-    picture.pixelWidth = image.width(), picture.pixelHeight = image.height();
-    place(picture, left, top, width, height);
+    place(picture, at, width, height);
 }
 
-void TWorksheetWriter::place(TSheetPicture& picture, double left, double top, double width,
+// The cell under a point, found as the application finds it: from the sheet's current row
+// heights and column widths.
+TCellAnchor TWorksheetWriter::anchorAt(double left, double top) const {
+    TCellAnchor at;
+    at.offsetX = left;
+    while (at.offsetX >= columnWidthPoints(at.column) && at.column < MaxColumns)
+        at.offsetX -= columnWidthPoints(at.column++);
+    at.offsetY = top;
+    while (at.offsetY >= rowHeight(at.row) && at.row < MaxRows)
+        at.offsetY -= rowHeight(at.row++);
+    return at;
+}
+
+void TWorksheetWriter::place(TSheetPicture& picture, const TCellAnchor& at, double width,
                              double height) {
-    if (!(width > 0 && height > 0 && left >= 0 && top >= 0))
+    if (!(width > 0 && height > 0 && at.offsetX >= 0 && at.offsetY >= 0))
         throw Exception(
             QStringLiteral("Недопустимое место или размер рисунка %1")
                 .arg(picture.fileName.isEmpty() ? picture.description : picture.fileName));
-    picture.left = left, picture.top = top, picture.width = width, picture.height = height;
-    double x = left;
-    while (x >= columnWidthPoints(picture.anchorColumn) && picture.anchorColumn < MaxColumns)
-        x -= columnWidthPoints(picture.anchorColumn++);
-    double y = top;
-    while (y >= rowHeight(picture.anchorRow) && picture.anchorRow < MaxRows)
-        y -= rowHeight(picture.anchorRow++);
-    picture.offsetX = x, picture.offsetY = y;
+    checkCell(at.row, at.column);
+    picture.width = width, picture.height = height;
+    picture.anchorRow = at.row, picture.anchorColumn = at.column;
+    picture.offsetX = at.offsetX, picture.offsetY = at.offsetY;
     FPictures.push_back(std::move(picture));
 }
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-class QImage;
+class QPainter;
 
 namespace korvane {
 
@@ -77,17 +77,37 @@ struct TCellStyle {
     bool operator==(const TCellStyle&) const = default;
 };
 
+// A picture the program draws. A printed document takes it as lines and text; a workbook takes a
+// picture file of its pixels, made when the workbook is written.
+class TSheetDrawing {
+public:
+    virtual ~TSheetDrawing() = default;
+    // The size of its picture file; the sheet shows it at the size it was added with.
+    virtual QSize pixels() const = 0;
+    // Paints it into the rectangle from (0, 0) to pixels() of the painter's units.
+    virtual void paint(QPainter& painter) const = 0;
+    // Drawings with the same key look alike, so a workbook keeps one picture file for them all.
+    virtual QString key() const = 0;
+};
+
+// Where a picture's top-left corner lies: in a cell, so many points right of and below the cell's
+// top-left corner.
+struct TCellAnchor {
+    int row = 1, column = 1;
+    double offsetX = 0, offsetY = 0;
+};
+
 // A picture embedded in a sheet at a place and size in points.
-// The picture is tied to the cell under its top-left corner at the time it was added, as the
-// application anchors it, so later changes of row heights move it along with that cell.
+// The picture is tied to the cell under its top-left corner, as the application anchors it, so
+// later changes of row heights move it along with that cell.
 struct TSheetPicture {
-    QString fileName;                                // empty for a picture drawn by the program
-    QByteArray data;                                 // the PNG of a picture drawn by the program
-    QString description;                             // the alternative text
-    double left = 0, top = 0, width = 0, height = 0; // points
-    int anchorRow = 1, anchorColumn = 1;             // the cell under the top-left corner
-    double offsetX = 0, offsetY = 0;                 // points from that cell's corner
-    int pixelWidth = 0, pixelHeight = 0;             // of the picture file
+    QString fileName;                             // a picture file, or empty for a drawing
+    std::shared_ptr<const TSheetDrawing> drawing; // a picture drawn by the program, or none
+    QString description;                          // the alternative text
+    double width = 0, height = 0;                 // points
+    int anchorRow = 1, anchorColumn = 1;          // the cell under the top-left corner
+    double offsetX = 0, offsetY = 0;              // points from that cell's corner
+    int pixelWidth = 0, pixelHeight = 0;          // of the picture file
     double dpiX = 96, dpiY = 96;
 };
 
@@ -160,11 +180,13 @@ public:
     // range or of the picture that reaches furthest.
     double usedWidthPoints();
 
-    // Embeds a copy of the picture file (PNG, JPEG or BMP) at a place and size in points.
+    // Embeds a copy of the picture file (PNG, JPEG or BMP) at a place and size in points, the
+    // place measured from the sheet's top-left corner or given by a cell.
     void addPicture(const QString& fileName, double left, double top, double width, double height);
-    // Embeds a picture the program drew, with a text that says what it shows.
-    void addPicture(const QImage& image, double left, double top, double width, double height,
-                    const QString& description);
+    void addPicture(const QString& fileName, const TCellAnchor& at, double width, double height);
+    // Embeds a drawing of the program at a cell, with a text that says what it shows.
+    void addDrawing(std::shared_ptr<const TSheetDrawing> drawing, const TCellAnchor& at,
+                    double width, double height, const QString& description);
     const std::vector<TSheetPicture>& pictures() const { return FPictures; }
 
     // Merged areas, as ranges of row and column numbers.
@@ -198,7 +220,8 @@ private:
     void unmerge(const Area& area);
     void setColumnWidth(int column, double width);
     void fitRowHeight(int row);
-    void place(TSheetPicture& picture, double left, double top, double width, double height);
+    TCellAnchor anchorAt(double left, double top) const;
+    void place(TSheetPicture& picture, const TCellAnchor& at, double width, double height);
     static void checkCell(int row, int column);
 
     QString FName;
@@ -219,7 +242,6 @@ private:
     };
     QHash<QString, PictureFile> FPictureFiles;
     const PictureFile& pictureFile(const QString& fileName);
-    static void takeResolution(const QImage& image, double& dpiX, double& dpiY);
     TSheetRange FSelection;
 };
 

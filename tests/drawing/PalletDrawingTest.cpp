@@ -2,6 +2,8 @@
 
 #include <QLocale>
 #include <QPainter>
+#include <QSet>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace korvane;
@@ -174,6 +176,44 @@ TEST(PalletDrawingTest, APalletWithoutRowsIsDrawnAsAnEmptyPallet) {
     EXPECT_TRUE(g.tops.empty());
     const QImage image = PalletImage(load, QSize(300, 200));
     EXPECT_EQ(image.size(), QSize(300, 200));
+}
+
+// The layout workbook draws pallets of the same key once, so every figure the drawing shows must
+// tell keys apart.
+TEST(PalletDrawingTest, LoadsShareAKeyOnlyWhenTheirDrawingsShowTheSame) {
+    const TPalletLoad base = threeRows();
+    EXPECT_EQ(PalletLoadKey(base), PalletLoadKey(threeRows()));
+    const std::function<void(TPalletLoad&)> changes[] = {
+        [](TPalletLoad& l) { l.colourCode = "RAL 7015"; },
+        [](TPalletLoad& l) { l.colourName = "Антрацит"; },
+        [](TPalletLoad& l) { l.thickness = 10; },
+        [](TPalletLoad& l) { l.weight = 820.5; },
+        [](TPalletLoad& l) { l.weightLimit = 900; },
+        [](TPalletLoad& l) { l.weightLimit.reset(); },
+        [](TPalletLoad& l) { l.fullRows = 20; },
+        [](TPalletLoad& l) { l.rowLimit = 40; },
+        [](TPalletLoad& l) { l.rowLimit.reset(); },
+        [](TPalletLoad& l) { l.rows[0].length = 2999; },
+        [](TPalletLoad& l) { l.rows[1].sheetWidth = 600; },
+        [](TPalletLoad& l) { l.rows[2].perRow = 3; },
+        [](TPalletLoad& l) { l.rows[2].quantity = 21; },
+        [](TPalletLoad& l) { l.rows[1].turned = false; },
+        [](TPalletLoad& l) { std::swap(l.rows[0], l.rows[2]); },
+        [](TPalletLoad& l) { l.rows.pop_back(); },
+        // Texts that would run together if the key only joined them.
+        [](TPalletLoad& l) { l.colourCode = "RAL 7016\n"; },
+        [](TPalletLoad& l) {
+            l.colourCode = "RAL";
+            l.colourName = " 7016";
+        },
+    };
+    QSet<QString> keys{PalletLoadKey(base)};
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        TPalletLoad changed = base;
+        changes[i](changed);
+        EXPECT_FALSE(keys.contains(PalletLoadKey(changed))) << i;
+        keys.insert(PalletLoadKey(changed));
+    }
 }
 
 } // namespace

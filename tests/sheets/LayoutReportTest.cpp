@@ -409,16 +409,20 @@ TEST_P(LayoutReportTest, APdfNameWritesTheSheetsAsADocumentOfAPagePerPallet) {
     const QByteArray bytes = file.readAll();
     EXPECT_TRUE(bytes.startsWith("%PDF-"));
     EXPECT_EQ(pdfPageCount(bytes), 2);
-    // The drawing of each pallet, and the logo held once however many pages show it.
-    EXPECT_EQ(bytes.count("/Subtype /Image"), 3);
+    // The drawings are lines and text, not pictures; the logo is held once however many pages
+    // show it.
+    EXPECT_EQ(bytes.count("/Subtype /Image"), 1);
     EXPECT_EQ(prompts.texts().value(0), "Отчет сохранён в файл:\n" + pdf);
     EXPECT_FALSE(QFile::exists(out)); // no workbook besides it
     const QStringList pages = pdfPageTexts(pdf);
     if (!pages.isEmpty()) {
         ASSERT_EQ(pages.size(), 2) << pages.join("\n----\n").toStdString();
+        // Each page with its own pallet's drawing and figures.
         const QStringList expected[] = {
-            {"Служебная записка № СЗ-17", "Поддон 1", "RAL 1015", "ИТОГО:", "стр. 1 из 2"},
-            {"Служебная записка № СЗ-17", "Поддон 2", "RAL 7016", "ИТОГО:", "стр. 2 из 2"},
+            {"Служебная записка № СЗ-17", "Поддон 1", "RAL 1015", "ИТОГО:", "стр. 1 из 2",
+             "Вес: 743 кг из 1000 кг (74%)", "Высота стопы: 152 мм"},
+            {"Служебная записка № СЗ-17", "Поддон 2", "RAL 7016", "ИТОГО:", "стр. 2 из 2",
+             "Вес: 292 кг из 1000 кг (29%)"},
         };
         for (int i = 0; i < 2; ++i) {
             for (const QString& text : expected[i])

@@ -125,6 +125,7 @@ Styles styles(Package& package) {
 }
 
 void readDrawing(Package& package, const QString& part, XlsxSheet& sheet) {
+    const QHash<QString, QString> files = relationships(package, part);
     XlsxPicture picture;
     QString corner;
     QXmlStreamReader xml(package.read(part));
@@ -145,6 +146,8 @@ void readDrawing(Package& package, const QString& part, XlsxSheet& sheet) {
             picture.rowOffset = xml.readElementText().toLongLong();
         else if (name == QLatin1String("cNvPr"))
             picture.description = xml.attributes().value("descr").toString();
+        else if (name == QLatin1String("blip"))
+            picture.file = package.read(files.value(xml.attributes().value("r:embed").toString()));
         else if (name == QLatin1String("ext") && xml.attributes().hasAttribute("cx")) {
             picture.width = xml.attributes().value("cx").toLongLong();
             picture.height = xml.attributes().value("cy").toLongLong();

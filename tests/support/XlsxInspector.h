@@ -32,6 +32,7 @@ struct XlsxPicture {
     qint64 rowOffset = 0, columnOffset = 0; // EMU from that cell's corner
     qint64 width = 0, height = 0;           // EMU
     QString description;                    // the alternative text
+    QByteArray file;                        // the picture file the package holds for it
 };
 
 // How a sheet prints, as its page setup parts say.

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -258,12 +259,13 @@ TEST_F(WorkbookWriterTest, PictureSitsAtTheCellUnderItsCornerWithTheSizeAskedFor
     EXPECT_DOUBLE_EQ(sheet.cellLeft(20, 3), 2 * 48.0);
     sheet.addPicture(logo, sheet.cellLeft(1, 1), sheet.cellTop(1, 1), 108, 36);
     sheet.addPicture(logo, sheet.cellLeft(20, 1), sheet.cellTop(20, 1), 54, 18);
-    sheet.addPicture(logo, 48 + 7.5, 15 * 4 + 3, 108, 36); // inside B5, 10 px and 4 px in
+    sheet.addPicture(logo, 48 + 7.5, 15 * 4 + 3, 108, 36);       // inside B5, 10 px and 4 px in
+    sheet.addPicture(logo, TCellAnchor{4000, 7, 6, 3}, 108, 36); // 8 px and 4 px into G4000
     // Rows growing afterwards keep the pictures at their cells.
     sheet.range(1, 1, 30, 2).setFontSize(14);
 
     const XlsxSheet s = saved(book).sheet(1);
-    ASSERT_EQ(s.pictures.size(), 3);
+    ASSERT_EQ(s.pictures.size(), 4);
     const struct {
         int row, column;
         qint64 columnOffset, rowOffset, width, height;
@@ -271,6 +273,55 @@ TEST_F(WorkbookWriterTest, PictureSitsAtTheCellUnderItsCornerWithTheSizeAskedFor
         {1, 1, 0, 0, 144, 48},
         {20, 1, 0, 0, 72, 24},
         {5, 2, 10, 4, 144, 48},
+        {4000, 7, 8, 4, 144, 48},
+    };
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const XlsxPicture& p = s.pictures[i];
+        EXPECT_EQ(p.row, expected[i].row);
+        EXPECT_EQ(p.column, expected[i].column);
+        EXPECT_EQ(p.columnOffset, expected[i].columnOffset * EmuPerPixel);
+        EXPECT_EQ(p.rowOffset, expected[i].rowOffset * EmuPerPixel);
+        EXPECT_EQ(p.width, expected[i].width * EmuPerPixel);
+        EXPECT_EQ(p.height, expected[i].height * EmuPerPixel);
+    }
+}
+
+// A drawing of the program: a frame and a block of colour on white.
+class BlockDrawing : public TSheetDrawing {
+public:
+    explicit BlockDrawing(QColor colour) : FColour(colour) {}
+    QSize pixels() const override { return {80, 60}; }
+    void paint(QPainter& painter) const override {
+        painter.setPen(Qt::black);
+        painter.drawRect(QRect(0, 0, 79, 59));
+        painter.fillRect(QRect(10, 10, 30, 20), FColour);
+    }
+    QString key() const override { return FColour.name(); }
+
+private:
+    QColor FColour;
+};
+
+TEST_F(WorkbookWriterTest, ADrawingReachesTheFileAsAPictureOfItsPixelsAtItsCell) {
+    TWorkbookWriter book;
+    TWorksheetWriter& sheet = book.addWorksheet();
+    const auto green = std::make_shared<BlockDrawing>(Qt::darkGreen);
+    sheet.addDrawing(green, {3, 9}, 60, 45, QStringLiteral("Поддон 1"));
+    sheet.addDrawing(std::make_shared<BlockDrawing>(Qt::darkGreen), {30, 9, 1.5, 0.75}, 30, 22.5,
+                     QStringLiteral("Поддон 2"));
+    sheet.addDrawing(std::make_shared<BlockDrawing>(Qt::red), {60, 2}, 60, 45, QString());
+
+    const XlsxSheet s = saved(book).sheet(1);
+    ASSERT_EQ(s.pictures.size(), 3);
+    const struct {
+        int row, column;
+        qint64 columnOffset, rowOffset, width, height;
+        const char* description;
+    } expected[] = {
+        {3, 9, 0, 0, 80, 60, "Поддон 1"},
+        {30, 9, 2, 1, 40, 30, "Поддон 2"},
+        {60, 2, 0, 0, 80, 60, ""},
     };
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -281,7 +332,53 @@ TEST_F(WorkbookWriterTest, PictureSitsAtTheCellUnderItsCornerWithTheSizeAskedFor
         EXPECT_EQ(p.rowOffset, expected[i].rowOffset * EmuPerPixel);
         EXPECT_EQ(p.width, expected[i].width * EmuPerPixel);
         EXPECT_EQ(p.height, expected[i].height * EmuPerPixel);
+        EXPECT_EQ(p.description, QString::fromUtf8(expected[i].description));
     }
+    // The file holds the drawing's pixels, painted on white.
+    QImage painted(green->pixels(), QImage::Format_RGB32);
+    painted.fill(Qt::white);
+    {
+        QPainter painter(&painted);
+        green->paint(painter);
+    }
+    QImage first;
+    ASSERT_TRUE(first.loadFromData(s.pictures[0].file));
+    EXPECT_EQ(first.convertToFormat(QImage::Format_RGB32), painted);
+    EXPECT_EQ(s.pictures[1].file, s.pictures[0].file);
+    QImage red;
+    ASSERT_TRUE(red.loadFromData(s.pictures[2].file));
+    EXPECT_EQ(red.pixel(20, 20), QColor(Qt::red).rgb());
+}
+
+TEST_F(WorkbookWriterTest, APictureOrDrawingOutsideTheSheetOrOfNoSizeIsRefused) {
+    TWorkbookWriter book;
+    TWorksheetWriter& sheet = book.addWorksheet();
+    const QString logo = picture("logo.png", 16, 16);
+    const auto drawing = std::make_shared<BlockDrawing>(Qt::blue);
+    const struct {
+        TCellAnchor at;
+        double width, height;
+    } places[] = {
+        {{0, 1}, 10, 10},
+        {{1, 0}, 10, 10},
+        {{TWorksheetWriter::MaxRows + 1, 1}, 10, 10},
+        {{1, TWorksheetWriter::MaxColumns + 1}, 10, 10},
+        {{1, 1, -1, 0}, 10, 10},
+        {{1, 1, 0, -0.5}, 10, 10},
+        {{1, 1}, 0, 10},
+        {{1, 1}, 10, -1},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(::testing::Message()
+                     << place.at.row << " " << place.at.column << " " << place.at.offsetX << " "
+                     << place.at.offsetY << " " << place.width << " " << place.height);
+        EXPECT_THROW(sheet.addPicture(logo, place.at, place.width, place.height), Exception);
+        EXPECT_THROW(sheet.addDrawing(drawing, place.at, place.width, place.height, "d"),
+                     Exception);
+    }
+    EXPECT_THROW(sheet.addDrawing(nullptr, {1, 1}, 10, 10, "none"), Exception);
+    EXPECT_THROW(sheet.addPicture(logo, -1, 0, 10, 10), Exception);
+    EXPECT_TRUE(sheet.pictures().empty());
 }
 
 TEST_F(WorkbookWriterTest, APictureThatCannotBeReadIsRefusedWhenAdded) {

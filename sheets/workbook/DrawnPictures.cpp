@@ -1,0 +1,267 @@
+#include "DrawnPictures.h"
+
+#include "Exception.h"
+#include "Worksheet.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+#include <zlib.h>
+
+namespace korvane {
+
+namespace {
+
+constexpr int PaletteSize = 256;
+
+// The colours of an image and the pixels each covers, in a table open to a few thousand colours
+// that needs one look-up per run of like pixels.
+class ColourTable {
+public:
+    struct Entry {
+        QRgb colour = 0;
+        quint32 pixels = 0; // none: the slot is free
+        uchar index = 0;    // in the palette
+    };
+
+    void clear() {
+        std::fill(FEntries.begin(), FEntries.end(), Entry());
+        FUsed = 0;
+    }
+
+    Entry& at(QRgb colour) {
+        const size_t mask = FEntries.size() - 1;
+        for (size_t i = slot(colour) & mask;; i = (i + 1) & mask) {
+            Entry& entry = FEntries[i];
+            if (entry.pixels > 0 && entry.colour == colour)
+                return entry;
+            if (entry.pixels == 0) {
+                if (2 * (FUsed + 1) > FEntries.size()) {
+                    grow();
+                    return at(colour);
+                }
+                ++FUsed;
+                entry.colour = colour;
+                return entry;
+            }
+        }
+    }
+
+    // The colours in use, the most common first (equally common ones by their value).
+    std::vector<Entry*> byUse() {
+        std::vector<Entry*> used;
+        used.reserve(FUsed);
+        for (Entry& entry : FEntries) {
+            if (entry.pixels > 0)
+                used.push_back(&entry);
+        }
+        std::sort(used.begin(), used.end(), [](const Entry* a, const Entry* b) {
+            return a->pixels != b->pixels ? a->pixels > b->pixels : a->colour < b->colour;
+        });
+        return used;
+    }
+
+private:
+    static size_t slot(QRgb colour) { return (colour * 2654435761u) >> 8; }
+
+    void grow() {
+        std::vector<Entry> old(FEntries.size() * 2);
+        old.swap(FEntries);
+        FUsed = 0;
+        for (const Entry& entry : old) {
+            if (entry.pixels > 0)
+                at(entry.colour) = entry;
+        }
+    }
+
+    std::vector<Entry> FEntries = std::vector<Entry>(1024);
+    size_t FUsed = 0;
+};
+
+// The palette, in the order of the sums of their channels, for finding the one nearest to another
+// colour: a colour whose sum lies far off can be no nearer than the nearest found so far, as the
+// square of the difference of sums is at most three times the squared distance.
+class Palette {
+public:
+    void clear() { FBySum.clear(); }
+    void add(QRgb colour, uchar index) {
+        FBySum.push_back({qRed(colour) + qGreen(colour) + qBlue(colour), colour, index});
+    }
+    void sort() {
+        std::sort(FBySum.begin(), FBySum.end(), [](const Colour& a, const Colour& b) {
+            return a.sum != b.sum ? a.sum < b.sum : a.index < b.index;
+        });
+    }
+
+    // The index of the nearest colour; of equally near ones the first.
+    uchar nearest(QRgb colour) const {
+        const int sum = qRed(colour) + qGreen(colour) + qBlue(colour);
+        int best = 3 * 255 * 255 + 1;
+        uchar found = 0;
+        auto consider = [&](const Colour& candidate) {
+            const int red = qRed(candidate.colour) - qRed(colour);
+            const int green = qGreen(candidate.colour) - qGreen(colour);
+            const int blue = qBlue(candidate.colour) - qBlue(colour);
+            const int distance = red * red + green * green + blue * blue;
+            if (distance < best || (distance == best && candidate.index < found))
+                best = distance, found = candidate.index;
+        };
+        auto outOfReach = [&](const Colour& candidate) {
+            const int apart = candidate.sum - sum;
+            return apart * apart > 3 * best;
+        };
+        const auto start = std::lower_bound(
+            FBySum.begin(), FBySum.end(), sum,
+            [](const Colour& candidate, int value) { return candidate.sum < value; });
+        for (auto up = start; up != FBySum.end() && !outOfReach(*up); ++up)
+            consider(*up);
+        for (auto down = start; down != FBySum.begin() && !outOfReach(*(down - 1)); --down)
+            consider(*(down - 1));
+        return found;
+    }
+
+private:
+    struct Colour {
+        int sum;
+        QRgb colour;
+        uchar index;
+    };
+    std::vector<Colour> FBySum;
+};
+
+// Calls back for every run of like pixels of a row, with its colour (alpha left out), start and
+// length: drawings are mostly long runs, so whatever is done per run is done rarely.
+template <typename Run> void forEachRun(const QImage& image, int y, Run run) {
+    const QRgb* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    const int width = image.width();
+    for (int x = 0; x < width;) {
+        const QRgb colour = pixels[x];
+        int end = x + 1;
+        while (end < width && pixels[end] == colour)
+            ++end;
+        run(colour & RGB_MASK, x, end - x);
+        x = end;
+    }
+}
+
+void appendBigEndian(QByteArray& out, quint32 value) {
+    const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    out.append(bytes, 4);
+}
+
+void appendChunk(QByteArray& out, const char* type, const QByteArray& data) {
+    appendBigEndian(out, quint32(data.size()));
+    const qsizetype start = out.size();
+    out.append(type, 4);
+    out.append(data);
+    appendBigEndian(out, quint32(crc32(0, reinterpret_cast<const Bytef*>(out.constData() + start),
+                                       uInt(out.size() - start))));
+}
+
+} // namespace
+
+// What turns a picture into a PNG, kept from one picture to the next: the deflate stream, whose
+// memory is set up once and reset between pictures, and the buffers of the colours and rows.
+struct TDrawnPictures::Encoder {
+    z_stream stream{};
+    ColourTable colours;
+    Palette palette;
+    QByteArray rows, compressed;
+
+    Encoder() {
+        // The lightest compression: the drawings are small either way, and it saves time.
+        if (deflateInit2(&stream, 1, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw Exception(QStringLiteral("Не удалось подготовить сжатие рисунков"));
+    }
+    ~Encoder() { deflateEnd(&stream); }
+    Encoder(const Encoder&) = delete;
+    Encoder& operator=(const Encoder&) = delete;
+
+    const QByteArray& compress() {
+        deflateReset(&stream);
+        compressed.resize(qsizetype(deflateBound(&stream, uLong(rows.size()))));
+        stream.next_in = reinterpret_cast<Bytef*>(rows.data());
+        stream.avail_in = uInt(rows.size());
+        stream.next_out = reinterpret_cast<Bytef*>(compressed.data());
+        stream.avail_out = uInt(compressed.size());
+        if (deflate(&stream, Z_FINISH) != Z_STREAM_END)
+            throw Exception(QStringLiteral("Не удалось сжать рисунок"));
+        compressed.resize(qsizetype(stream.total_out));
+        return compressed;
+    }
+};
+
+TDrawnPictures::TDrawnPictures() : FEncoder(std::make_unique<Encoder>()) {}
+
+TDrawnPictures::~TDrawnPictures() = default;
+
+const QByteArray& TDrawnPictures::png(const TSheetDrawing& drawing) {
+    const QString key = drawing.key();
+    auto known = FFiles.constFind(key);
+    if (known != FFiles.constEnd())
+        return *known;
+    if (FCanvas.size() != drawing.pixels())
+        FCanvas = QImage(drawing.pixels(), QImage::Format_RGB32);
+    FCanvas.fill(Qt::white);
+    {
+        QPainter painter(&FCanvas);
+        drawing.paint(painter);
+    }
+    return *FFiles.insert(key, fewColourPng(FCanvas));
+}
+
+QByteArray TDrawnPictures::fewColourPng(const QImage& picture) {
+    const QImage image = picture.format() == QImage::Format_RGB32
+                             ? picture
+                             : picture.convertToFormat(QImage::Format_RGB32);
+    const int width = image.width(), height = image.height();
+    if (width <= 0 || height <= 0)
+        throw Exception(QStringLiteral("Пустой рисунок"));
+
+    ColourTable& colours = FEncoder->colours;
+    colours.clear();
+    for (int y = 0; y < height; ++y)
+        forEachRun(image, y, [&](QRgb colour, int, int length) {
+            colours.at(colour).pixels += quint32(length);
+        });
+    const std::vector<ColourTable::Entry*> used = colours.byUse();
+    const size_t kept = std::min<size_t>(PaletteSize, used.size());
+    Palette& palette = FEncoder->palette;
+    palette.clear();
+    QByteArray paletteChunk;
+    for (size_t i = 0; i < kept; ++i) {
+        used[i]->index = uchar(i);
+        palette.add(used[i]->colour, uchar(i));
+        paletteChunk.append(char(qRed(used[i]->colour)));
+        paletteChunk.append(char(qGreen(used[i]->colour)));
+        paletteChunk.append(char(qBlue(used[i]->colour)));
+    }
+    palette.sort();
+    for (size_t i = kept; i < used.size(); ++i)
+        used[i]->index = palette.nearest(used[i]->colour);
+
+    // Each row is its filter byte (none) and a palette index per pixel.
+    QByteArray& rows = FEncoder->rows;
+    rows.resize(qsizetype(width + 1) * height);
+    for (int y = 0; y < height; ++y) {
+        char* row = rows.data() + qsizetype(width + 1) * y;
+        row[0] = 0;
+        forEachRun(image, y, [&](QRgb colour, int x, int length) {
+            std::memset(row + 1 + x, colours.at(colour).index, size_t(length));
+        });
+    }
+
+    QByteArray header;
+    appendBigEndian(header, quint32(width));
+    appendBigEndian(header, quint32(height));
+    header.append("\x08\x03\x00\x00\x00", 5); // 8 bits per index, a palette, the usual methods
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    appendChunk(png, "IHDR", header);
+    appendChunk(png, "PLTE", paletteChunk);
+    appendChunk(png, "IDAT", FEncoder->compress());
+    appendChunk(png, "IEND", QByteArray());
+    return png;
+}
+
+} // namespace korvane

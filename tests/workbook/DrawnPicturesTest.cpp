@@ -1,0 +1,116 @@
+#include "DrawnPictures.h"
+#include "Worksheet.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QSet>
+#include <gtest/gtest.h>
+
+using namespace korvane;
+
+namespace {
+
+QImage decoded(const QByteArray& png) {
+    QImage image;
+    EXPECT_TRUE(image.loadFromData(png, "PNG"));
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+QSet<QRgb> coloursOf(const QImage& image) {
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            colours.insert(image.pixel(x, y));
+    return colours;
+}
+
+// A drawing that counts how often it is painted: a frame, a filled block in its colour and a
+// slanted line whose smoothed edge brings in shades between the colours.
+class CountedDrawing : public TSheetDrawing {
+public:
+    CountedDrawing(QString key, QColor colour, int* paints)
+        : FKey(std::move(key)), FColour(colour), FPaints(paints) {}
+    QSize pixels() const override { return {120, 80}; }
+    void paint(QPainter& painter) const override {
+        ++*FPaints;
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::black);
+        painter.drawRect(QRectF(2, 2, 116, 76));
+        painter.fillRect(QRectF(10, 10, 50, 30), FColour);
+        painter.drawLine(QPointF(10, 70), QPointF(110, 45));
+    }
+    QString key() const override { return FKey; }
+
+private:
+    QString FKey;
+    QColor FColour;
+    int* FPaints;
+};
+
+TEST(DrawnPicturesTest, APictureOfAtMost256ColoursComesBackPixelForPixel) {
+    // Rows of 244 shades between rows of twelve colours in blocks: 256 colours at the most;
+    // sizes that are no multiple of anything.
+    for (const QSize size : {QSize(1, 1), QSize(257, 3) /* 256 colours */, QSize(37, 101)}) {
+        SCOPED_TRACE(size.width());
+        QImage image(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                image.setPixel(x, y,
+                               y % 2 ? qRgb(x % 244, 255 - x % 244, 40)
+                                     : QColor::fromHsv((x / 5) * 30 % 360, 200, 200).rgb());
+        ASSERT_LE(coloursOf(image).size(), 256);
+        TDrawnPictures pictures;
+        EXPECT_EQ(decoded(pictures.fewColourPng(image)), image);
+    }
+}
+
+TEST(DrawnPicturesTest, BeyondTwoHundredFiftySixColoursTheCommonOnesStayAndTheRestTakeTheNearest) {
+    // 256 greys of ten pixels each, then a hundred colours of one pixel each, every one a step
+    // off a grey.
+    QImage image(2560 + 100, 1, QImage::Format_RGB32);
+    for (int x = 0; x < 2560; ++x)
+        image.setPixel(x, 0, qRgb(x / 10, x / 10, x / 10));
+    for (int i = 0; i < 100; ++i) {
+        const int grey = 2 * i + 30;
+        image.setPixel(2560 + i, 0,
+                       i % 3 == 0   ? qRgb(grey + 1, grey, grey)
+                       : i % 3 == 1 ? qRgb(grey, grey - 1, grey + 1)
+                                    : qRgb(grey, grey, grey - 1));
+    }
+    TDrawnPictures pictures;
+    const QImage back = decoded(pictures.fewColourPng(image));
+    EXPECT_EQ(coloursOf(back).size(), 256);
+    for (int x = 0; x < 2560; ++x)
+        ASSERT_EQ(back.pixel(x, 0), image.pixel(x, 0)) << x;
+    for (int i = 0; i < 100; ++i) {
+        const int grey = 2 * i + 30;
+        EXPECT_EQ(back.pixel(2560 + i, 0), qRgb(grey, grey, grey)) << i;
+    }
+}
+
+TEST(DrawnPicturesTest, DrawingsThatLookAlikeArePaintedOnceAndShareTheirFile) {
+    int paints = 0;
+    const CountedDrawing blue("blue", Qt::blue, &paints), alsoBlue("blue", Qt::blue, &paints),
+        red("red", Qt::red, &paints);
+    TDrawnPictures pictures;
+    const QByteArray first = pictures.png(blue);
+    EXPECT_EQ(pictures.png(alsoBlue), first);
+    const QByteArray other = pictures.png(red);
+    EXPECT_EQ(paints, 2);
+    EXPECT_NE(other, first);
+
+    // What is in the file is the drawing painted on white, whatever was painted before it.
+    QImage expected(blue.pixels(), QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    {
+        QPainter painter(&expected);
+        blue.paint(painter);
+    }
+    ASSERT_LE(coloursOf(expected).size(), 256);
+    EXPECT_EQ(decoded(first), expected);
+    const QImage redBack = decoded(other);
+    EXPECT_EQ(redBack.pixel(30, 20), QColor(Qt::red).rgb());
+    EXPECT_EQ(redBack.pixel(100, 15), QColor(Qt::white).rgb());
+}
+
+} // namespace
