@@ -56,6 +56,7 @@ void TPalletPane::paintEvent(QPaintEvent*) {
         painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("Поддон не выбран"));
         return;
     }
+    painter.setRenderHint(QPainter::Antialiasing);
     PaintPallet(painter, QRectF(rect()).adjusted(6, 4, -6, -4), FLoad);
 }
 

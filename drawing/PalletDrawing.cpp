@@ -339,7 +339,6 @@ void paintTops(QPainter& p, const TPalletGeometry& g, const TPalletLoad& load) {
 
 void PaintPallet(QPainter& painter, const QRectF& area, const TPalletLoad& load) {
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
     // Text about a fourteenth of the height (readable in the window's pane), no more than the
     // rows leave room for.
     const int rows = std::max<int>(1, int(load.rows.size()));
@@ -355,11 +354,15 @@ void PaintPallet(QPainter& painter, const QRectF& area, const TPalletLoad& load)
     painter.restore();
 }
 
+void PaintPalletPicture(QPainter& painter, const QSize& pixels, const TPalletLoad& load) {
+    PaintPallet(painter, QRectF(QPointF(4, 4), QSizeF(pixels) - QSizeF(8, 8)), load);
+}
+
 QImage PalletImage(const TPalletLoad& load, const QSize& pixels) {
     QImage image(pixels, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
-    PaintPallet(painter, QRectF(QPointF(4, 4), QSizeF(pixels) - QSizeF(8, 8)), load);
+    PaintPalletPicture(painter, pixels, load);
     return image;
 }
 

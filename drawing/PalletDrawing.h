@@ -112,8 +112,14 @@ struct TPalletGeometry {
 // Lays the drawing out in the area with lines of text of the given height.
 TPalletGeometry PalletGeometry(const TPalletLoad& load, const QRectF& area, double lineHeight);
 
-// Paints the drawing into the area.
+// Paints the drawing into the area. Whether edges are smoothed is the painter's setting: a picture
+// drawn without keeps its edges on whole pixels (crisp, and quick to paint and to store), the
+// window smooths them as it scales.
 void PaintPallet(QPainter& painter, const QRectF& area, const TPalletLoad& load);
+
+// Paints the drawing as a picture of the given size shows it: within a small margin, so that no
+// frame is cut at the picture's edge.
+void PaintPalletPicture(QPainter& painter, const QSize& pixels, const TPalletLoad& load);
 
 // The drawing as a picture of the given size on white.
 QImage PalletImage(const TPalletLoad& load, const QSize& pixels);

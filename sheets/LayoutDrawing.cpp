@@ -11,14 +11,13 @@ namespace {
 const QSize DrawingPixels(420, 360);
 constexpr double PointsPerPixel = 0.75;
 
-// A pallet's drawing as the sheet shows it: the renderer's picture of the given size on white,
-// with a small margin so the frame is not cut.
+// A pallet's drawing as the sheet shows it: the renderer's picture of the given size.
 class TPalletSheetDrawing : public TSheetDrawing {
 public:
     explicit TPalletSheetDrawing(const TPalletLoad& load) : FLoad(load) {}
     QSize pixels() const override { return DrawingPixels; }
     void paint(QPainter& painter) const override {
-        PaintPallet(painter, QRectF(QPointF(4, 4), QSizeF(DrawingPixels) - QSizeF(8, 8)), FLoad);
+        PaintPalletPicture(painter, DrawingPixels, FLoad);
     }
     QString key() const override { return PalletLoadKey(FLoad); }
 

@@ -28,25 +28,30 @@ public:
     void clear() {
         std::fill(FEntries.begin(), FEntries.end(), Entry());
         FUsed = 0;
+        FGrowths = 0;
     }
 
-    Entry& at(QRgb colour) {
+    Entry& at(QRgb colour) { return FEntries[slot(colour)]; }
+    Entry& inSlot(size_t slot) { return FEntries[slot]; }
+    // Where the colour's entry is, made if there is none; places change when the table grows.
+    size_t slot(QRgb colour) {
         const size_t mask = FEntries.size() - 1;
-        for (size_t i = slot(colour) & mask;; i = (i + 1) & mask) {
+        for (size_t i = hash(colour) & mask;; i = (i + 1) & mask) {
             Entry& entry = FEntries[i];
             if (entry.pixels > 0 && entry.colour == colour)
-                return entry;
+                return i;
             if (entry.pixels == 0) {
                 if (2 * (FUsed + 1) > FEntries.size()) {
                     grow();
-                    return at(colour);
+                    return slot(colour);
                 }
                 ++FUsed;
                 entry.colour = colour;
-                return entry;
+                return i;
             }
         }
     }
+    int growths() const { return FGrowths; }
 
     // The colours in use, the most common first (equally common ones by their value).
     std::vector<Entry*> byUse() {
@@ -63,20 +68,23 @@ public:
     }
 
 private:
-    static size_t slot(QRgb colour) { return (colour * 2654435761u) >> 8; }
+    static size_t hash(QRgb colour) { return (colour * 2654435761u) >> 8; }
 
     void grow() {
         std::vector<Entry> old(FEntries.size() * 2);
         old.swap(FEntries);
         FUsed = 0;
+        ++FGrowths;
         for (const Entry& entry : old) {
             if (entry.pixels > 0)
                 at(entry.colour) = entry;
         }
     }
 
-    std::vector<Entry> FEntries = std::vector<Entry>(1024);
+    // Room for two thousand colours: drawings with smoothed edges and text have about a thousand.
+    std::vector<Entry> FEntries = std::vector<Entry>(4096);
     size_t FUsed = 0;
+    int FGrowths = 0;
 };
 
 // The palette, in the order of the sums of their channels, for finding the one nearest to another
@@ -130,19 +138,24 @@ private:
     std::vector<Colour> FBySum;
 };
 
-// Calls back for every run of like pixels of a row, with its colour (alpha left out), start and
-// length: drawings are mostly long runs, so whatever is done per run is done rarely.
-template <typename Run> void forEachRun(const QImage& image, int y, Run run) {
-    const QRgb* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    const int width = image.width();
-    for (int x = 0; x < width;) {
-        const QRgb colour = pixels[x];
-        int end = x + 1;
-        while (end < width && pixels[end] == colour)
-            ++end;
-        run(colour & RGB_MASK, x, end - x);
-        x = end;
-    }
+// A run of like pixels within a row: its colour (alpha left out), the colour's place in the table
+// and its length. Drawings are mostly long runs, so whatever is done per run is done rarely.
+struct Run {
+    QRgb colour;
+    quint32 slot;
+    int length;
+};
+
+// The length of the run of pixels like the first, looked at four at a time.
+int runLength(const QRgb* pixels, int count) {
+    const QRgb colour = pixels[0];
+    int end = 1;
+    while (end + 4 <= count && ((pixels[end] ^ colour) | (pixels[end + 1] ^ colour) |
+                                (pixels[end + 2] ^ colour) | (pixels[end + 3] ^ colour)) == 0)
+        end += 4;
+    while (end < count && pixels[end] == colour)
+        ++end;
+    return end;
 }
 
 void appendBigEndian(QByteArray& out, quint32 value) {
@@ -166,6 +179,7 @@ void appendChunk(QByteArray& out, const char* type, const QByteArray& data) {
 struct TDrawnPictures::Encoder {
     z_stream stream{};
     ColourTable colours;
+    std::vector<Run> runs;
     Palette palette;
     QByteArray rows, compressed;
 
@@ -220,11 +234,25 @@ QByteArray TDrawnPictures::fewColourPng(const QImage& picture) {
         throw Exception(QStringLiteral("Пустой рисунок"));
 
     ColourTable& colours = FEncoder->colours;
+    std::vector<Run>& runs = FEncoder->runs;
     colours.clear();
-    for (int y = 0; y < height; ++y)
-        forEachRun(image, y, [&](QRgb colour, int, int length) {
-            colours.at(colour).pixels += quint32(length);
-        });
+    runs.clear();
+    for (int y = 0; y < height; ++y) {
+        const QRgb* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < width;) {
+            const int length = runLength(pixels + x, width - x);
+            const QRgb colour = pixels[x] & RGB_MASK;
+            const size_t slot = colours.slot(colour);
+            colours.inSlot(slot).pixels += quint32(length);
+            runs.push_back({colour, quint32(slot), length});
+            x += length;
+        }
+    }
+    if (colours.growths() > 0) {
+        for (Run& run : runs)
+            run.slot = quint32(colours.slot(run.colour));
+    }
+
     const std::vector<ColourTable::Entry*> used = colours.byUse();
     const size_t kept = std::min<size_t>(PaletteSize, used.size());
     Palette& palette = FEncoder->palette;
@@ -241,15 +269,19 @@ QByteArray TDrawnPictures::fewColourPng(const QImage& picture) {
     for (size_t i = kept; i < used.size(); ++i)
         used[i]->index = palette.nearest(used[i]->colour);
 
-    // Each row is its filter byte (none) and a palette index per pixel.
+    // Each row is its filter byte (none) and a palette index per pixel; a row's runs fill it.
     QByteArray& rows = FEncoder->rows;
     rows.resize(qsizetype(width + 1) * height);
-    for (int y = 0; y < height; ++y) {
-        char* row = rows.data() + qsizetype(width + 1) * y;
-        row[0] = 0;
-        forEachRun(image, y, [&](QRgb colour, int x, int length) {
-            std::memset(row + 1 + x, colours.at(colour).index, size_t(length));
-        });
+    char* out = rows.data();
+    int x = width;
+    for (const Run& run : runs) {
+        if (x == width) {
+            *out++ = 0;
+            x = 0;
+        }
+        std::memset(out, colours.inSlot(run.slot).index, size_t(run.length));
+        out += run.length;
+        x += run.length;
     }
 
     QByteArray header;
