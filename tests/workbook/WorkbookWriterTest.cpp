@@ -19,6 +19,26 @@ namespace {
 
 constexpr qint64 EmuPerPixel = 9525;
 
+// Where a picture of a saved sheet stands and how large it is, in pixels.
+struct PicturePlace {
+    int row, column;
+    qint64 columnOffset, rowOffset, width, height;
+};
+
+void expectPlaces(const QVector<XlsxPicture>& pictures, const std::vector<PicturePlace>& places) {
+    ASSERT_EQ(pictures.size(), qsizetype(places.size()));
+    for (size_t i = 0; i < places.size(); ++i) {
+        SCOPED_TRACE(i);
+        const XlsxPicture& p = pictures[qsizetype(i)];
+        EXPECT_EQ(p.row, places[i].row);
+        EXPECT_EQ(p.column, places[i].column);
+        EXPECT_EQ(p.columnOffset, places[i].columnOffset * EmuPerPixel);
+        EXPECT_EQ(p.rowOffset, places[i].rowOffset * EmuPerPixel);
+        EXPECT_EQ(p.width, places[i].width * EmuPerPixel);
+        EXPECT_EQ(p.height, places[i].height * EmuPerPixel);
+    }
+}
+
 class WorkbookWriterTest : public ::testing::Test {
 protected:
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -266,25 +286,12 @@ TEST_F(WorkbookWriterTest, PictureSitsAtTheCellUnderItsCornerWithTheSizeAskedFor
 
     const XlsxSheet s = saved(book).sheet(1);
     ASSERT_EQ(s.pictures.size(), 4);
-    const struct {
-        int row, column;
-        qint64 columnOffset, rowOffset, width, height;
-    } expected[] = {
-        {1, 1, 0, 0, 144, 48},
-        {20, 1, 0, 0, 72, 24},
-        {5, 2, 10, 4, 144, 48},
-        {4000, 7, 8, 4, 144, 48},
-    };
-    for (int i = 0; i < 4; ++i) {
-        SCOPED_TRACE(i);
-        const XlsxPicture& p = s.pictures[i];
-        EXPECT_EQ(p.row, expected[i].row);
-        EXPECT_EQ(p.column, expected[i].column);
-        EXPECT_EQ(p.columnOffset, expected[i].columnOffset * EmuPerPixel);
-        EXPECT_EQ(p.rowOffset, expected[i].rowOffset * EmuPerPixel);
-        EXPECT_EQ(p.width, expected[i].width * EmuPerPixel);
-        EXPECT_EQ(p.height, expected[i].height * EmuPerPixel);
-    }
+    expectPlaces(s.pictures, {
+                                 {1, 1, 0, 0, 144, 48},
+                                 {20, 1, 0, 0, 72, 24},
+                                 {5, 2, 10, 4, 144, 48},
+                                 {4000, 7, 8, 4, 144, 48},
+                             });
 }
 
 // A drawing of the program: a frame and a block of colour on white.
@@ -314,26 +321,14 @@ TEST_F(WorkbookWriterTest, ADrawingReachesTheFileAsAPictureOfItsPixelsAtItsCell)
 
     const XlsxSheet s = saved(book).sheet(1);
     ASSERT_EQ(s.pictures.size(), 3);
-    const struct {
-        int row, column;
-        qint64 columnOffset, rowOffset, width, height;
-        const char* description;
-    } expected[] = {
-        {3, 9, 0, 0, 80, 60, "Поддон 1"},
-        {30, 9, 2, 1, 40, 30, "Поддон 2"},
-        {60, 2, 0, 0, 80, 60, ""},
-    };
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        const XlsxPicture& p = s.pictures[i];
-        EXPECT_EQ(p.row, expected[i].row);
-        EXPECT_EQ(p.column, expected[i].column);
-        EXPECT_EQ(p.columnOffset, expected[i].columnOffset * EmuPerPixel);
-        EXPECT_EQ(p.rowOffset, expected[i].rowOffset * EmuPerPixel);
-        EXPECT_EQ(p.width, expected[i].width * EmuPerPixel);
-        EXPECT_EQ(p.height, expected[i].height * EmuPerPixel);
-        EXPECT_EQ(p.description, QString::fromUtf8(expected[i].description));
-    }
+    expectPlaces(s.pictures, {
+                                 {3, 9, 0, 0, 80, 60},
+                                 {30, 9, 2, 1, 40, 30},
+                                 {60, 2, 0, 0, 80, 60},
+                             });
+    EXPECT_EQ(s.pictures[0].description, "Поддон 1");
+    EXPECT_EQ(s.pictures[1].description, "Поддон 2");
+    EXPECT_EQ(s.pictures[2].description, "");
     // The file holds the drawing's pixels, painted on white.
     QImage painted(green->pixels(), QImage::Format_RGB32);
     painted.fill(Qt::white);
