@@ -197,7 +197,8 @@ private:
         p.restore();
     }
 
-    // A drawing goes into the document as its lines and text, scaled as its picture file would be.
+    // A picture file goes into the document as it is; a drawing as its lines and text, scaled as
+    // its picture file would be.
     void paintPicture(QPainter& p, const TSheetPicture& picture) {
         const QRectF place(
             columnLeft(std::min(picture.anchorColumn, FLastColumn + 1)) + picture.offsetX,

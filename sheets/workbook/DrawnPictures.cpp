@@ -4,6 +4,7 @@
 #include "Worksheet.h"
 
 #include <QPainter>
+#include <QtEndian>
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -28,10 +29,10 @@ public:
     void clear() {
         std::fill(FEntries.begin(), FEntries.end(), Entry());
         FUsed = 0;
-        FGrowths = 0;
     }
 
-    Entry& at(QRgb colour) { return FEntries[slot(colour)]; }
+    // How many slots the table has; it grows as colours come.
+    size_t capacity() const { return FEntries.size(); }
     Entry& inSlot(size_t slot) { return FEntries[slot]; }
     // Where the colour's entry is, made if there is none; places change when the table grows.
     size_t slot(QRgb colour) {
@@ -51,7 +52,6 @@ public:
             }
         }
     }
-    int growths() const { return FGrowths; }
 
     // The colours in use, the most common first (equally common ones by their value).
     std::vector<Entry*> byUse() {
@@ -74,17 +74,15 @@ private:
         std::vector<Entry> old(FEntries.size() * 2);
         old.swap(FEntries);
         FUsed = 0;
-        ++FGrowths;
         for (const Entry& entry : old) {
             if (entry.pixels > 0)
-                at(entry.colour) = entry;
+                FEntries[slot(entry.colour)] = entry;
         }
     }
 
     // Room for two thousand colours: drawings with smoothed edges and text have about a thousand.
     std::vector<Entry> FEntries = std::vector<Entry>(4096);
     size_t FUsed = 0;
-    int FGrowths = 0;
 };
 
 // The palette, in the order of the sums of their channels, for finding the one nearest to another
@@ -159,7 +157,8 @@ int runLength(const QRgb* pixels, int count) {
 }
 
 void appendBigEndian(QByteArray& out, quint32 value) {
-    const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    char bytes[4];
+    qToBigEndian(value, bytes);
     out.append(bytes, 4);
 }
 
@@ -237,6 +236,7 @@ QByteArray TDrawnPictures::fewColourPng(const QImage& picture) {
     std::vector<Run>& runs = FEncoder->runs;
     colours.clear();
     runs.clear();
+    const size_t capacity = colours.capacity();
     for (int y = 0; y < height; ++y) {
         const QRgb* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = 0; x < width;) {
@@ -248,7 +248,7 @@ QByteArray TDrawnPictures::fewColourPng(const QImage& picture) {
             x += length;
         }
     }
-    if (colours.growths() > 0) {
+    if (colours.capacity() != capacity) { // the table grew: the runs' colours moved
         for (Run& run : runs)
             run.slot = quint32(colours.slot(run.colour));
     }

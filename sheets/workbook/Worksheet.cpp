@@ -432,8 +432,6 @@ const TWorksheetWriter::PictureFile& TWorksheetWriter::pictureFile(const QString
 
 void TWorksheetWriter::addPicture(const QString& fileName, double left, double top, double width,
                                   double height) {
-    if (!(left >= 0 && top >= 0))
-        throw Exception(QStringLiteral("Недопустимое место или размер рисунка %1").arg(fileName));
     addPicture(fileName, anchorAt(left, top), width, height);
 }
 
@@ -461,7 +459,8 @@ void TWorksheetWriter::addDrawing(std::shared_ptr<const TSheetDrawing> drawing,
 }
 
 // The cell under a point, found as the application finds it: from the sheet's current row
-// heights and column widths.
+// heights and column widths. A point left of or above the sheet keeps a negative offset, which
+// placing refuses.
 TCellAnchor TWorksheetWriter::anchorAt(double left, double top) const {
     TCellAnchor at;
     at.offsetX = left;

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QSet>
+#include <QVector>
+#include <climits>
 #include <gtest/gtest.h>
 
 using namespace korvane;
@@ -85,6 +87,41 @@ TEST(DrawnPicturesTest, BeyondTwoHundredFiftySixColoursTheCommonOnesStayAndTheRe
     for (int i = 0; i < 100; ++i) {
         const int grey = 2 * i + 30;
         EXPECT_EQ(back.pixel(2560 + i, 0), qRgb(grey, grey, grey)) << i;
+    }
+}
+
+// Thousands of colours, more than the table starts with room for: the rare ones still take the
+// nearest common colour (of equally near ones the darker grey, which comes first in the palette).
+TEST(DrawnPicturesTest, ThousandsOfRareColoursEachTakeTheNearestCommonOne) {
+    QVector<QRgb> rare;
+    QSet<QRgb> seen;
+    for (int red = 0; red < 256 && rare.size() < 3000; red += 3)
+        for (int green = 0; green < 256 && rare.size() < 3000; green += 7)
+            for (int blue = 0; blue < 256 && rare.size() < 3000; blue += 11)
+                if (!(red == green && green == blue) && !seen.contains(qRgb(red, green, blue))) {
+                    seen.insert(qRgb(red, green, blue));
+                    rare << qRgb(red, green, blue);
+                }
+    ASSERT_EQ(rare.size(), 3000);
+    QImage image(2560 + int(rare.size()), 1, QImage::Format_RGB32);
+    for (int x = 0; x < 2560; ++x)
+        image.setPixel(x, 0, qRgb(x / 10, x / 10, x / 10));
+    for (int i = 0; i < rare.size(); ++i)
+        image.setPixel(2560 + i, 0, rare[i]);
+
+    TDrawnPictures pictures;
+    const QImage back = decoded(pictures.fewColourPng(image));
+    for (int x = 0; x < 2560; ++x)
+        ASSERT_EQ(back.pixel(x, 0), image.pixel(x, 0)) << x;
+    for (int i = 0; i < rare.size(); ++i) {
+        int nearest = 0, best = INT_MAX;
+        for (int grey = 0; grey < 256; ++grey) {
+            const int r = qRed(rare[i]) - grey, g = qGreen(rare[i]) - grey,
+                      b = qBlue(rare[i]) - grey;
+            if (r * r + g * g + b * b < best)
+                best = r * r + g * g + b * b, nearest = grey;
+        }
+        ASSERT_EQ(back.pixel(2560 + i, 0), qRgb(nearest, nearest, nearest)) << i;
     }
 }
 
