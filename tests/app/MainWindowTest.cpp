@@ -1,6 +1,7 @@
 // The main window: layout, searches, the chain from orders to pallet contents, the button rules,
 // the automatic-calculation box, the menu commands and the notification-area icon.
 #include "AppFixture.h"
+#include "FileKinds.h"
 #include "PdfPages.h"
 #include "PictureBox.h"
 #include "XlsxInspector.h"
@@ -18,7 +19,6 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolButton>
-#include <sys/stat.h>
 
 using namespace korvane;
 using namespace korvane::test;
@@ -519,17 +519,14 @@ TEST_P(LayoutReportButtonsTest, ALinkIsWrittenThroughAndNoOtherKindOfFileIsRepla
     QTemporaryDir out;
     const QString target = out.filePath("отчёт.xlsx");
     const QString link = out.filePath("ссылка.xlsx");
-    ASSERT_TRUE(QFile::link(target, link));
-    QFile empty(target);
-    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
-    empty.close();
+    ASSERT_TRUE(makeLinkToEmptyFile(link, target));
     prompts.saveFileAnswers = {link};
     QTest::mouseClick(f1.Button1, Qt::LeftButton);
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(blockNumbers(target), (QStringList{"1", "2", "3"}));
 
     const QString fifo = out.filePath("канал.xlsx");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(makeFifo(fifo));
     const QString device = out.filePath("устройство.xlsx");
     ASSERT_TRUE(QFile::link("/dev/null", device));
     for (const QString& name : {fifo, device}) {
@@ -544,9 +541,7 @@ TEST_P(LayoutReportButtonsTest, ALinkIsWrittenThroughAndNoOtherKindOfFileIsRepla
         EXPECT_TRUE(prompts.openedDocuments.isEmpty());
         EXPECT_TRUE(f1.Panel17->isHidden());
     }
-    struct stat info {};
-    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &info), 0);
-    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_TRUE(isFifo(fifo));
     EXPECT_EQ(QFileInfo(device).symLinkTarget(), "/dev/null");
 }
 

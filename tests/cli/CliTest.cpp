@@ -1,4 +1,5 @@
 #include "CliRunner.h"
+#include "FileKinds.h"
 #include "SettingsFile.h"
 #include "TestDatabase.h"
 
@@ -121,7 +122,7 @@ TEST(CliErrors, BadInputGetsAClearErrorAndStatus) {
     QTemporaryDir dir;
     const QString missingDb = writeSettings(dir, "Baza=Nowhere\r\nEngine=sqlite\r\n");
     const QString fifo = dir.filePath("fifo");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(makeFifo(fifo));
     struct Case {
         const char* name;
         QStringList args;
@@ -154,9 +155,7 @@ TEST(CliErrors, BadInputGetsAClearErrorAndStatus) {
             << c.name << ": " << r.err.toStdString();
     }
     EXPECT_FALSE(QFile::exists(dir.filePath("Nowhere.sqlite")));
-    struct stat info {};
-    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &info), 0);
-    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_TRUE(isFifo(fifo));
 }
 
 // A password key that others may read is set back to 0600, and the command says so on stderr,

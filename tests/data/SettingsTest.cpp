@@ -1,3 +1,4 @@
+#include "FileKinds.h"
 #include "IniFile.h"
 #include "ProtectedPassword.h"
 #include "SettingsFile.h"
@@ -8,9 +9,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 using namespace korvane;
+using namespace korvane::test;
 
 namespace {
 
@@ -121,7 +122,7 @@ TEST_F(SettingsTest, AKeyOthersMayReadIsTightenedWithALine) {
 
 // A FIFO, device or folder in the settings file's place is named at once, never waited on.
 TEST_F(SettingsTest, ASettingsFileThatIsNoRegularFileIsNamed) {
-    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    ASSERT_TRUE(makeFifo(path));
     try {
         settings().readConnect();
         FAIL();

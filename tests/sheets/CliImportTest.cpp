@@ -1,5 +1,6 @@
 // korvane import, run as a program against a database of each engine.
 #include "CliRunner.h"
+#include "FileKinds.h"
 #include "TestDatabase.h"
 #include "TestWorkbooks.h"
 
@@ -8,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <sys/stat.h>
 
 using namespace korvane;
 using namespace korvane::test;
@@ -120,7 +120,7 @@ TEST_P(CliImportTest, FailuresExitWithStatusOneAndWriteNothing) {
     writeFile(dir.filePath("text.xlsx"), "no workbook");
     QFile::copy(sheet(orderSheet({{"RAL 7024", 2500, 1200, 8, 2147483647}})),
                 dir.filePath("many.xlsx"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("fifo.xlsx")).constData(), 0600), 0);
+    ASSERT_TRUE(makeFifo(dir.filePath("fifo.xlsx")));
     const QString good = sheet(orderSheet({{"RAL 7024", 2500, 1200, 8, 5}}));
     const QList<Case> cases{
         {"bad rows", importArgs(dir.filePath("bad.xlsx")),

@@ -1,10 +1,10 @@
 #include "CliRunner.h"
+#include "FileKinds.h"
 #include "PdfPages.h"
 #include "ReportFixture.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <sys/stat.h>
 
 using namespace korvane;
 using namespace korvane::test;
@@ -116,17 +116,14 @@ TEST_P(ReportCliTest, FailuresExitWithTheirTextAndWriteNothing) {
 TEST_P(ReportCliTest, ALinkIsWrittenThroughAndNoOtherKindOfFileIsReplaced) {
     const QString target = folder.filePath("target.xlsx");
     const QString link = folder.filePath("link.xlsx");
-    ASSERT_TRUE(QFile::link(target, link));
-    QFile empty(target);
-    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
-    empty.close();
+    ASSERT_TRUE(makeLinkToEmptyFile(link, target));
     const CliResult written = korvane({"report", QString::number(order), "--out", link});
     ASSERT_EQ(written.exitCode, 0) << written.err.toStdString();
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(rowText(reportSheet(target), 3, 3), "Под.№|1| Фиброцементные плиты");
 
     const QString fifo = folder.filePath("fifo.xlsx");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(makeFifo(fifo));
     const QString device = folder.filePath("null.xlsx");
     ASSERT_TRUE(QFile::link("/dev/null", device));
     for (const QString& name : {fifo, device}) {
@@ -136,9 +133,7 @@ TEST_P(ReportCliTest, ALinkIsWrittenThroughAndNoOtherKindOfFileIsReplaced) {
             << refused.err.toStdString();
         EXPECT_TRUE(refused.out.isEmpty());
     }
-    struct stat info {};
-    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &info), 0);
-    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_TRUE(isFifo(fifo));
     EXPECT_EQ(QFileInfo(device).symLinkTarget(), "/dev/null");
     EXPECT_EQ(QDir(folder.path())
                   .entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),

@@ -1,6 +1,7 @@
 // Files a careless or hostile sender could produce: each is refused by the limit it breaks, with
 // the reader's message naming the file. The packages are built just over a limit, lowered where
 // the default would need a large file.
+#include "FileKinds.h"
 #include "HostileSheets.h"
 #include "SheetReader.h"
 #include "TestWorkbooks.h"
@@ -11,7 +12,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -128,7 +128,7 @@ TEST(SheetLimits, ASheetAtTheLimitsReads) {
 TEST(SheetFiles, OnlyRegularFilesAreRead) {
     QTemporaryDir dir;
     const QString fifo = dir.filePath("fifo.csv");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(makeFifo(fifo));
     const QString device = dir.filePath("zero.csv");
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
     const QString folder = dir.filePath("folder.csv");

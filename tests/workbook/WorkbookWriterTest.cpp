@@ -1,9 +1,9 @@
 #include "WorkbookWriter.h"
 #include "Exception.h"
+#include "FileKinds.h"
 #include "SheetReader.h"
 #include "XlsxInspector.h"
 #include <QFileInfo>
-#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -438,15 +438,12 @@ TEST_F(WorkbookWriterTest, ATextLongerThanACellHoldsIsShortened) {
 TEST_F(WorkbookWriterTest, ALinkIsWrittenThroughAndOnlyRegularFilesAreReplaced) {
     TWorkbookWriter book;
     book.addWorksheet().setCell(1, 1, QStringLiteral("через ссылку"));
-    QFile target(path("target.xlsx"));
-    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
-    target.close();
-    ASSERT_TRUE(QFile::link(path("target.xlsx"), path("link.xlsx")));
+    ASSERT_TRUE(makeLinkToEmptyFile(path("link.xlsx"), path("target.xlsx")));
     book.saveAs(path("link.xlsx"));
     EXPECT_TRUE(QFileInfo(path("link.xlsx")).isSymLink());
     EXPECT_EQ(XlsxInspector(path("target.xlsx")).sheet(1).text(1, 1), "через ссылку");
 
-    ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo.xlsx")).constData(), 0600), 0);
+    ASSERT_TRUE(makeFifo(path("fifo.xlsx")));
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), path("null.xlsx")));
     ASSERT_TRUE(QFile::link(path("nowhere.xlsx"), path("dangling.xlsx")));
     for (const auto& [name, expected] : {std::pair{"fifo.xlsx", "не является обычным файлом"},
@@ -460,9 +457,7 @@ TEST_F(WorkbookWriterTest, ALinkIsWrittenThroughAndOnlyRegularFilesAreReplaced) 
                 << name << ": " << e.what();
         }
     }
-    struct stat info {};
-    ASSERT_EQ(::lstat(QFile::encodeName(path("fifo.xlsx")).constData(), &info), 0);
-    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_TRUE(isFifo(path("fifo.xlsx")));
     EXPECT_EQ(QFileInfo(path("null.xlsx")).symLinkTarget(), QStringLiteral("/dev/null"));
     EXPECT_TRUE(QFileInfo(path("dangling.xlsx")).isSymLink());
     EXPECT_FALSE(QFileInfo::exists(path("nowhere.xlsx")));
