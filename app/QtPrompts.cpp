@@ -38,6 +38,39 @@ int runBox(const QString& text, IPrompts::Icon icon, QMessageBox::StandardButton
     return box.exec();
 }
 
+// The extensions of a type of the dialog, "Таблицы (*.xlsx *.xls)" giving xlsx and xls; none for
+// a type of every file.
+QStringList typeSuffixes(const QString& nameFilter) {
+    const qsizetype open = nameFilter.lastIndexOf(QLatin1Char('('));
+    const qsizetype close = nameFilter.lastIndexOf(QLatin1Char(')'));
+    QStringList suffixes;
+    if (open < 0 || close < open)
+        return suffixes;
+    const QStringList patterns =
+        nameFilter.mid(open + 1, close - open - 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString& pattern : patterns) {
+        if (pattern.startsWith(QLatin1String("*.")) && pattern.size() > 2 &&
+            pattern != QLatin1String("*.*"))
+            suffixes.append(pattern.mid(2).toLower());
+    }
+    return suffixes;
+}
+
+// The name chosen in a save dialog, with the chosen type's first extension (the one Qt's dialog
+// also puts in when the type is changed) added when the name ends in none of the listed types'
+// extensions: a name typed bare is written as the type the operator chose.
+QString withChosenSuffix(const QString& path, const QFileDialog& dialog) {
+    const QStringList chosen = typeSuffixes(dialog.selectedNameFilter());
+    if (path.isEmpty() || chosen.isEmpty())
+        return path;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    for (const QString& type : dialog.nameFilters()) {
+        if (typeSuffixes(type).contains(suffix))
+            return path;
+    }
+    return path + QLatin1Char('.') + chosen.first();
+}
+
 // The file dialog, opened large enough for its columns, which fit their texts as the folder is
 // read: the size, the type and the date of a file are shown whole. Empty when cancelled.
 QString runFileDialog(QWidget* owner, QFileDialog::AcceptMode mode, const QString& filter) {
@@ -45,10 +78,13 @@ QString runFileDialog(QWidget* owner, QFileDialog::AcceptMode mode, const QStrin
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                        : QFileDialog::AnyFile);
-    // The caller replaces the file: no overwrite question, no extension added.
+    // The caller replaces the file: no overwrite question.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     FitFileDialog(dialog);
-    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    const QString chosen = dialog.selectedFiles().value(0);
+    return mode == QFileDialog::AcceptSave ? withChosenSuffix(chosen, dialog) : chosen;
 }
 
 } // namespace

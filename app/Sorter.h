@@ -40,8 +40,9 @@ public:
     // Dates as the operator reads them, in the date picker and in the grids.
     static constexpr const char* DateFormat = "dd.MM.yyyy";
     // The save dialog of the layout reports: a workbook, or the same sheets as a PDF document.
+    // A type's first extension is the one a name typed without one gets: the workbook is .xlsx.
     static constexpr const char* FileFilter =
-        "Таблицы|*.xls;*.xlsx|Документы PDF|*.pdf|Все файлы|*.*";
+        "Таблицы|*.xlsx;*.xls|Документы PDF|*.pdf|Все файлы|*.*";
     // The open dialog of "Новая заявка": every kind of order sheet the import reads.
     static constexpr const char* OrderFileFilter = "Таблицы|*.xlsx;*.xls;*.csv|Все файлы|*.*";
 

@@ -484,7 +484,7 @@ TEST_P(LayoutReportButtonsTest, PrintButtonsWriteAllPalletsOrTheShownOneAndOpenT
     EXPECT_EQ(blockNumbers(one), QStringList{"2"});
 
     EXPECT_EQ(prompts.filters,
-              QStringList(2, "Таблицы|*.xls;*.xlsx|Документы PDF|*.pdf|Все файлы|*.*"));
+              QStringList(2, "Таблицы|*.xlsx;*.xls|Документы PDF|*.pdf|Все файлы|*.*"));
     EXPECT_EQ(prompts.openedDocuments, (QStringList{all, one}));
     EXPECT_EQ(prompts.texts(),
               (QStringList{"Отчет сохранён в файл:\n" + all, "Отчет сохранён в файл:\n" + one}));

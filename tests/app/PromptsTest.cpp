@@ -1,10 +1,16 @@
 #include "QtPrompts.h"
 
+#include "Sorter.h"
+
+#include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -12,6 +18,7 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTranslator>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -89,6 +96,62 @@ TEST(QtFileDialog, OpensLargeWithColumnsFittingTheirTexts) {
     };
     EXPECT_TRUE(QTest::qWaitFor(fits, 5000));
     QLocale::setDefault(QLocale::c());
+}
+
+// Answers the file dialog that is about to open as an operator would: picks a type in the type
+// list, types a name and presses Enter.
+void answerFileDialog(const QString& type, const QString& name) {
+    QTimer::singleShot(0, qApp, [type, name] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no file dialog is open";
+            return;
+        }
+        auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!types || !nameField) {
+            ADD_FAILURE() << "not Qt's own file dialog";
+            dialog->reject();
+            return;
+        }
+        const int index = types->findText(type, Qt::MatchStartsWith);
+        EXPECT_GE(index, 0) << type.toStdString();
+        types->setCurrentIndex(index);
+        nameField->clear();
+        QTest::keyClicks(nameField, name);
+        QTest::keyClick(nameField, Qt::Key_Return);
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the dialog did not take the name";
+            dialog->reject();
+        }
+    });
+}
+
+// The type chosen in the save dialog decides the file's extension when the name is typed without
+// one; a name that already ends as one of the listed types is kept.
+TEST(QtFileDialog, SaveDialogGivesATypedNameTheChosenTypesExtension) {
+    QTemporaryDir folder;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    const struct {
+        const char* type;
+        const char* typed;
+        const char* saved;
+    } cases[] = {
+        {"Документы PDF", "раскладка", "раскладка.pdf"},
+        {"Таблицы", "раскладка", "раскладка.xlsx"},
+        {"Таблицы", "СК-114 от 12.05", "СК-114 от 12.05.xlsx"},
+        {"Документы PDF", "раскладка.xlsx", "раскладка.xlsx"},
+        {"Таблицы", "раскладка.XLS", "раскладка.XLS"},
+        {"Все файлы", "раскладка", "раскладка"},
+    };
+    TQtPrompts prompts;
+    for (const auto& c : cases) {
+        answerFileDialog(QString::fromUtf8(c.type), QString::fromUtf8(c.typed));
+        const QString saved = prompts.saveFileName(QString::fromUtf8(TForm1::FileFilter));
+        EXPECT_EQ(QFileInfo(saved).fileName(), QString::fromUtf8(c.saved)) << c.type << c.typed;
+    }
+    QDir::setCurrent(before);
 }
 
 } // namespace
