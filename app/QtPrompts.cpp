@@ -33,8 +33,10 @@ QMessageBox::Icon boxIcon(IPrompts::Icon icon) {
 }
 
 int runBox(const QString& text, IPrompts::Icon icon, QMessageBox::StandardButtons buttons,
-           QWidget* owner) {
+           QWidget* owner, QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) {
     QMessageBox box(boxIcon(icon), QGuiApplication::applicationDisplayName(), text, buttons, owner);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
     return box.exec();
 }
 
@@ -141,7 +143,9 @@ void TQtPrompts::message(const QString& text, Icon icon) {
 }
 
 bool TQtPrompts::confirm(const QString& text, Icon icon) {
-    return runBox(text, icon, QMessageBox::Ok | QMessageBox::Cancel, owner()) == QMessageBox::Ok;
+    // The questions come before what cannot be undone: Enter answers Cancel.
+    return runBox(text, icon, QMessageBox::Ok | QMessageBox::Cancel, owner(),
+                  QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
 QString TQtPrompts::openFileName(const QString& filter) {

@@ -17,7 +17,8 @@ public:
 
     // A message box with an OK button.
     virtual void message(const QString& text, Icon icon = Icon::None) = 0;
-    // A box with OK and Cancel; true for OK.
+    // A box with OK and Cancel, Cancel the default (the question comes before what cannot be
+    // undone); true for OK.
     virtual bool confirm(const QString& text, Icon icon = Icon::Warning) = 0;
     // File dialogs; an empty result means the user cancelled. A filter is written as
     // "Таблицы|*.xls;*.xlsx|Все файлы|*.*".

@@ -98,6 +98,29 @@ TEST(QtFileDialog, OpensLargeWithColumnsFittingTheirTexts) {
     QLocale::setDefault(QLocale::c());
 }
 
+// A question asked before deleting is answered Cancel by Enter; only OK itself confirms.
+TEST(QtMessageBox, EnterAnswersAQuestionWithCancel) {
+    TQtPrompts prompts;
+    for (const bool clickOk : {false, true}) {
+        QTimer::singleShot(0, qApp, [clickOk] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                ADD_FAILURE() << "no message box is open";
+                return;
+            }
+            if (clickOk)
+                QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+            else
+                QTest::keyClick(box, Qt::Key_Return);
+            if (box->isVisible()) {
+                ADD_FAILURE() << "the box stayed open";
+                box->reject();
+            }
+        });
+        EXPECT_EQ(prompts.confirm(QStringLiteral("Очистить архив?")), clickOk);
+    }
+}
+
 // Answers the file dialog that is about to open as an operator would: picks a type in the type
 // list, types a name and presses Enter.
 void answerFileDialog(const QString& type, const QString& name) {
