@@ -358,10 +358,13 @@ std::optional<TNewOrderData> TForm1::ShowNewOrderDialog(TOrderSave& save) {
         FForm2 = new TForm2(FDataModule, FPrompts, this);
     QPointer<TForm2> dialog = FForm2;
     dialog->SetOrderSave(&save);
-    dialog->exec();
+    const bool saved = dialog->exec() == QDialog::Accepted;
     if (!dialog)
         return std::nullopt;
     dialog->SetOrderSave(nullptr);
+    // Closed without saving: the import stores nothing and says so.
+    if (!saved)
+        return std::nullopt;
     return dialog->NewOrderData();
 }
 

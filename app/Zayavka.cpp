@@ -4,12 +4,10 @@
 #include "WidgetHelpers.h"
 
 #include <QAbstractItemView>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,7 +18,8 @@
 namespace korvane {
 
 TForm2::TForm2(TDataModule1& dataModule, IPrompts& prompts, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
       FDataModule(dataModule), FPrompts(prompts) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Новая заявка"));
@@ -84,19 +83,6 @@ bool TForm2::event(QEvent* event) {
         FActivatedByShow = false;
     }
     return QDialog::event(event);
-}
-
-// The dialog is left only by saving: Escape does not close it.
-void TForm2::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        event->ignore();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void TForm2::closeEvent(QCloseEvent* event) {
-    event->ignore();
 }
 
 // A fixed dialog border: the dialog keeps the size its fields need, within the screen.

@@ -16,8 +16,8 @@ class QPushButton;
 namespace korvane {
 
 // The new order dialog: the operator describes the order being imported (number, date, customer,
-// maximum pallet weight, material, comment); saving stores the order row. It has no way out but
-// saving.
+// maximum pallet weight, material, comment); saving stores the order row. Closed any other way
+// (its close button, Alt+F4, Escape) it is rejected and stores nothing.
 class TForm2 : public QDialog {
     Q_OBJECT
 public:
@@ -47,8 +47,6 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     QWidget* fieldWidget(TNewOrderField field) const;

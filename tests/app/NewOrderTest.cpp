@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QStatusBar>
+#include <QWindow>
 
 using namespace korvane;
 using namespace korvane::test;
@@ -174,7 +175,7 @@ TEST_P(NewOrderDialogTest, ValuesBeyondTheLimitsAreNamedAndNothingIsStored) {
 
 KORVANE_INSTANTIATE_ENGINES(NewOrderDialogTest);
 
-TEST(NewOrderDialog, LayoutAndNoWayOutButSaving) {
+TEST(NewOrderDialog, LayoutAndClosingWithoutSaving) {
     RecordingPrompts prompts;
     TDataModule1 dm;
     TForm2 dialog(dm, prompts);
@@ -182,7 +183,7 @@ TEST(NewOrderDialog, LayoutAndNoWayOutButSaving) {
     EXPECT_EQ(dialog.Label1->text(), "Параметры заявки:");
     EXPECT_TRUE(dialog.Label1->font().bold());
     EXPECT_EQ(dialog.Button1->text(), "Сохранить");
-    EXPECT_FALSE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize()); // a fixed border
     EXPECT_GE(dialog.width(), 520);
     EXPECT_TRUE(dialog.Zakazchik->isEditable());
@@ -194,11 +195,17 @@ TEST(NewOrderDialog, LayoutAndNoWayOutButSaving) {
     for (int i = 0; i + 1 < order.size(); ++i)
         EXPECT_EQ(nextTabStop(order[i]), order[i + 1]) << i;
 
+    // The caption's close button and Alt+F4 reach the window as the window system's close;
+    // Escape comes as a key. Each rejects the dialog.
     dialog.show();
-    dialog.close();
-    EXPECT_TRUE(dialog.isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.windowHandle()->close();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    dialog.show();
     QTest::keyClick(&dialog, Qt::Key_Escape);
-    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }
 
 // ---- "Новая заявка" ----------------------------------------------------------------------------
@@ -304,6 +311,44 @@ TEST_P(NewOrderCommandTest, RefusedSheetStoresNoOrderAndListsThatDaysArchivedOrd
     EXPECT_EQ(scalar("select count(*) from Applicates").toInt(), 0);
     EXPECT_EQ(f1.DateTimeZayavki->date(), QDate::currentDate());
     EXPECT_EQ(listedNumbers(f1).size(), 3);
+}
+
+// An operator who chose the wrong file closes the dialog instead of inventing an order: filled in
+// or not, nothing of the order is stored, and the message says that the order was not loaded.
+TEST_P(NewOrderCommandTest, ClosingTheDialogStoresNoOrderAndSaysSo) {
+    const std::function<void(TForm2*)> closings[] = {
+        [](TForm2* dialog) { dialog->windowHandle()->close(); },
+        [](TForm2* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); },
+    };
+    TForm1& f1 = openMainWindow();
+    const QString file = orderFile({{"RAL 7024", 2500, 1200, 8, 5, "фасад"}});
+    for (const auto& close : closings) {
+        prompts.messages.clear();
+        prompts.openFileAnswers = {file};
+        bool closed = false;
+        whenModal([&](QWidget* shown) {
+            auto* dialog = qobject_cast<TForm2*>(shown);
+            if (!dialog) {
+                ADD_FAILURE() << "the new order dialog did not open";
+                shown->close();
+                return;
+            }
+            dialog->NZayavki->setText("НЗ-9");
+            close(dialog);
+            closed = !dialog->isVisible();
+            if (!closed)
+                dialog->done(QDialog::Rejected);
+        });
+        QTest::mouseClick(f1.NewZayavka, Qt::LeftButton);
+
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(prompts.texts(), QStringList{"Заявка не сохранена, её позиции не загружены"});
+        EXPECT_EQ(scalar("select count(*) from Applicates").toInt(), 0);
+        EXPECT_EQ(scalar("select count(*) from ApplicatePositions").toInt(), 0);
+        EXPECT_EQ(scalar("select count(*) from Applicates_archive where Number = 'НЗ-9'").toInt(),
+                  0);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
 }
 
 TEST_P(NewOrderCommandTest, UnreadableFileIsShownAsAnErrorAndTheCursorComesBack) {
