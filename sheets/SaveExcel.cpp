@@ -60,6 +60,16 @@ int currentKey(const TQuery& query, const QString& field, const QString& missing
     return keyOf(query.value(field), missing);
 }
 
+// The order shown is no longer in the database (the archive was cleared since it was listed):
+// said as it is, and nothing is written.
+class EOrderGone : public Exception {
+public:
+    explicit EOrderGone(const QString& number)
+        : Exception(QStringLiteral("Заявки № %1 больше нет в базе данных: раскладка не "
+                                   "сохранена.")
+                        .arg(number)) {}
+};
+
 // One run of the report: the workbook being built and where the next block goes.
 class TLayoutReport {
 public:
@@ -71,6 +81,7 @@ public:
         // Every block reads the same moment, also while another program recalculates.
         const TReadSnapshot snapshot(FDm.ADOConnection1);
         FOrder = currentKey(FDm.QApplicates, QStringLiteral("ID"), NoOrder);
+        requireStoredOrder();
         FOrderLoad = OrderLoad(FDm.QApplicates);
         FTotals = orderTotals();
         const std::vector<int> pallets = palletList();
@@ -98,6 +109,15 @@ private:
         TQuery& q = FDm.Scratch(sql);
         q.setIntParam(QStringLiteral("apno"), FOrder);
         return q;
+    }
+
+    void requireStoredOrder() {
+        TQuery& q = scratch(TOrderStatements::StoredOrder());
+        q.open();
+        const bool stored = !q.isEmpty();
+        q.close();
+        if (!stored)
+            throw EOrderGone(FDm.QApplicates.asString(QStringLiteral("Number")));
     }
 
     QString orderTotals() {
@@ -269,6 +289,12 @@ bool SaveLayoutReport(const TLayoutReportContext& context, const QString& fileNa
     context.progress.start();
     try {
         TLayoutReport(context, mode).write(fileName);
+    } catch (const EOrderGone& gone) {
+        context.prompts.message(gone.message(), IPrompts::Icon::Warning);
+        context.progress.end();
+        if (failure)
+            *failure = gone.message();
+        return false;
     } catch (const std::exception& e) {
         context.prompts.message(ReportFailedMessage, IPrompts::Icon::None);
         context.progress.end();

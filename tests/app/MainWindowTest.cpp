@@ -510,6 +510,34 @@ TEST_P(LayoutReportButtonsTest, CancelledSaveDialogWritesNothing) {
     EXPECT_TRUE(f1.Panel17->isHidden());
 }
 
+// "Очистить архив" leaves the deleted order on screen; printing it says that the order is gone
+// and writes nothing, instead of an empty workbook reported as saved.
+TEST_P(LayoutReportButtonsTest, PrintingAnOrderClearedFromTheArchiveSaysSoAndWritesNothing) {
+    copyPictures();
+    palletize(orderId("ФС-0457"));
+    TForm1& f1 = openMainWindow();
+    f1.DataModule1().Archivate();
+    f1.N7->trigger();
+    ASSERT_EQ(scalar("select count(*) from Applicates_archive").toInt(), 0);
+    ASSERT_TRUE(f1.Button1->isEnabled());
+    ASSERT_TRUE(f1.Button2->isEnabled());
+    prompts.messages.clear();
+    QTemporaryDir out;
+    const QString all = out.filePath("все.xlsx");
+    const QString one = out.filePath("один.pdf");
+    prompts.saveFileAnswers = {all, one};
+    QTest::mouseClick(f1.Button1, Qt::LeftButton);
+    QTest::mouseClick(f1.Button2, Qt::LeftButton);
+
+    const QString gone = "Заявки № ФС-0457 больше нет в базе данных: раскладка не сохранена.";
+    EXPECT_EQ(prompts.texts(), (QStringList{gone, gone}));
+    EXPECT_FALSE(QFileInfo::exists(all));
+    EXPECT_FALSE(QFileInfo::exists(one));
+    EXPECT_TRUE(QDir(out.path()).isEmpty());
+    EXPECT_TRUE(prompts.openedDocuments.isEmpty());
+    EXPECT_TRUE(f1.Panel17->isHidden());
+}
+
 // The save dialog's name is written through when it is a link, which stays a link; a FIFO or a
 // link to a device is named at once and left as it was.
 TEST_P(LayoutReportButtonsTest, ALinkIsWrittenThroughAndNoOtherKindOfFileIsReplaced) {
