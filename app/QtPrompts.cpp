@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -9,7 +10,10 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QTranslator>
 #include <QTreeView>
 #include <QUrl>
@@ -161,10 +165,46 @@ QString TQtPrompts::folderName(const QString& title, const QString& initialFolde
                                              QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly);
 }
 
+namespace {
+
+// How long the desktop's opener is waited for. It ends at once when it has no program for the
+// document, or after handing it over; on a desktop it does not know it runs the program itself
+// and lasts as long as that program, which is then taken as open.
+constexpr int OpenerWait = 3000;
+
+// Runs the desktop's opener on the document and tells whether it failed: it could not start, or
+// ended with an error (no browser set up, for instance). A program it keeps running is left
+// running.
+bool runOpener(const QString& opener, const QString& document) {
+    auto* process = new QProcess(QCoreApplication::instance());
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    QEventLoop wait;
+    QObject::connect(process, &QProcess::finished, &wait, &QEventLoop::quit);
+    QObject::connect(process, &QProcess::errorOccurred, &wait, &QEventLoop::quit);
+    QTimer::singleShot(OpenerWait, &wait, &QEventLoop::quit);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->start(opener, {document});
+    if (process->state() != QProcess::NotRunning)
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+    if (process->state() != QProcess::NotRunning)
+        return true;
+    const bool opened = process->error() == QProcess::UnknownError &&
+                        process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+    process->deleteLater();
+    return opened;
+}
+
+} // namespace
+
 bool TQtPrompts::openDocument(const QString& pathOrUrl) {
     const QUrl url = QFileInfo::exists(pathOrUrl) ? QUrl::fromLocalFile(pathOrUrl)
                                                   : QUrl::fromUserInput(pathOrUrl);
-    return QDesktopServices::openUrl(url);
+    // Qt hands the document to xdg-open and reports only that it started; its answer is awaited
+    // here, so that a desktop without a program for the document is noticed.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty())
+        return QDesktopServices::openUrl(url);
+    return runOpener(opener, url.isLocalFile() ? url.toLocalFile() : url.toString());
 }
 
 void TQtPrompts::quit() {

@@ -121,6 +121,59 @@ TEST(QtMessageBox, EnterAnswersAQuestionWithCancel) {
     }
 }
 
+// The desktop's opener stands in for xdg-open: it records what it was given and does what the
+// script says.
+class DesktopOpener {
+public:
+    explicit DesktopOpener(const QByteArray& behaviour) : FPath(qgetenv("PATH")) {
+        QFile script(FFolder.filePath(QStringLiteral("xdg-open")));
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho \"$1\" > \"$(dirname \"$0\")/given\"\n" + behaviour + "\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        qputenv("PATH", QFile::encodeName(FFolder.path()) + ':' + FPath);
+    }
+    ~DesktopOpener() { qputenv("PATH", FPath); }
+    QString given() const {
+        QFile file(FFolder.filePath(QStringLiteral("given")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed()
+                                              : QString();
+    }
+    QString path(const QString& name) const { return FFolder.filePath(name); }
+
+private:
+    QTemporaryDir FFolder;
+    QByteArray FPath;
+};
+
+// "Справка" and the saved report go to the desktop's opener; its failure (no browser set up) is
+// noticed, and a program it keeps running (a browser it started itself) counts as opened and is
+// left running.
+TEST(QtDesktopOpener, FailureOfTheOpenerIsNoticedAndAProgramItRunsIsLeftAlone) {
+    QTemporaryDir folder;
+    const QString help = folder.filePath(QStringLiteral("справка.html"));
+    QFile file(help);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    TQtPrompts prompts;
+    {
+        DesktopOpener noBrowser("echo 'xdg-open: no method available for opening' >&2; exit 3");
+        EXPECT_FALSE(prompts.openDocument(help));
+        EXPECT_EQ(noBrowser.given(), help);
+    }
+    {
+        DesktopOpener handedOver("exit 0");
+        EXPECT_TRUE(prompts.openDocument(help));
+    }
+    {
+        DesktopOpener browser("sleep 5; touch \"$(dirname \"$0\")/closed\"");
+        EXPECT_TRUE(prompts.openDocument(help));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&browser] { return QFileInfo::exists(browser.path(QStringLiteral("closed"))); },
+            8000));
+    }
+}
+
 // Answers the file dialog that is about to open as an operator would: picks a type in the type
 // list, types a name and presses Enter.
 void answerFileDialog(const QString& type, const QString& name) {
