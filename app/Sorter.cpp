@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QToolButton>
@@ -64,6 +65,8 @@ void TForm1::connectHandlers() {
     ConnectHandler(Button3, &QPushButton::clicked, this, p, [this] { Button3Click(); });
     ConnectHandler(Button4, &QPushButton::clicked, this, p, [this] { Button4Click(); });
     connect(TrayIcon, &QSystemTrayIcon::activated, this, &TForm1::MyMessage);
+    connect(TrayRestore, &QAction::triggered, this, &TForm1::RestoreFromTray);
+    connect(TrayQuit, &QAction::triggered, this, &QWidget::close);
 }
 
 TSettingsFile TForm1::settings() const {
@@ -174,6 +177,11 @@ void TForm1::FormCreate() {
                      .absoluteFilePath();
     BannerImage->loadFile(banner);
     TrayIcon = Named(new QSystemTrayIcon(windowIcon(), this), "TrayIcon");
+    TrayMenu = Named(new QMenu(this), "TrayMenu");
+    TrayRestore = Named(TrayMenu->addAction(QStringLiteral("Восстановить")), "TrayRestore");
+    TrayMenu->addSeparator();
+    TrayQuit = Named(TrayMenu->addAction(QStringLiteral("Выход")), "TrayQuit");
+    TrayIcon->setContextMenu(TrayMenu);
     TrayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
 }
 
@@ -234,8 +242,11 @@ void TForm1::MySysCommand() {
 }
 
 void TForm1::MyMessage(QSystemTrayIcon::ActivationReason reason) {
-    if (reason != QSystemTrayIcon::DoubleClick)
-        return;
+    if (reason == QSystemTrayIcon::DoubleClick)
+        RestoreFromTray();
+}
+
+void TForm1::RestoreFromTray() {
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();

@@ -101,6 +101,10 @@ public:
     QPushButton* Button4; // "Прервать"
     QStatusBar* StatusBar1;
     QSystemTrayIcon* TrayIcon;
+    // The icon's menu, as desktops expect of one: bring the window back, or end the program.
+    QMenu* TrayMenu;
+    QAction* TrayRestore; // "Восстановить"
+    QAction* TrayQuit;    // "Выход"
     // Whether the desktop shows notification icons; without one, minimising keeps the taskbar
     // button, so that the window can always be brought back.
     bool TrayAvailable = false;
@@ -133,6 +137,8 @@ public:
     void NewZayavkaClick();
     void MySysCommand();
     void MyMessage(QSystemTrayIcon::ActivationReason reason);
+    // Brings the window back from the notification area and removes the icon.
+    void RestoreFromTray();
 
     // Calculation run
     void Button3Click();

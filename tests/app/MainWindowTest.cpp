@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -261,7 +262,32 @@ TEST_P(MainWindowTest, MinimisingHidesIntoTheNotificationAreaAndADoubleClickRest
     EXPECT_FALSE(f1.isMinimized());
     EXPECT_FALSE(f1.TrayIcon->isVisible());
     EXPECT_TRUE(f1.TrayIcon->toolTip().isEmpty());
-    EXPECT_EQ(f1.TrayIcon->contextMenu(), nullptr);
+}
+
+// A right click on the icon offers to bring the window back and to end the program.
+TEST_P(MainWindowTest, TheIconsMenuRestoresTheWindowOrEndsTheProgram) {
+    TForm1& f1 = openMainWindow();
+    f1.TrayAvailable = true;
+    QMenu* menu = f1.TrayIcon->contextMenu();
+    ASSERT_NE(menu, nullptr);
+    QStringList items;
+    for (const QAction* action : menu->actions()) {
+        if (!action->isSeparator())
+            items.append(action->text());
+    }
+    EXPECT_EQ(items, (QStringList{"Восстановить", "Выход"}));
+
+    f1.setWindowState(f1.windowState() | Qt::WindowMinimized);
+    ASSERT_FALSE(f1.isVisible());
+    f1.TrayRestore->trigger();
+    EXPECT_TRUE(f1.isVisible());
+    EXPECT_FALSE(f1.isMinimized());
+    EXPECT_FALSE(f1.TrayIcon->isVisible());
+
+    f1.setWindowState(f1.windowState() | Qt::WindowMinimized);
+    ASSERT_TRUE(f1.TrayIcon->isVisible());
+    f1.TrayQuit->trigger();
+    EXPECT_EQ(prompts.quitCalls, 1);
 }
 
 TEST_P(MainWindowTest, WithoutANotificationAreaMinimisingKeepsTheWindowReachable) {
