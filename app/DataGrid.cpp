@@ -6,6 +6,7 @@
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QScopedValueRollback>
+#include <QStyle>
 #include <QToolTip>
 
 namespace korvane {
@@ -163,6 +164,12 @@ void TDataGrid::followCurrentRow() {
     selectionModel()->setCurrentIndex(model()->index(query->recNo(), column),
                                       QItemSelectionModel::ClearAndSelect |
                                           QItemSelectionModel::Rows);
+}
+
+int TDataGrid::heightForRows(int rows) const {
+    return horizontalHeader()->sizeHint().height() +
+           rows * verticalHeader()->defaultSectionSize() + 2 * frameWidth() +
+           style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
 }
 
 QString TDataGrid::cellText(int row, int column) const {

@@ -41,6 +41,9 @@ public:
     // The whole text of a cell when its column is too narrow to show it, otherwise empty.
     QString cellToolTip(const QModelIndex& index) const;
 
+    // The height that shows the column titles and the given number of rows whole, with room for
+    // a horizontal scroll bar.
+    int heightForRows(int rows) const;
     // The widest a column grows to show its cells.
     static constexpr int MaxFittedWidth = 320;
 

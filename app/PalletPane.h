@@ -26,6 +26,8 @@ public:
     bool hasPallet() const { return FHasPallet; }
 
     QSize sizeHint() const override { return {420, 210}; }
+    // The least height at which the drawing is still read.
+    static constexpr int MinimumHeight = 100;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

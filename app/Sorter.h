@@ -37,6 +37,8 @@ class TPictureBox;
 class TForm1 : public QMainWindow, private IOrderImportHost {
     Q_OBJECT
 public:
+    // The least number of rows the pallet contents grid shows, the drawing pane shown or not.
+    static constexpr int ContentsRowsShown = 5;
     // Dates as the operator reads them, in the date picker and in the grids.
     static constexpr const char* DateFormat = "dd.MM.yyyy";
     // The save dialog of the layout reports: a workbook, or the same sheets as a PDF document.

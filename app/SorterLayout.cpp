@@ -281,6 +281,9 @@ void TForm1::setUpGrids() {
                          {"s", "Площадь, м2", 80},
                          {"hgt", "Шт. в высоту", 79},
                          {"wgt", "Вес, кг", 0}});
+    // What lies on the pallet stays readable when the drawing is shown on a small screen: the
+    // drawing gives way first.
+    cxGrid4->setMinimumHeight(cxGrid4->heightForRows(ContentsRowsShown));
 }
 
 } // namespace korvane

@@ -61,10 +61,17 @@ TEST_P(PalletPaneTest, TheOperatorShowsItBelowTheContentsAndTheWindowRemembersIt
     EXPECT_FALSE(f1.PalletPane->isVisible());
     const QStringList before = places(f1);
     const int contentsHeight = f1.cxGrid4->height();
+    const QImage offLook = button->grab().toImage();
 
     QTest::mouseClick(button, Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_TRUE(f1.PalletPane->isVisible());
+    // The button shows that it is on: a ticked mark beside its text instead of an empty one.
+    const QSize mark = button->iconSize();
+    EXPECT_NE(button->icon().pixmap(mark, QIcon::Normal, QIcon::On).toImage(),
+              button->icon().pixmap(mark, QIcon::Normal, QIcon::Off).toImage());
+    EXPECT_FALSE(button->icon().pixmap(mark, QIcon::Normal, QIcon::On).isNull());
+    EXPECT_NE(button->grab().toImage(), offLook);
     EXPECT_EQ(iniValue("PalletDrawing"), "true");
     // Below the contents, across the pallet side; every other part stays where it was.
     EXPECT_GE(f1.PalletPane->mapTo(&f1, QPoint(0, 0)).y(),

@@ -2,6 +2,7 @@
 // show their captions and cells whole or say them in a tooltip, and the new order dialog shows
 // its whole entries.
 #include "AppFixture.h"
+#include "PalletPane.h"
 #include "Zayavka.h"
 
 #include <QAbstractItemView>
@@ -126,6 +127,31 @@ TEST_P(WindowFitTest, MainWindowHoldsItsLayoutAndShowsWholeTextsFrom1024x768Up) 
             EXPECT_EQ(gridFaults(grid), QStringList());
     }
     EXPECT_TRUE(prompts.messages.isEmpty());
+}
+
+// With the drawing shown, the pallet contents still show five rows on a 1024 x 768 screen (a
+// caption bar taken off): the drawing gives way, down to the height at which it is still read.
+TEST_P(WindowFitTest, WithTheDrawingShownTheContentsKeepFiveRows) {
+    palletize(orderId("ФС-0457"));
+    TForm1& f1 = openMainWindow();
+    f1.showNormal();
+    QTest::mouseClick(f1.PalletPane->toggleButton(), Qt::LeftButton);
+    for (const QSize size : {QSize(1024, 768 - 30), QSize(1280, 800), QSize(1600, 1000)}) {
+        SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        f1.resize(size);
+        QApplication::processEvents();
+        ASSERT_EQ(f1.size(), size);
+        ASSERT_TRUE(f1.PalletPane->isVisible());
+        const TDataGrid* contents = f1.cxGrid4;
+        const int rowsShown = (contents->viewport()->height() -
+                               contents->style()->pixelMetric(QStyle::PM_ScrollBarExtent)) /
+                              contents->verticalHeader()->defaultSectionSize();
+        EXPECT_GE(rowsShown, TForm1::ContentsRowsShown);
+        EXPECT_GE(f1.PalletPane->height(), TPalletPane::MinimumHeight);
+        EXPECT_EQ(layoutFaults(&f1), QStringList());
+    }
+    // Where there is room the drawing takes its full height.
+    EXPECT_EQ(f1.PalletPane->height(), f1.PalletPane->sizeHint().height());
 }
 
 TEST_P(WindowFitTest, ColumnsGrowToTheirCellsWithinALimitAndCutTextsComeAsTooltips) {
