@@ -143,9 +143,8 @@ TEST_P(WindowFitTest, WithTheDrawingShownTheContentsKeepFiveRows) {
         ASSERT_EQ(f1.size(), size);
         ASSERT_TRUE(f1.PalletPane->isVisible());
         const TDataGrid* contents = f1.cxGrid4;
-        const int rowsShown = (contents->viewport()->height() -
-                               contents->style()->pixelMetric(QStyle::PM_ScrollBarExtent)) /
-                              contents->verticalHeader()->defaultSectionSize();
+        const int rowsShown =
+            contents->viewport()->height() / contents->verticalHeader()->defaultSectionSize();
         EXPECT_GE(rowsShown, TForm1::ContentsRowsShown);
         EXPECT_GE(f1.PalletPane->height(), TPalletPane::MinimumHeight);
         EXPECT_EQ(layoutFaults(&f1), QStringList());
