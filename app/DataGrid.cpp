@@ -167,9 +167,8 @@ void TDataGrid::followCurrentRow() {
 }
 
 int TDataGrid::heightForRows(int rows) const {
-    return horizontalHeader()->sizeHint().height() +
-           rows * verticalHeader()->defaultSectionSize() + 2 * frameWidth() +
-           style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return horizontalHeader()->sizeHint().height() + rows * verticalHeader()->defaultSectionSize() +
+           2 * frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
 }
 
 QString TDataGrid::cellText(int row, int column) const {
