@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -175,6 +176,13 @@ int main(int argc, char** argv) {
     if (auto* drawing = main->findChild<QToolButton*>(QStringLiteral("PalletPaneButton"))) {
         drawing->click();
         saveScreen(picture("main-window-drawing"));
+        // The notification icon's menu, opened where a panel's notification area would be.
+        const QRect screen = main->screen()->geometry();
+        main->TrayMenu->popup(screen.bottomRight() - QPoint(main->TrayMenu->sizeHint().width(),
+                                                            main->TrayMenu->sizeHint().height()));
+        settle(500);
+        saveScreen(picture("tray-menu"));
+        main->TrayMenu->hide();
         drawing->click();
     }
 
