@@ -59,9 +59,10 @@ TEST_P(PalletPaneTest, TheOperatorShowsItBelowTheContentsAndTheWindowRemembersIt
     EXPECT_EQ(button->parentWidget(), f1.StatusBar1);
     EXPECT_FALSE(button->isChecked()); // off until the operator asks for it
     EXPECT_FALSE(f1.PalletPane->isVisible());
+    const QImage offLook = button->grab().toImage();
+    QApplication::processEvents();
     const QStringList before = places(f1);
     const int contentsHeight = f1.cxGrid4->height();
-    const QImage offLook = button->grab().toImage();
 
     QTest::mouseClick(button, Qt::LeftButton);
     QApplication::processEvents();

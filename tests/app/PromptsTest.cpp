@@ -193,8 +193,7 @@ void answerFileDialog(const QString& type, const QString& name) {
         const int index = types->findText(type, Qt::MatchStartsWith);
         EXPECT_GE(index, 0) << type.toStdString();
         types->setCurrentIndex(index);
-        nameField->clear();
-        QTest::keyClicks(nameField, name);
+        nameField->setText(name); // typed: keyClicks knows no Cyrillic
         QTest::keyClick(nameField, Qt::Key_Return);
         if (dialog->isVisible()) {
             ADD_FAILURE() << "the dialog did not take the name";
