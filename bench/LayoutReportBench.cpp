@@ -105,11 +105,10 @@ int main(int argc, char** argv) {
     TDataModule1 dm;
     dm.Connect(params);
     const int order = fillOrder(dm.ADOConnection1, pallets, perPallet, allDifferent);
-    dm.UpdateRabStol(TDataModule1::IdCondition(order));
 
     TSilentPrompts prompts;
     NoProgress progress;
-    const TLayoutReportContext context{dm, prompts, progress, KORVANE_PROGRAM_DIR, QString()};
+    const TLayoutReportContext context{dm, prompts, progress, KORVANE_PROGRAM_DIR};
     for (const char* kind : {"workbook", "PDF"}) {
         const bool pdf = kind[0] == 'P';
         const QString out = folder.filePath(pdf ? "layout.pdf" : "layout.xlsx");
@@ -118,7 +117,8 @@ int main(int argc, char** argv) {
         QElapsedTimer clock;
         clock.start();
         QString failure;
-        const bool saved = SaveLayoutReport(context, out, AllPalletsMode, &failure);
+        const bool saved =
+            SaveLayoutReport(context, TLayoutReportRequest::AllPallets(order), out, &failure);
         const double seconds = clock.nsecsElapsed() / 1e9;
         const double cpu = processorSeconds() - cpuBefore;
         if (!saved) {

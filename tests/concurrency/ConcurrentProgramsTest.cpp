@@ -214,9 +214,9 @@ TEST_P(ConcurrentWorkTest, AReportDuringACalculationShowsTheOrderBeforeOrAfterIt
                     void end() override {}
                 } progress;
                 QString failure;
-                EXPECT_TRUE(SaveLayoutReport(
-                    {dm, prompts, progress, QStringLiteral(KORVANE_PROGRAM_DIR), QString()}, during,
-                    AllPalletsMode, &failure))
+                EXPECT_TRUE(
+                    SaveLayoutReport({dm, prompts, progress, QStringLiteral(KORVANE_PROGRAM_DIR)},
+                                     TLayoutReportRequest::AllPallets(order), during, &failure))
                     << failure.toStdString();
                 calculating.join();
                 EXPECT_EQ(calculation.kind, Outcome::Kind::Done)

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "CalculationFrame.h"
+#include "StatementFrame.h"
 
 namespace korvane::test {
 
 // The calculation in its straightforward form: every measure is one small query about one pallet
 // or position, asked again each time it is needed. Slow, but plainly the rules; the shipped engine
 // must give exactly its result tables, so the tests compare the two.
-class TPerPalletCalculationEngine : public TCalculationFrame {
+class TPerPalletCalculationEngine : public TStatementFrame {
 public:
     explicit TPerPalletCalculationEngine(TDbConnection& AConnection);
 
