@@ -3,6 +3,7 @@
 #include "BDConnect.h"
 #include "OpenExcel.h"
 #include "ProgressPanel.h"
+#include "ProgramLayout.h"
 #include "Prompts.h"
 #include "SaveExcel.h"
 #include "SettingsFile.h"
@@ -45,8 +46,8 @@ public:
     // The open dialog of "Новая заявка": every kind of order sheet the import reads.
     static constexpr const char* OrderFileFilter = "Таблицы|*.xlsx;*.xls;*.csv|Все файлы|*.*";
 
-    TForm1(TDataModule1& dataModule, IPrompts& prompts, TForm4& form4, const QString& programFolder,
-           QWidget* parent = nullptr);
+    TForm1(TDataModule1& dataModule, IPrompts& prompts, TForm4& form4,
+           const TProgramLayout& layout, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Menu
@@ -180,6 +181,7 @@ private:
     IPrompts& FPrompts;
     TForm4& FForm4;
     QString FProgramFolder;
+    QString FSettingsPath;
     QPointer<TForm2> FForm2;
     bool FShown = false;
     QDateTime FCalcStartTime;
