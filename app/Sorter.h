@@ -2,8 +2,8 @@
 
 #include "BDConnect.h"
 #include "OpenExcel.h"
-#include "ProgressPanel.h"
 #include "ProgramLayout.h"
+#include "ProgressPanel.h"
 #include "Prompts.h"
 #include "SaveExcel.h"
 #include "SettingsFile.h"
@@ -46,8 +46,8 @@ public:
     // The open dialog of "Новая заявка": every kind of order sheet the import reads.
     static constexpr const char* OrderFileFilter = "Таблицы|*.xlsx;*.xls;*.csv|Все файлы|*.*";
 
-    TForm1(TDataModule1& dataModule, IPrompts& prompts, TForm4& form4,
-           const TProgramLayout& layout, QWidget* parent = nullptr);
+    TForm1(TDataModule1& dataModule, IPrompts& prompts, TForm4& form4, const TProgramLayout& layout,
+           QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Menu

@@ -242,23 +242,21 @@ void TForm1::buildPalletSide() {
               FDataModule.dsSolution);
     side->addWidget(PanelSpisRaskladok);
     side->addWidget(PanelSpisSodRaskladok, 1);
-    PalletPane =
-        new TPalletPane(FDataModule, FSettingsPath, PanelRaskladka);
+    PalletPane = new TPalletPane(FDataModule, FSettingsPath, PanelRaskladka);
     side->addWidget(PalletPane);
 }
 
 void TForm1::setUpGrids() {
-    QVector<TDataGrid::Column> orders = TDataGrid::Captioned(
-        OrderListCaptions(), {{"ID", 26},
-                              {"Name", 130},
-                              {"Number", 88},
-                              {"Date", 0},
-                              {"Comment", 114},
-                              {"MaxW", 156},
-                              {"Name_1", 71},
-                              {"MaxH", 0},
-                              {"Weight1m2", 0},
-                              {"Width", 0}});
+    QVector<TDataGrid::Column> orders = TDataGrid::Captioned(OrderListCaptions(), {{"ID", 26},
+                                                                                   {"Name", 130},
+                                                                                   {"Number", 88},
+                                                                                   {"Date", 0},
+                                                                                   {"Comment", 114},
+                                                                                   {"MaxW", 156},
+                                                                                   {"Name_1", 71},
+                                                                                   {"MaxH", 0},
+                                                                                   {"Weight1m2", 0},
+                                                                                   {"Width", 0}});
     orders[3].dateFormat = QString::fromLatin1(DateFormat);
     cxGrid1->setColumns(orders);
     cxGrid2->setColumns(TDataGrid::Captioned(PositionCaptions(), {{"ID", 0},

@@ -20,10 +20,10 @@ std::map<QString, Command>& commands() {
 }
 
 QString usage() {
-    QString text = QStringLiteral(
-        "Usage: korvane [--settings FILE] [--format table|csv|json] COMMAND [ARGS]\n"
-        "       korvane --version\n\n"
-        "Commands:\n");
+    QString text =
+        QStringLiteral("Usage: korvane [--settings FILE] [--format table|csv|json] COMMAND [ARGS]\n"
+                       "       korvane --version\n\n"
+                       "Commands:\n");
     for (const auto& [name, command] : commands())
         text += QStringLiteral("  %1  %2\n").arg(name.leftJustified(14), command.summary);
     text += QStringLiteral("\nRun \"korvane COMMAND --help\" for a command's options.\n");
