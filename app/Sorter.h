@@ -2,6 +2,7 @@
 
 #include "BDConnect.h"
 #include "OpenExcel.h"
+#include "ProgramLayout.h"
 #include "ProgressPanel.h"
 #include "Prompts.h"
 #include "SaveExcel.h"
@@ -47,7 +48,7 @@ public:
     static constexpr const char* OrderFileFilter = "Таблицы|*.xlsx;*.xls;*.csv|Все файлы|*.*";
 
     TForm1(TDataModule1& dataModule, IPrompts& prompts, IStartWindow& form4,
-           const QString& programFolder, QWidget* parent = nullptr);
+           const TProgramLayout& layout, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Menu
@@ -182,6 +183,7 @@ private:
     IPrompts& FPrompts;
     IStartWindow& FForm4;
     QString FProgramFolder;
+    QString FSettingsPath;
     QPointer<TForm2> FForm2;
     bool FShown = false;
     QDateTime FCalcStartTime;

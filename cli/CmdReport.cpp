@@ -39,10 +39,11 @@ int runReport(CliContext& context) {
     TDataModule1& dm = context.dataModule();
     const TLayoutReportRequest request = LayoutReportRequest(dm, order, palletKey);
 
-    TConsoleProgress progress(context.err(), 40, QLatin1Char('.'));
+    TConsoleProgress progress(context.err(), 40, QLatin1Char('.'), false,
+                              QStringLiteral("поддонов"));
     // The command line prints its own outcome and opens nothing: it runs in scripts and batches.
     TSilentPrompts prompts;
-    const TLayoutReportContext report{dm, prompts, progress, TSettingsFile::programFolder()};
+    const TLayoutReportContext report{dm, prompts, progress, context.programFolder()};
     QString failure;
     if (!SaveLayoutReport(report, request, fileName, &failure))
         throw Exception(ReportFailedMessage + QStringLiteral(" ") + failure);
