@@ -3,6 +3,7 @@
 #include "BDConnect.h"
 #include "Errors.h"
 #include "NewOrder.h"
+#include "Query.h"
 #include "ScriptRunner.h"
 
 #include <QDate>
@@ -28,6 +29,27 @@ void CreateKorvaneDatabase(const ConnectionParams& params, const QString& script
             QFile::remove(sqliteDatabasePath(params));
         throw;
     }
+}
+
+void GrantOperator(TDbConnection& connection, const QString& role, const QString& scriptFolder) {
+    if (connection.engine() != Engine::Postgres)
+        throw Exception(QStringLiteral("Права оператора выдаются только на сервере PostgreSQL "
+                                       "(Engine=postgres): встроенная база данных ролей не знает"));
+    // A server name has at most 63 bytes.
+    if (role.trimmed().isEmpty() || role.toUtf8().size() > 63)
+        throw Exception(QStringLiteral("Имя роли должно быть непустым, не длиннее 63 байт: %1")
+                            .arg(role));
+    const QString script = QDir(scriptFolder).filePath(QString::fromLatin1(GrantOperatorScriptName));
+    const QStringList batches = SplitScriptBatches(ReadScriptLines(script));
+    TTransaction transaction(connection);
+    // The role reaches the script as a value, never as SQL text.
+    TQuery name(connection,
+                QStringLiteral("select set_config('korvane.operator_role', :role, true)"));
+    name.setParam(QStringLiteral("role"), role);
+    name.open();
+    for (const QString& batch : batches)
+        connection.executeBatch(batch);
+    transaction.commit();
 }
 
 namespace {

@@ -109,6 +109,9 @@ ServerAddress parseServer(const QString& server) {
 
 QSqlDatabase addPostgres(const QString& name, const ConnectionParams& params,
                          const QString& database) {
+    // Checked before the connection is registered: a bad TLS setting throws.
+    const QString options = postgresConnectOptions(params.server, params.tls, params.programFolder,
+                                                   TDbConnection::ConnectTimeoutSeconds);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
     const ServerAddress address = parseServer(params.server);
     if (!address.host.isEmpty())
@@ -116,8 +119,7 @@ QSqlDatabase addPostgres(const QString& name, const ConnectionParams& params,
     if (address.port > 0)
         db.setPort(address.port);
     db.setDatabaseName(database);
-    db.setConnectOptions(
-        QStringLiteral("connect_timeout=%1").arg(TDbConnection::ConnectTimeoutSeconds));
+    db.setConnectOptions(options);
     if (!params.login.trimmed().isEmpty())
         db.setUserName(params.login);
     return db;

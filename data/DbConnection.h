@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ServerTls.h"
 #include "SqlDialect.h"
 
 #include <QElapsedTimer>
@@ -24,6 +25,8 @@ struct ConnectionParams {
     // postgres: an empty (trimmed) login connects as the operating-system user without password.
     QString login;
     QString password;
+    // postgres away from the local socket: the TLS mode and certificate files.
+    TlsSettings tls;
     QString programFolder;
 };
 

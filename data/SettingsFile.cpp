@@ -13,6 +13,14 @@ QString switchText(bool on) {
     return on ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+// The embedded database has no server to reach.
+QString newFileTlsMode(const ConnectSettings& values) {
+    if (!values.tls.mode.trimmed().isEmpty())
+        return values.tls.mode.trimmed();
+    return values.engine == Engine::Postgres ? defaultTlsMode(values.serv, values.tls.rootCert)
+                                             : QString();
+}
+
 } // namespace
 
 TSettingsFile::TSettingsFile(const QString& path, const TPasswordProtector& protector)
@@ -40,6 +48,10 @@ void TSettingsFile::create(const ConnectSettings& values, bool autoObrabotka) co
         QStringLiteral("Log=") + values.log,
         QStringLiteral("Pass=") + FProtector.protect(values.pass),
         QStringLiteral("Engine=") + engineName(values.engine),
+        QStringLiteral("SslMode=") + newFileTlsMode(values),
+        QStringLiteral("SslRootCert=") + values.tls.rootCert,
+        QStringLiteral("SslCert=") + values.tls.cert,
+        QStringLiteral("SslKey=") + values.tls.key,
         QLatin1Char('[') + QLatin1String(ProgramSection) + QLatin1Char(']'),
         QStringLiteral("AutoObrabotka=") + switchText(autoObrabotka),
     };
@@ -64,6 +76,10 @@ ConnectSettings TSettingsFile::readConnect() const {
     values.log = FIni.readString(section, QStringLiteral("Log"), QStringLiteral("sa"));
     values.pass = FProtector.unprotect(FIni.readString(section, QStringLiteral("Pass")));
     values.engine = engineFromName(FIni.readString(section, QStringLiteral("Engine")));
+    values.tls.mode = FIni.readString(section, QStringLiteral("SslMode"));
+    values.tls.rootCert = FIni.readString(section, QStringLiteral("SslRootCert"));
+    values.tls.cert = FIni.readString(section, QStringLiteral("SslCert"));
+    values.tls.key = FIni.readString(section, QStringLiteral("SslKey"));
     return values;
 }
 
@@ -107,6 +123,7 @@ ConnectionParams TSettingsFile::connectionParams(const ConnectSettings& values) 
     params.database = values.baza;
     params.login = values.log;
     params.password = values.pass;
+    params.tls = values.tls;
     // resources/example.ini lies one folder below the program folder.
     params.programFolder =
         QFileInfo(QFileInfo(path()).absolutePath()).absolutePath() + QLatin1Char('/');

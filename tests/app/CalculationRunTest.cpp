@@ -115,12 +115,12 @@ TEST_P(CalculationRunTest, DatabaseErrorShowsTheBoxRollsBackAndStillReloadsTheOr
     TForm1& f1 = openMainWindow();
     // Every pallet insert fails, as a full disk or a broken constraint would make it.
     if (GetParam() == Engine::Sqlite) {
-        exec("create trigger no_pallets before insert on Palletes begin "
+        execAsOwner("create trigger no_pallets before insert on Palletes begin "
              "select raise(abort, 'поддоны не записываются'); end");
     } else {
-        exec("create function no_pallets() returns trigger language plpgsql as $$ begin "
+        execAsOwner("create function no_pallets() returns trigger language plpgsql as $$ begin "
              "raise exception 'поддоны не записываются'; end $$");
-        exec("create trigger no_pallets before insert on Palletes for each row execute function "
+        execAsOwner("create trigger no_pallets before insert on Palletes for each row execute function "
              "no_pallets()");
     }
     const QStringList before = tablesOfTheRun();

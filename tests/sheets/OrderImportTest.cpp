@@ -371,12 +371,12 @@ TEST_P(OrderImportTest, DialogLeftWithoutSavingWritesNothing) {
 // A statement the database refuses half way leaves no positions behind, not some of them.
 TEST_P(OrderImportTest, AFailingPositionsStatementLeavesNoPositions) {
     if (GetParam() == Engine::Sqlite) {
-        exec("create trigger refuse before insert on ApplicatePositions when new.Comment = 'отказ' "
+        execAsOwner("create trigger refuse before insert on ApplicatePositions when new.Comment = 'отказ' "
              "begin select raise(abort, 'refused'); end");
     } else {
-        exec("create function refuse() returns trigger language plpgsql as $$ begin "
+        execAsOwner("create function refuse() returns trigger language plpgsql as $$ begin "
              "if new.Comment = 'отказ' then raise exception 'refused'; end if; return new; end $$");
-        exec("create trigger refuse before insert on ApplicatePositions for each row execute "
+        execAsOwner("create trigger refuse before insert on ApplicatePositions for each row execute "
              "function refuse()");
     }
     Rows data;
