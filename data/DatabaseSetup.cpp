@@ -47,8 +47,17 @@ void GrantOperator(TDbConnection& connection, const QString& role, const QString
                 QStringLiteral("select set_config('korvane.operator_role', :role, true)"));
     name.setParam(QStringLiteral("role"), role);
     name.open();
-    for (const QString& batch : batches)
-        connection.executeBatch(batch);
+    try {
+        for (const QString& batch : batches)
+            connection.executeBatch(batch);
+    } catch (const EDatabaseError& e) {
+        // The script's own refusals are whole sentences: without the server's "ERROR:" and
+        // context lines.
+        QString reason = e.message().section(QLatin1Char('\n'), 0, 0).trimmed();
+        if (reason.startsWith(QLatin1String("ERROR:")))
+            reason = reason.mid(6).trimmed();
+        throw EDatabaseError(reason, e.kind());
+    }
     transaction.commit();
 }
 

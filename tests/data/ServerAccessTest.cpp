@@ -66,6 +66,8 @@ protected:
         CreateKorvaneDatabase(ownerParams(), scriptFolder());
         TDbConnection owner;
         owner.open(ownerParams());
+        // The test's own statement with the password stays out of the log it reads later.
+        owner.execute(QStringLiteral("set log_statement = none"));
         owner.execute(QStringLiteral("create role %1 login password %2")
                           .arg(Operator, SqlDialect::quoted(OperatorPassword)));
         GrantOperator(owner, Operator, scriptFolder());

@@ -76,7 +76,7 @@ TEST_F(SettingsTest, WritesReplaceTheirLineOrJoinTheirSectionAndKeepOtherLines) 
     write("; comment\r\n[CONNECT]\r\nServ=old\r\n\r\n[PROGSETTIG]\r\nAutoObrabotka=false\r\n"
           "Other=1\r\n");
     TSettingsFile file = settings();
-    file.writeConnect({"new", "Base", "user", "", Engine::Sqlite});
+    file.writeConnect({"new", "Base", "user", "", Engine::Sqlite, {}});
     file.writeAutoObrabotka(true);
     EXPECT_EQ(content(),
               QByteArray("; comment\r\n[CONNECT]\r\nServ=new\r\nBaza=Base\r\nLog=user\r\n"
@@ -100,7 +100,7 @@ TEST_F(SettingsTest, MissingFileIsReportedAndNeverCreated) {
 // A key that others may read is tightened back to 0600 when it is next used, with a line saying so.
 TEST_F(SettingsTest, AKeyOthersMayReadIsTightenedWithALine) {
     write("[CONNECT]\r\n");
-    settings().writeConnect({"s", "b", "l", "secret", Engine::Sqlite});
+    settings().writeConnect({"s", "b", "l", "secret", Engine::Sqlite, {}});
     ASSERT_TRUE(QFile::setPermissions(dir.filePath("key"),
                                       QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                           QFileDevice::ReadGroup | QFileDevice::ReadOther));
@@ -135,7 +135,7 @@ TEST_F(SettingsTest, ASettingsFileThatIsNoRegularFileIsNamed) {
 TEST_F(SettingsTest, PasswordIsStoredProtectedAndReadBackUnchanged) {
     write("[CONNECT]\r\n");
     const QString password = "pa;ss=wörd 'x'";
-    settings().writeConnect({"s", "b", "l", password, Engine::Sqlite});
+    settings().writeConnect({"s", "b", "l", password, Engine::Sqlite, {}});
     EXPECT_FALSE(QString::fromUtf8(content()).contains("wörd"));
     EXPECT_FALSE(QString::fromUtf8(content()).contains("pa;ss"));
     EXPECT_EQ(settings().readConnect().pass, password);
@@ -147,7 +147,8 @@ TEST_F(SettingsTest, PasswordIsStoredProtectedAndReadBackUnchanged) {
 TEST_F(SettingsTest, ANewFileReplacesAnEarlierOneAndReadsBackAsWritten) {
     const QString nested = dir.filePath("a/b/resources/example.ini");
     write("[CONNECT]\r\nServ=old\r\nExtra=1\r\n");
-    const ConnectSettings values{"db.local", "Заказы", "оператор", "pa;ss=wörd", Engine::Postgres};
+    const ConnectSettings values{"db.local", "Заказы", "оператор", "pa;ss=wörd", Engine::Postgres,
+                                 {}};
     for (const QString& name : {path, nested}) {
         TSettingsFile(name, protector()).create(values, true);
         const QString text = QString::fromUtf8(content(name));

@@ -78,7 +78,8 @@ const QString NoServerLine =
 
 QByteArray expectedSettings(const QString& server, const char* engine) {
     return QStringLiteral("[CONNECT]\r\nServ=%1\r\nBaza=KorvaneDemo\r\nLog=\r\nPass=\r\n"
-                          "Engine=%2\r\n[PROGSETTIG]\r\nAutoObrabotka=false\r\n")
+                          "Engine=%2\r\nSslMode=\r\nSslRootCert=\r\nSslCert=\r\nSslKey=\r\n"
+                          "[PROGSETTIG]\r\nAutoObrabotka=false\r\n")
         .arg(server, QLatin1String(engine))
         .toUtf8();
 }
