@@ -75,9 +75,8 @@ int runGrantOperator(CliContext& context) {
 
 const CommandRegistration init("init", "create the database; --demo adds demo orders", &runInit);
 const CommandRegistration colors("colors", "list colours, or add CODE NAME", &runColors);
-const CommandRegistration grantOperator("grant-operator",
-                                        "give a server role the operator's rights",
-                                        &runGrantOperator);
+const CommandRegistration
+    grantOperator("grant-operator", "give a server role the operator's rights", &runGrantOperator);
 const CommandRegistration clearArchive("clear-archive", "delete all archived data (--yes)",
                                        &runClearArchive);
 

@@ -37,9 +37,10 @@ void GrantOperator(TDbConnection& connection, const QString& role, const QString
                                        "(Engine=postgres): встроенная база данных ролей не знает"));
     // A server name has at most 63 bytes.
     if (role.trimmed().isEmpty() || role.toUtf8().size() > 63)
-        throw Exception(QStringLiteral("Имя роли должно быть непустым, не длиннее 63 байт: %1")
-                            .arg(role));
-    const QString script = QDir(scriptFolder).filePath(QString::fromLatin1(GrantOperatorScriptName));
+        throw Exception(
+            QStringLiteral("Имя роли должно быть непустым, не длиннее 63 байт: %1").arg(role));
+    const QString script =
+        QDir(scriptFolder).filePath(QString::fromLatin1(GrantOperatorScriptName));
     const QStringList batches = SplitScriptBatches(ReadScriptLines(script));
     TTransaction transaction(connection);
     // The role reaches the script as a value, never as SQL text.

@@ -29,15 +29,16 @@ QString certificateOption(const char* name, const QString& key, const QString& f
         path = QDir(programFolder).filePath(path);
     // Qt's driver splits its options at ";", so such a name would reach the server cut in two.
     if (path.contains(QLatin1Char(';')))
-        throw Exception(QStringLiteral("Имя файла в %1 не должно содержать \";\": %2").arg(key, path));
+        throw Exception(
+            QStringLiteral("Имя файла в %1 не должно содержать \";\": %2").arg(key, path));
     return QLatin1Char(';') + QLatin1String(name) + QLatin1Char('=') + quotedOptionValue(path);
 }
 
 } // namespace
 
 const QStringList& tlsModes() {
-    static const QStringList modes = {QStringLiteral("disable"), QStringLiteral("allow"),
-                                      QStringLiteral("prefer"), Require,
+    static const QStringList modes = {QStringLiteral("disable"),   QStringLiteral("allow"),
+                                      QStringLiteral("prefer"),    Require,
                                       QStringLiteral("verify-ca"), VerifyFull};
     return modes;
 }

@@ -46,7 +46,8 @@ public:
 
     // Writes a new file for the values, replacing any earlier one and making its folder: [CONNECT]
     // with Serv, Baza, Log, Pass (protected), Engine and the TLS keys (an empty mode written as the
-    // server's default), then [PROGSETTIG] with AutoObrabotka; CR LF line ends. Throws "Cannot write FILE: REASON" (the installer's words) on failure.
+    // server's default), then [PROGSETTIG] with AutoObrabotka; CR LF line ends. Throws "Cannot
+    // write FILE: REASON" (the installer's words) on failure.
     void create(const ConnectSettings& values, bool autoObrabotka = false) const;
 
     // Throw ESettingsFileMissing when the file is absent.

@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption sslRootCert(QStringLiteral("ssl-root-cert"),
                                          QStringLiteral("the root certificate of the server's"),
                                          QStringLiteral("FILE"));
-    const QCommandLineOption sslCert(QStringLiteral("ssl-cert"),
-                                     QStringLiteral("a client certificate"), QStringLiteral("FILE"));
+    const QCommandLineOption sslCert(
+        QStringLiteral("ssl-cert"), QStringLiteral("a client certificate"), QStringLiteral("FILE"));
     const QCommandLineOption sslKey(QStringLiteral("ssl-key"),
                                     QStringLiteral("the client certificate's key"),
                                     QStringLiteral("FILE"));

@@ -116,12 +116,13 @@ TEST_P(CalculationRunTest, DatabaseErrorShowsTheBoxRollsBackAndStillReloadsTheOr
     // Every pallet insert fails, as a full disk or a broken constraint would make it.
     if (GetParam() == Engine::Sqlite) {
         execAsOwner("create trigger no_pallets before insert on Palletes begin "
-             "select raise(abort, 'поддоны не записываются'); end");
+                    "select raise(abort, 'поддоны не записываются'); end");
     } else {
         execAsOwner("create function no_pallets() returns trigger language plpgsql as $$ begin "
-             "raise exception 'поддоны не записываются'; end $$");
-        execAsOwner("create trigger no_pallets before insert on Palletes for each row execute function "
-             "no_pallets()");
+                    "raise exception 'поддоны не записываются'; end $$");
+        execAsOwner(
+            "create trigger no_pallets before insert on Palletes for each row execute function "
+            "no_pallets()");
     }
     const QStringList before = tablesOfTheRun();
     recordStatus(f1);

@@ -108,7 +108,7 @@ TEST_P(ColorDictionaryTest, BlanksAndApostrophesAreStoredAsTyped) {
 TEST_P(ColorDictionaryTest, FailingInsertIsShownAndTheDialogKeepsItsTexts) {
     execAsOwner("drop table Colors");
     execAsOwner("create table Colors (ID integer primary key, Code varchar(3) not null check "
-         "(length(Code) <= 3), Name varchar(50))");
+                "(length(Code) <= 3), Name varchar(50))");
     addThroughDictionary([&](TForm6& add) {
         add.Edit1->setText("RAL 9003");
         add.Edit2->setText("Белый");

@@ -57,8 +57,7 @@ protected:
                                                   QFileDevice::ExeGroup);
         port = freePort();
         QProcess start;
-        start.start(sourceScript("pg-cluster"),
-                    {"start-tls", cluster(), QString::number(port)});
+        start.start(sourceScript("pg-cluster"), {"start-tls", cluster(), QString::number(port)});
         ASSERT_TRUE(start.waitForFinished(120000));
         ASSERT_EQ(start.exitCode(), 0) << start.readAllStandardError().toStdString();
         socketServer = QString::fromUtf8(start.readAllStandardOutput()).trimmed();
@@ -109,7 +108,7 @@ protected:
     // A settings file for korvane with these parameters; the password in plain text, as a person
     // may type it into the file.
     QString settingsFile(const ConnectionParams& params) {
-        ConnectSettings values{params.server, params.database, params.login, {},
+        ConnectSettings values{params.server,    params.database, params.login, {},
                                Engine::Postgres, params.tls};
         const QString path = writeSettings(files, values);
         TIniFile(path).writeString("CONNECT", "Pass", params.password);
@@ -168,7 +167,9 @@ TEST_F(ServerAccessTest, AnotherRootOrAHostNameTheCertificateDoesNotNameIsRefuse
         {"another root", "localhost", verifyFull("other-ca.crt"), "certificate verify failed"},
         {"a host name the certificate does not name", "127.0.0.1", verifyFull(),
          "does not match host name \"127.0.0.1\""},
-        {"another root, verify-ca", "localhost", {"verify-ca", certificate("other-ca.crt"), {}, {}},
+        {"another root, verify-ca",
+         "localhost",
+         {"verify-ca", certificate("other-ca.crt"), {}, {}},
          "certificate verify failed"},
     };
     for (const Case& c : cases) {
@@ -178,7 +179,8 @@ TEST_F(ServerAccessTest, AnotherRootOrAHostNameTheCertificateDoesNotNameIsRefuse
             connection.open(params);
             ADD_FAILURE() << c.what << ": connected";
         } catch (const EDatabaseError& e) {
-            EXPECT_TRUE(e.message().contains(c.reason)) << c.what << ": " << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(c.reason))
+                << c.what << ": " << e.message().toStdString();
         }
         // The command line names the reason on its one line of error.
         const CliResult result = runKorvane({"--settings", settingsFile(params), "colors"});
@@ -255,7 +257,8 @@ TEST_F(ServerAccessTest, TheOperatorIsRefusedEveryChangeOfTheSchema) {
     {
         TWriterTransaction work(connection);
         connection.execute("insert into Colors (Code, Name) values ('RAL 1000', 'Зелёно-бежевый')");
-        connection.execute("insert into Customers (Name, NameSravn) values ('ООО Тест', 'ооотест')");
+        connection.execute(
+            "insert into Customers (Name, NameSravn) values ('ООО Тест', 'ооотест')");
         connection.execute("insert into Applicates (CustomerID, Number, Date, MatID, MaxW) "
                            "select ID, 'T-1', '2026-12-16', 1, 1000 from Customers");
         connection.execute("call dbo.archivation()");
@@ -319,8 +322,8 @@ TEST_F(ServerAccessTest, ThePasswordStaysOutOfArgumentsEnvironmentAndTheServerLo
     clock.start();
     while (waiting.isEmpty() && clock.elapsed() < 4000) {
         waiting = rowsOf(watcher, "select s.ssl from pg_stat_activity a join pg_stat_ssl s "
-                                  "using (pid) where a.usename = '" + Operator +
-                                      "' and a.wait_event = 'advisory'");
+                                  "using (pid) where a.usename = '" +
+                                      Operator + "' and a.wait_event = 'advisory'");
         if (waiting.isEmpty())
             QThread::msleep(20);
     }

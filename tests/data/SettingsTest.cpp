@@ -147,8 +147,8 @@ TEST_F(SettingsTest, PasswordIsStoredProtectedAndReadBackUnchanged) {
 TEST_F(SettingsTest, ANewFileReplacesAnEarlierOneAndReadsBackAsWritten) {
     const QString nested = dir.filePath("a/b/resources/example.ini");
     write("[CONNECT]\r\nServ=old\r\nExtra=1\r\n");
-    const ConnectSettings values{"db.local", "Заказы", "оператор", "pa;ss=wörd", Engine::Postgres,
-                                 {}};
+    const ConnectSettings values{"db.local",   "Заказы",         "оператор",
+                                 "pa;ss=wörd", Engine::Postgres, {}};
     for (const QString& name : {path, nested}) {
         TSettingsFile(name, protector()).create(values, true);
         const QString text = QString::fromUtf8(content(name));
@@ -196,13 +196,13 @@ TEST_F(SettingsTest, ANewFileGetsTheTlsModeOfItsServer) {
         const QString text = QString::fromUtf8(content());
         EXPECT_TRUE(text.contains("\r\nSslMode=" + c.written + "\r\nSslRootCert=" + c.tls.rootCert +
                                   "\r\n"))
-            << c.serv.toStdString() << "\n" << text.toStdString();
+            << c.serv.toStdString() << "\n"
+            << text.toStdString();
         const ConnectSettings back = file.readConnect();
         EXPECT_EQ(back.tls.mode, c.written);
         EXPECT_EQ(back.tls.rootCert, c.tls.rootCert);
         // What the connection asks of the server.
-        const QString options =
-            postgresConnectOptions(back.serv, back.tls, "/opt/korvane/", 5);
+        const QString options = postgresConnectOptions(back.serv, back.tls, "/opt/korvane/", 5);
         if (c.written.isEmpty()) {
             EXPECT_EQ(options, "connect_timeout=5") << c.serv.toStdString();
         } else {
@@ -215,13 +215,14 @@ TEST_F(SettingsTest, ANewFileGetsTheTlsModeOfItsServer) {
 TEST(ServerTls, ConnectOptionsCarryTheCertificateFilesWhole) {
     const TlsSettings tls{"verify-full", "certs/root ca's.crt", "/etc/korvane/client.crt",
                           "C:\\key"};
-    EXPECT_EQ(postgresConnectOptions("db:5432", tls, "/opt/korvane/", 5),
-              "connect_timeout=5;sslmode=verify-full;sslrootcert='/opt/korvane/certs/root ca\\'s.crt'"
-              ";sslcert='/etc/korvane/client.crt';sslkey='/opt/korvane/C:\\\\key'");
+    EXPECT_EQ(
+        postgresConnectOptions("db:5432", tls, "/opt/korvane/", 5),
+        "connect_timeout=5;sslmode=verify-full;sslrootcert='/opt/korvane/certs/root ca\\'s.crt'"
+        ";sslcert='/etc/korvane/client.crt';sslkey='/opt/korvane/C:\\\\key'");
     // An empty mode in a file written before the keys existed takes the default too.
     EXPECT_TRUE(postgresConnectOptions("db", {}, "/", 5).endsWith(";sslmode=require"));
-    for (const TlsSettings& bad : {TlsSettings{"verify_full", "", "", ""},
-                                   TlsSettings{"require", "a;b.crt", "", ""}}) {
+    for (const TlsSettings& bad :
+         {TlsSettings{"verify_full", "", "", ""}, TlsSettings{"require", "a;b.crt", "", ""}}) {
         EXPECT_THROW(postgresConnectOptions("db", bad, "/", 5), Exception);
     }
     EXPECT_EQ(tlsModeDescription("db", {"verify-full", "", "", ""}),

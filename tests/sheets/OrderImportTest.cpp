@@ -371,13 +371,16 @@ TEST_P(OrderImportTest, DialogLeftWithoutSavingWritesNothing) {
 // A statement the database refuses half way leaves no positions behind, not some of them.
 TEST_P(OrderImportTest, AFailingPositionsStatementLeavesNoPositions) {
     if (GetParam() == Engine::Sqlite) {
-        execAsOwner("create trigger refuse before insert on ApplicatePositions when new.Comment = 'отказ' "
-             "begin select raise(abort, 'refused'); end");
+        execAsOwner(
+            "create trigger refuse before insert on ApplicatePositions when new.Comment = 'отказ' "
+            "begin select raise(abort, 'refused'); end");
     } else {
-        execAsOwner("create function refuse() returns trigger language plpgsql as $$ begin "
-             "if new.Comment = 'отказ' then raise exception 'refused'; end if; return new; end $$");
-        execAsOwner("create trigger refuse before insert on ApplicatePositions for each row execute "
-             "function refuse()");
+        execAsOwner(
+            "create function refuse() returns trigger language plpgsql as $$ begin "
+            "if new.Comment = 'отказ' then raise exception 'refused'; end if; return new; end $$");
+        execAsOwner(
+            "create trigger refuse before insert on ApplicatePositions for each row execute "
+            "function refuse()");
     }
     Rows data;
     for (int i = 0; i < 150; ++i)

@@ -162,15 +162,20 @@ void EngineTest::exec(const QString& sql) {
     query.exec();
 }
 
+ConnectionParams EngineTest::ownerParams() const {
+    ConnectionParams owner = params();
+    if (owner.engine == Engine::Postgres && owner.login == operatorRole())
+        owner.login.clear();
+    return owner;
+}
+
 void EngineTest::execAsOwner(const QString& sql) {
-    if (params().login.isEmpty() || params().login != operatorRole()) {
+    if (params().engine != Engine::Postgres || params().login.isEmpty()) {
         exec(sql);
         return;
     }
-    ConnectionParams ownerParams = params();
-    ownerParams.login.clear();
     TDbConnection owner;
-    owner.open(ownerParams);
+    owner.open(ownerParams());
     owner.execute(sql);
     GrantOperator(owner, operatorRole(), scriptFolder());
 }

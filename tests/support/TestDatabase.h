@@ -55,6 +55,9 @@ protected:
     TDataModule1& dm() { return *FDataModule; }
     TDbConnection& connection() { return FDataModule->ADOConnection1; }
     const ConnectionParams& params() const { return FDatabase->params(); }
+    // The test's database as its owner, who creates and changes the schema: the operator's
+    // parameters without the operator's login (the owner connects as the operating-system user).
+    ConnectionParams ownerParams() const;
     // Writes orders, positions and pallets into the test's database.
     OrderSeeder seeder() { return OrderSeeder(connection()); }
 
