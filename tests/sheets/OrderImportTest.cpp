@@ -404,12 +404,14 @@ TEST_P(OrderImportTest, ADatabaseFailureLeavesNoOrderAndSaysTheDatabaseFailed) {
         const int pages = scalar("PRAGMA page_count").toInt();
         exec(QString("PRAGMA max_page_count = %1").arg(pages + 4));
     } else {
-        exec("create function full_disk() returns trigger language plpgsql as $$ begin "
-             "if new.Comment like 'позиция 2500 %' then raise exception using errcode = "
-             "'disk_full', message = 'could not extend file: No space left on device'; end if; "
-             "return new; end $$");
-        exec("create trigger full_disk before insert on ApplicatePositions for each row execute "
-             "function full_disk()");
+        execAsOwner(
+            "create function full_disk() returns trigger language plpgsql as $$ begin "
+            "if new.Comment like 'позиция 2500 %' then raise exception using errcode = "
+            "'disk_full', message = 'could not extend file: No space left on device'; end if; "
+            "return new; end $$");
+        execAsOwner(
+            "create trigger full_disk before insert on ApplicatePositions for each row execute "
+            "function full_disk()");
     }
     const TOrderImportResult result = importSheet(orderSheet(data));
     if (GetParam() == Engine::Sqlite)
