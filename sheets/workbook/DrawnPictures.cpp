@@ -212,14 +212,6 @@ TDrawnPictures::TDrawnPictures() : FEncoder(std::make_unique<Encoder>()) {}
 
 TDrawnPictures::~TDrawnPictures() = default;
 
-const QByteArray& TDrawnPictures::png(const TSheetDrawing& drawing) {
-    const QString key = drawing.key();
-    auto known = FFiles.constFind(key);
-    if (known != FFiles.constEnd())
-        return *known;
-    return *FFiles.insert(key, paintPng(drawing));
-}
-
 QByteArray TDrawnPictures::paintPng(const TSheetDrawing& drawing) {
     if (FCanvas.size() != drawing.pixels())
         FCanvas = QImage(drawing.pixels(), QImage::Format_RGB32);

@@ -25,8 +25,6 @@ public:
     TDrawnPictures& operator=(const TDrawnPictures&) = delete;
 
     // The PNG file of the drawing; it tells no resolution, so it is shown at 96 dpi.
-    const QByteArray& png(const TSheetDrawing& drawing);
-    // The same, painted anew and not kept.
     QByteArray paintPng(const TSheetDrawing& drawing);
 
     // A PNG of at most 256 colours of an opaque image: where the image has more, its most common
@@ -34,7 +32,6 @@ public:
     QByteArray fewColourPng(const QImage& image);
 
 private:
-    QHash<QString, QByteArray> FFiles; // by the drawings' keys
     QImage FCanvas;
     struct Encoder;
     std::unique_ptr<Encoder> FEncoder;

@@ -157,11 +157,10 @@ void writeColumns(lxw_worksheet* ws, const TWorksheetWriter& sheet) {
     }
 }
 
-// Puts a picture file or a drawing's PNG at its place. libxlsxwriter sizes a picture as its pixels
+// Puts a picture file (a drawing's too) at its picture's place. libxlsxwriter sizes a picture as its pixels
 // at 96 dpi times the scale, so the scale turns the picture's own size into the size asked for in
 // points.
-void insertPicture(lxw_worksheet* ws, const TSheetPicture& p, const QByteArray* png,
-                   const QString& fileName) {
+void insertPicture(lxw_worksheet* ws, const TSheetPicture& p, const QString& fileName) {
     const double pixelsPerPoint = TWorkbookWriter::PixelsPerInch / TWorkbookWriter::PointsPerInch;
     lxw_image_options options{};
     options.x_offset = int32_t(std::lround(p.offsetX * pixelsPerPoint));
@@ -169,25 +168,28 @@ void insertPicture(lxw_worksheet* ws, const TSheetPicture& p, const QByteArray* 
     options.x_scale = p.width * pixelsPerPoint / (p.pixelWidth * 96.0 / p.dpiX);
     options.y_scale = p.height * pixelsPerPoint / (p.pixelHeight * 96.0 / p.dpiY);
     options.object_position = LXW_OBJECT_MOVE_DONT_SIZE;
+    // Without a text of its own a picture file is described by its name, a drawing by nothing.
     QByteArray description = p.description.toUtf8();
-    options.description = p.description.isEmpty() ? nullptr : description.data();
-    if (png)
-        check(xlsxwriter().worksheet_insert_image_buffer_opt(
-                  ws, p.anchorRow - 1, p.anchorColumn - 1,
-                  reinterpret_cast<const unsigned char*>(png->constData()), size_t(png->size()),
-                  &options),
-              "picture");
-    else
-        check(xlsxwriter().worksheet_insert_image_opt(ws, p.anchorRow - 1, p.anchorColumn - 1,
-                                                      QFile::encodeName(fileName).constData(),
-                                                      &options),
-              "picture");
+    options.description =
+        p.description.isEmpty() && !p.fileName.isEmpty() ? nullptr : description.data();
+    check(xlsxwriter().worksheet_insert_image_opt(ws, p.anchorRow - 1, p.anchorColumn - 1,
+                                                  QFile::encodeName(fileName).constData(),
+                                                  &options),
+          "picture");
 }
 
 // Drawings that look alike are drawn once; the workbook then holds their picture file once too.
-void writePictures(lxw_worksheet* ws, const TWorksheetWriter& sheet, TDrawnPictures& drawn) {
+// All the sheet's drawings are handed to the painters first, so that they are painted on all
+// cores while the pictures go in, in their order.
+void writePictures(lxw_worksheet* ws, const TWorksheetWriter& sheet, TDrawnPictureFiles& drawn) {
+    std::vector<std::shared_future<QString>> files;
+    files.reserve(sheet.pictures().size());
     for (const TSheetPicture& p : sheet.pictures())
-        insertPicture(ws, p, p.drawing ? &drawn.png(*p.drawing) : nullptr, p.fileName);
+        files.push_back(p.drawing ? drawn.file(p.drawing) : std::shared_future<QString>());
+    for (size_t i = 0; i < files.size(); ++i) {
+        const TSheetPicture& p = sheet.pictures()[i];
+        insertPicture(ws, p, files[i].valid() ? files[i].get() : p.fileName);
+    }
 }
 
 void writePageSetup(lxw_worksheet* ws, const TWorksheetWriter& sheet) {
@@ -299,7 +301,7 @@ lxw_worksheet* addXlsxSheet(lxw_workbook* book, const TWorksheetWriter& sheet) {
 
 // A sheet kept in memory, written whole.
 void writeSheet(lxw_workbook* book, lxw_worksheet* ws, const TWorksheetWriter& sheet,
-                TDrawnPictures& drawn) {
+                TDrawnPictureFiles& drawn) {
     std::vector<lxw_format*> formats;
     addXlsxFormats(book, sheet.styles(), formats);
     writeDefaultRowHeight(ws, sheet);
@@ -358,7 +360,7 @@ public:
         insertPictures(true);
         writeColumns(FSheet, streamed);
         writePageSetup(FSheet, streamed);
-        TDrawnPictures drawn;
+        TDrawnPictureFiles drawn;
         for (size_t i = 0; i < sheets.size(); ++i) {
             if (sheets[i].get() != &streamed)
                 writeSheet(FBook.get(), FSheets[i], *sheets[i], drawn);
@@ -379,7 +381,7 @@ private:
                                                          std::future_status::ready;
             if (!ready && !all && int(FWaiting.size()) <= FDrawn.busyLimit())
                 return;
-            insertPicture(FSheet, next.picture, nullptr,
+            insertPicture(FSheet, next.picture,
                           next.file.valid() ? next.file.get() : next.picture.fileName);
             FWaiting.pop_front();
         }
@@ -417,7 +419,7 @@ void TWorkbookWriter::finishStream() {
 void TWorkbookWriter::saveAs(const QString& fileName) const {
     TReplacingFile file(fileName);
     {
-        TDrawnPictures drawn;
+        TDrawnPictureFiles drawn;
         XlsxFile book(file.path());
         for (const auto& sheet : FSheets) {
             lxw_worksheet* ws = addXlsxSheet(book.get(), *sheet);

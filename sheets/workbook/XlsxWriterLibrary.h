@@ -24,7 +24,6 @@ namespace korvane {
     X(worksheet_write_number)                                                                      \
     X(worksheet_write_string)                                                                      \
     X(worksheet_insert_image_opt)                                                                  \
-    X(worksheet_insert_image_buffer_opt)                                                           \
     X(worksheet_set_paper)                                                                         \
     X(worksheet_set_landscape)                                                                     \
     X(worksheet_fit_to_pages)                                                                      \

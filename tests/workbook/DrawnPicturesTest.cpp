@@ -128,14 +128,12 @@ TEST(DrawnPicturesTest, ThousandsOfRareColoursEachTakeTheNearestCommonOne) {
     }
 }
 
-TEST(DrawnPicturesTest, DrawingsThatLookAlikeArePaintedOnceAndShareTheirFile) {
+TEST(DrawnPicturesTest, EachDrawingIsPaintedOnWhiteWhateverWasPaintedBefore) {
     int paints = 0;
-    const CountedDrawing blue("blue", Qt::blue, &paints), alsoBlue("blue", Qt::blue, &paints),
-        red("red", Qt::red, &paints);
+    const CountedDrawing blue("blue", Qt::blue, &paints), red("red", Qt::red, &paints);
     TDrawnPictures pictures;
-    const QByteArray first = pictures.png(blue);
-    EXPECT_EQ(pictures.png(alsoBlue), first);
-    const QByteArray other = pictures.png(red);
+    const QByteArray other = pictures.paintPng(red);
+    const QByteArray first = pictures.paintPng(blue);
     EXPECT_EQ(paints, 2);
     EXPECT_NE(other, first);
 
