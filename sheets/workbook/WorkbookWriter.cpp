@@ -142,10 +142,16 @@ void writeCells(lxw_worksheet* ws, const TWorksheetWriter& sheet,
         writeRow(ws, sheet, r, formats);
 }
 
-// A row that nobody sized is as high as the sheet's default row.
+// A row that nobody sized is as high as the sheet's default row. Written before any row.
 void writeDefaultRowHeight(lxw_worksheet* ws, const TWorksheetWriter& sheet) {
-    if (sheet.defaultRowHeight() != TWorksheetWriter::DefaultRowHeight)
-        xlsxwriter().worksheet_set_default_row(ws, sheet.defaultRowHeight(), LXW_FALSE);
+    if (sheet.defaultRowHeight() == TWorksheetWriter::DefaultRowHeight)
+        return;
+    xlsxwriter().worksheet_set_default_row(ws, sheet.defaultRowHeight(), LXW_FALSE);
+    // The default height alone moves no row against another, so libxlsxwriter may place each
+    // picture by multiplying rather than by adding up every row above it, which over a sheet of
+    // thousands of pictures is most of the saving's time. A row of a height of its own marks the
+    // sheet again when it is written.
+    ws->row_size_changed = LXW_FALSE;
 }
 
 void writeColumns(lxw_worksheet* ws, const TWorksheetWriter& sheet) {
