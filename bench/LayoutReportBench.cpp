@@ -48,13 +48,9 @@ struct Program {
 // peak resident memory.
 Figures runReport(const Program& program, const QString& settings, int order, const QString& out) {
     QFile::remove(out);
-    const QList<QByteArray> args{QFile::encodeName(program.path),
-                                 "--settings",
-                                 QFile::encodeName(settings),
-                                 "report",
-                                 QByteArray::number(order),
-                                 "--out",
-                                 QFile::encodeName(out)};
+    const QList<QByteArray> args{
+        QFile::encodeName(program.path), "--settings", QFile::encodeName(settings), "report",
+        QByteArray::number(order),       "--out",      QFile::encodeName(out)};
     std::vector<char*> argv;
     for (const QByteArray& arg : args)
         argv.push_back(const_cast<char*>(arg.constData()));
@@ -171,9 +167,9 @@ int main(int argc, char** argv) {
         timed.push_back({value.section(QLatin1Char('='), 0, 0),
                          QFileInfo(value.section(QLatin1Char('='), 1)).absoluteFilePath()});
     if (timed.empty())
-        timed.push_back({QStringLiteral("korvane"),
-                         QDir(QCoreApplication::applicationDirPath())
-                             .filePath(QStringLiteral("../bin/korvane"))});
+        timed.push_back(
+            {QStringLiteral("korvane"), QDir(QCoreApplication::applicationDirPath())
+                                            .filePath(QStringLiteral("../bin/korvane"))});
     const int runCount = std::max(1, parser.value(runs).toInt());
 
     QTextStream out(stdout);
@@ -198,8 +194,9 @@ int main(int argc, char** argv) {
             std::vector<std::vector<Figures>> all(timed.size());
             for (int run = 0; run < runCount; ++run) {
                 for (size_t p = 0; p < timed.size(); ++p) {
-                    const QString file = QDir(folderPath).filePath(
-                        QStringLiteral("%1.%2").arg(timed[p].label, QLatin1String(suffix)));
+                    const QString file = QDir(folderPath)
+                                             .filePath(QStringLiteral("%1.%2").arg(
+                                                 timed[p].label, QLatin1String(suffix)));
                     all[p].push_back(runReport(timed[p], settings, order, file));
                 }
             }

@@ -225,8 +225,8 @@ QByteArray TDrawnPictures::paintPng(const TSheetDrawing& drawing) {
 
 TDrawnPictureFiles::TDrawnPictureFiles() {
     if (!FFolder.isValid())
-        throw Exception(QStringLiteral("Не удалось создать папку рисунков: %1")
-                            .arg(FFolder.errorString()));
+        throw Exception(
+            QStringLiteral("Не удалось создать папку рисунков: %1").arg(FFolder.errorString()));
     FPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
 }
 
@@ -234,8 +234,7 @@ TDrawnPictureFiles::~TDrawnPictureFiles() {
     FPool.waitForDone();
 }
 
-std::shared_future<QString>
-TDrawnPictureFiles::file(std::shared_ptr<const TSheetDrawing> drawing) {
+std::shared_future<QString> TDrawnPictureFiles::file(std::shared_ptr<const TSheetDrawing> drawing) {
     const QByteArray digest =
         QCryptographicHash::hash(drawing->key().toUtf8(), QCryptographicHash::Sha256);
     const auto known = FFiles.constFind(digest);

@@ -12,8 +12,8 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <algorithm>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <deque>
 #include <sys/stat.h>
@@ -163,9 +163,9 @@ void writeColumns(lxw_worksheet* ws, const TWorksheetWriter& sheet) {
     }
 }
 
-// Puts a picture file (a drawing's too) at its picture's place. libxlsxwriter sizes a picture as its pixels
-// at 96 dpi times the scale, so the scale turns the picture's own size into the size asked for in
-// points.
+// Puts a picture file (a drawing's too) at its picture's place. libxlsxwriter sizes a picture as
+// its pixels at 96 dpi times the scale, so the scale turns the picture's own size into the size
+// asked for in points.
 void insertPicture(lxw_worksheet* ws, const TSheetPicture& p, const QString& fileName) {
     const double pixelsPerPoint = TWorkbookWriter::PixelsPerInch / TWorkbookWriter::PointsPerInch;
     lxw_image_options options{};
@@ -246,7 +246,6 @@ TWorkbookWriter::TWorkbookWriter() {
 
 TWorkbookWriter::~TWorkbookWriter() = default;
 
-
 TWorksheetWriter& TWorkbookWriter::addWorksheet() {
     int number = int(FSheets.size()) + 1;
     auto taken = [&](const QString& name) {
@@ -299,7 +298,8 @@ private:
 };
 
 lxw_worksheet* addXlsxSheet(lxw_workbook* book, const TWorksheetWriter& sheet) {
-    lxw_worksheet* ws = xlsxwriter().workbook_add_worksheet(book, sheet.name().toUtf8().constData());
+    lxw_worksheet* ws =
+        xlsxwriter().workbook_add_worksheet(book, sheet.name().toUtf8().constData());
     if (!ws)
         throw Exception(QStringLiteral("Не удалось добавить лист %1").arg(sheet.name()));
     return ws;

@@ -232,7 +232,6 @@ TEST_P(DataModuleTest, NewestOrderDateIsThatOfTheHighestWorkingKey) {
     EXPECT_TRUE(dm().NewestOrderDate().isNull());
 }
 
-
 // A statement kept prepared gives at every open the rows of the values bound then, and of the
 // tables as they are then; another text is prepared anew.
 TEST_P(DataModuleTest, AStatementKeptPreparedReadsAfreshWithEachValue) {

@@ -33,8 +33,8 @@ struct XlsxPicture {
     qint64 width = 0, height = 0;           // EMU
     int toRow = 0, toColumn = 0;            // the cell of the bottom-right corner
     qint64 toRowOffset = 0, toColumnOffset = 0;
-    QString description;                    // the alternative text
-    QByteArray file;                        // the picture file the package holds for it
+    QString description; // the alternative text
+    QByteArray file;     // the picture file the package holds for it
 };
 
 // How a sheet prints, as its page setup parts say.
@@ -54,7 +54,7 @@ struct XlsxSheet {
     QStringList merges; // "C3:H3"
     QMap<int, double> columnWidths;
     QMap<int, double> rowHeights; // rows of a height of their own
-    double defaultRowHeight = 15;   // of the other rows
+    double defaultRowHeight = 15; // of the other rows
     QVector<XlsxPicture> pictures;
     XlsxPageSetup page;
 

@@ -4,10 +4,10 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QThread>
-#include <atomic>
 #include <QSet>
+#include <QThread>
 #include <QVector>
+#include <atomic>
 #include <climits>
 #include <gtest/gtest.h>
 

@@ -554,7 +554,8 @@ void writeBlock(TWorksheetWriter& sheet, int block, const QString& logo) {
 void expectSameSheets(const XlsxSheet& kept, const XlsxSheet& streamed, int lastRow) {
     EXPECT_EQ(kept.cells.keys(), streamed.cells.keys());
     for (auto it = kept.cells.begin(); it != kept.cells.end(); ++it) {
-        SCOPED_TRACE(QStringLiteral("%1,%2").arg(it.key().first).arg(it.key().second).toStdString());
+        SCOPED_TRACE(
+            QStringLiteral("%1,%2").arg(it.key().first).arg(it.key().second).toStdString());
         const XlsxCell b = streamed.cells.value(it.key());
         EXPECT_EQ(it->value, b.value);
         EXPECT_EQ(it->fontName, b.fontName);
