@@ -9,7 +9,8 @@ namespace korvane::cli {
 
 // Progress of a long command on stderr: a bar redrawn in place, "[####----] 3/6" followed by the
 // stage text when there is one. Stage notifications that do not go to a terminal are one plain
-// line each, "[3/6] text", so that a log stays readable. The calculation reports stages, the
+// line each, "[3/6] text" (a text repeated at once printed only once), so that a log stays
+// readable. The calculation reports stages, the
 // layout report advances the bar pallet by pallet.
 class TConsoleProgress : public IReportProgress {
 public:
@@ -36,6 +37,7 @@ private:
     int FMaximum = 0;
     int FPosition = 0;
     bool FOpenLine = false;
+    QString FLastLine; // the stage text last printed as a line of its own
 };
 
 } // namespace korvane::cli
