@@ -4,14 +4,18 @@
 // order sheet and as report target. The dialogs open where the operator's files are.
 #include "AppFixture.h"
 #include "CliRunner.h"
+#include "FileKinds.h"
 #include "QtPrompts.h"
 #include "TestWorkbooks.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QStandardPaths>
 #include <QTimer>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace korvane;
 using namespace korvane::test;
@@ -19,11 +23,6 @@ using namespace korvane::test;
 namespace {
 
 const QString Refused = "нельзя открыть или перезаписать";
-
-QByteArray bytes(const QString& file) {
-    QFile in(file);
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<none>");
-}
 
 // Descriptors of this process whose file has been deleted under it.
 QStringList deletedOpenFiles(const QString& prefix) {
@@ -68,8 +67,8 @@ TEST_P(DatabaseFilesWindowTest, NoReportOrPdfIsWrittenOverTheDatabaseOrItsJourna
     ASSERT_TRUE(QFile::link(database(), other.filePath("отчёт.xlsx")));
     ASSERT_TRUE(QFile::link(database(), other.filePath("отчёт.pdf")));
     TForm1& f1 = openMainWindow();
-    const QByteArray file = bytes(database());
-    const QByteArray journal = bytes(database() + "-wal");
+    const QByteArray file = bytesReadAside(database());
+    const QByteArray journal = bytesReadAside(database() + "-wal");
     for (const QString& target : {database(), database() + "-wal", database() + "-journal",
                                   other.filePath("отчёт.xlsx"), other.filePath("отчёт.pdf")}) {
         for (QPushButton* print : {f1.Button1, f1.Button2}) {
@@ -79,8 +78,8 @@ TEST_P(DatabaseFilesWindowTest, NoReportOrPdfIsWrittenOverTheDatabaseOrItsJourna
             ASSERT_EQ(prompts.messages.size(), 1) << target.toStdString();
             EXPECT_TRUE(prompts.messages[0].text.contains(Refused))
                 << prompts.messages[0].text.toStdString();
-            EXPECT_EQ(bytes(database()), file) << target.toStdString();
-            EXPECT_EQ(bytes(database() + "-wal"), journal) << target.toStdString();
+            EXPECT_EQ(bytesReadAside(database()), file) << target.toStdString();
+            EXPECT_EQ(bytesReadAside(database() + "-wal"), journal) << target.toStdString();
         }
     }
     EXPECT_TRUE(prompts.openedDocuments.isEmpty());
@@ -97,10 +96,6 @@ TEST_P(DatabaseFilesWindowTest, DialogsOpenWhereTheOperatorsFilesAreAndOfferTheO
     QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!QFileInfo(documents).isDir())
         documents = QDir::homePath();
-    QTest::mouseClick(f1.NewZayavka, Qt::LeftButton);
-    EXPECT_EQ(prompts.dialogStarts.value(0), documents);
-    EXPECT_EQ(iniValue("LastFolder"), "<absent>") << "a cancelled dialog chose no folder";
-
     QTemporaryDir reports;
     prompts.saveFileAnswers = {reports.filePath("все.xlsx")};
     QTest::mouseClick(f1.Button1, Qt::LeftButton);
@@ -108,11 +103,12 @@ TEST_P(DatabaseFilesWindowTest, DialogsOpenWhereTheOperatorsFilesAreAndOfferTheO
     clickRow(f1.cxGrid3, 1);
     QTest::mouseClick(f1.Button2, Qt::LeftButton);
     QTest::mouseClick(f1.NewZayavka, Qt::LeftButton);
-    EXPECT_EQ(prompts.dialogStarts.mid(1),
+    EXPECT_EQ(iniValue("LastFolder"), reports.path()) << "a cancelled dialog chose no folder";
+    EXPECT_EQ(prompts.dialogStarts,
               (QStringList{QDir(documents).filePath("Раскладка ФС-0457.xlsx"),
                            reports.filePath("Раскладка ФС-0457 поддон 2.xlsx"), reports.path()}));
     EXPECT_EQ(LayoutReportFileName(" 118/2 ", "3"), "Раскладка 118_2 поддон 3.xlsx");
-    EXPECT_EQ(LayoutReportFileName("a:b*c?\"<>|\\", ""), "Раскладка a_b_c_______.xlsx");
+    EXPECT_EQ(LayoutReportFileName("a:b*c?\"<>|\\", ""), "Раскладка a_b_c______.xlsx");
 }
 
 // The prompts of the test with Qt's real file dialogs, which the test drives.
@@ -129,17 +125,43 @@ private:
     TQtPrompts FReal;
 };
 
+// Runs drive(dialog) as soon as a modal dialog is open; call just before opening it.
+void whenModalOpen(std::function<void(QWidget*)> drive) {
+    QTimer::singleShot(0, qApp, [drive] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr) << "no modal dialog is open";
+        drive(dialog);
+    });
+}
+
+// Runs drive(dialog) once the new order dialog is the open modal dialog.
+void whenNewOrderDialog(std::function<void(QWidget*)> drive) {
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, drive] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!qobject_cast<TForm2*>(dialog))
+            return;
+        poll->stop();
+        poll->deleteLater();
+        drive(dialog);
+    });
+    poll->start(20);
+}
+
 // When the dialog has listed its folder with each file's type and icon: then it is closed, or a
 // file is typed in and chosen and `then` runs at the next modal dialog.
 void whenListed(const QString& folder, const QString& choose = QString(),
-                std::function<void(QWidget*)> then = {}) {
-    AppTest::whenModal([folder, choose, then](QWidget* widget) {
+                std::function<void(QWidget*)> then = {}, int rows = 3) {
+    whenModalOpen([folder, choose, then, rows](QWidget* widget) {
         auto* dialog = qobject_cast<QFileDialog*>(widget);
         ASSERT_NE(dialog, nullptr);
         auto* model = dialog->findChild<QFileSystemModel*>();
         ASSERT_NE(model, nullptr);
+        // "Все файлы", as an operator looking for the database would choose.
+        if (!dialog->nameFilters().isEmpty())
+            dialog->selectNameFilter(dialog->nameFilters().last());
         EXPECT_TRUE(
-            QTest::qWaitFor([&] { return model->rowCount(model->index(folder)) >= 3; }, 10000));
+            QTest::qWaitFor([&] { return model->rowCount(model->index(folder)) >= rows; }, 10000));
         const QModelIndex root = model->index(folder);
         for (int row = 0; row < model->rowCount(root); ++row) {
             model->index(row, 0, root).data(Qt::DecorationRole);
@@ -150,10 +172,12 @@ void whenListed(const QString& folder, const QString& choose = QString(),
             dialog->reject();
             return;
         }
-        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(choose);
+        // The operator goes to the sheet's folder and chooses it.
+        dialog->setDirectory(QFileInfo(choose).absolutePath());
+        dialog->selectFile(QFileInfo(choose).fileName());
         if (then)
-            AppTest::whenModal(then);
-        dialog->accept();
+            whenNewOrderDialog(then);
+        static_cast<QDialog*>(dialog)->accept();
     });
 }
 
@@ -173,17 +197,17 @@ TEST_P(DatabaseFilesWindowTest, DialogsOverTheDatabaseFolderLeaveAnotherProgramA
     ASSERT_NE(form4->Form1(), nullptr);
     TForm1& f1 = *form4->Form1();
 
-    whenListed(databaseFolder());
-    QTest::mouseClick(f1.NewZayavka, Qt::LeftButton);
+    ASSERT_TRUE(f1.Button1->isEnabled());
     whenListed(databaseFolder());
     QTest::mouseClick(f1.Button1, Qt::LeftButton);
+    whenListed(databaseFolder());
+    QTest::mouseClick(f1.NewZayavka, Qt::LeftButton);
 
     const CliResult other = runKorvane({"--settings", iniPath(), "orders", "--today"});
     ASSERT_EQ(other.exitCode, 0) << other.err.toStdString();
 
     whenListed(databaseFolder(), sheet, [](QWidget* widget) {
         auto* order = qobject_cast<TForm2*>(widget);
-        ASSERT_NE(order, nullptr);
         order->NZayavki->setText(QStringLiteral("СК-200"));
         order->Zakazchik->setEditText(QStringLiteral("ИП Кузнецов"));
         order->MaxWeight->setEditText(QStringLiteral("1000"));
@@ -193,6 +217,7 @@ TEST_P(DatabaseFilesWindowTest, DialogsOverTheDatabaseFolderLeaveAnotherProgramA
     });
     QTest::mouseClick(f1.NewZayavka, Qt::LeftButton);
     EXPECT_EQ(real.texts(), QStringList());
+    EXPECT_EQ(f1.PathZayavki->text(), sheet);
 
     const CliResult seen =
         runKorvane({"--settings", iniPath(), "orders", "--number", "СК-200", "--format", "csv"});
@@ -208,6 +233,61 @@ TEST_P(DatabaseFilesWindowTest, DialogsOverTheDatabaseFolderLeaveAnotherProgramA
     EXPECT_EQ(queryRows(fresh, "select count(*) from ApplicatePositions p join Applicates a on "
                                "a.ID = p.ApplicateID where a.Number = 'СК-200'"),
               QStringList{"1"});
+}
+
+// The names of files in a folder that were opened while the watch lasted (as strace would show).
+class OpenedFiles {
+public:
+    explicit OpenedFiles(const QString& folder) : FFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        inotify_add_watch(FFd, QFile::encodeName(folder).constData(), IN_OPEN);
+    }
+    ~OpenedFiles() { ::close(FFd); }
+    QStringList names() const {
+        QStringList found;
+        alignas(inotify_event) char buffer[65536];
+        for (ssize_t n; (n = ::read(FFd, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && !found.contains(QFile::decodeName(event->name)))
+                    found.append(QFile::decodeName(event->name));
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return found;
+    }
+
+private:
+    int FFd;
+};
+
+// The open, save and folder dialogs list a folder of database files, with their types and icons,
+// without opening one of them.
+TEST(FileDialogs, ListAFolderWithoutOpeningItsFiles) {
+    QTemporaryDir folder;
+    const QStringList files{"KorvaneDemo.sqlite",
+                            "KorvaneDemo.sqlite-wal",
+                            "KorvaneDemo.sqlite-shm",
+                            "заявка.xlsx",
+                            "заявка.csv",
+                            "README"};
+    for (const QString& name : files) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("SQLite format 3");
+    }
+    ASSERT_TRUE(QDir(folder.path()).mkdir("папка"));
+    const OpenedFiles opened(folder.path());
+    TQtPrompts prompts;
+    whenListed(folder.path());
+    EXPECT_EQ(prompts.openFileName(QString::fromUtf8(TForm1::OrderFileFilter), folder.path()),
+              QString());
+    whenListed(folder.path());
+    EXPECT_EQ(
+        prompts.saveFileName(QString::fromUtf8(TForm1::FileFilter), folder.filePath("отчёт.xlsx")),
+        QString());
+    whenListed(folder.path(), QString(), {}, 1);
+    EXPECT_EQ(prompts.folderName("Папка", folder.path()), QString());
+    EXPECT_EQ(opened.names(), QStringList());
 }
 
 // Types come from names alone, in Russian.

@@ -2,6 +2,7 @@
 // the database, its journals and any link to them are refused as order sheet and as report
 // target, before anything changes; and a database is created whole or not at all.
 #include "CliRunner.h"
+#include "FileKinds.h"
 #include "Query.h"
 #include "TestDatabase.h"
 
@@ -17,11 +18,6 @@ namespace {
 
 const QString Refused = "нельзя открыть или перезаписать";
 
-QByteArray bytes(const QString& file) {
-    QFile in(file);
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<none>");
-}
-
 class DatabaseFilesCliTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -36,6 +32,7 @@ protected:
         ConnectionParams params;
         params.database = database;
         reader.open(params);
+        reader.execute("insert into Colors (Code, Name) values ('RAL 1000', 'Зелёно-бежевый')");
         ASSERT_TRUE(QFile::link(database, dir.filePath("link.xlsx")));
         ASSERT_TRUE(QFile::link(database, dir.filePath("link.pdf")));
     }
@@ -65,16 +62,16 @@ TEST_F(DatabaseFilesCliTest, TheDatabaseItsJournalOrALinkIsRefusedAsOrderSheetAr
 }
 
 TEST_F(DatabaseFilesCliTest, NoReportOrPdfIsWrittenOverTheDatabaseOrItsJournals) {
-    const QByteArray file = bytes(database);
-    const QByteArray journal = bytes(database + "-wal");
+    const QByteArray file = bytesReadAside(database);
+    const QByteArray journal = bytesReadAside(database + "-wal");
     ASSERT_NE(journal, "<none>");
     for (const QString& target : {database, database + "-wal", database + "-journal",
                                   dir.filePath("link.xlsx"), dir.filePath("link.pdf")}) {
         const CliResult r = korvane({"report", QString::number(orderId()), "--out", target});
         EXPECT_EQ(r.exitCode, 1) << target.toStdString();
         EXPECT_TRUE(r.err.contains(Refused)) << r.err.toStdString();
-        EXPECT_EQ(bytes(database), file) << target.toStdString();
-        EXPECT_EQ(bytes(database + "-wal"), journal) << target.toStdString();
+        EXPECT_EQ(bytesReadAside(database), file) << target.toStdString();
+        EXPECT_EQ(bytesReadAside(database + "-wal"), journal) << target.toStdString();
     }
     EXPECT_FALSE(QFile::exists(database + "-journal"));
     EXPECT_TRUE(QFileInfo(dir.filePath("link.pdf")).isSymLink());
@@ -84,11 +81,11 @@ TEST_F(DatabaseFilesCliTest, NoReportOrPdfIsWrittenOverTheDatabaseOrItsJournals)
 // "init" never touches a database that is there, and of two at once on one new name exactly one
 // creates it, whole; the other changes nothing and removes nothing but its own file.
 TEST_F(DatabaseFilesCliTest, InitLeavesAnExistingDatabaseAndOfTwoAtOnceOneCreatesIt) {
-    const QByteArray file = bytes(database);
+    const QByteArray file = bytesReadAside(database);
     const CliResult again = korvane({"init"});
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_TRUE(again.err.contains("База данных уже существует")) << again.err.toStdString();
-    EXPECT_EQ(bytes(database), file);
+    EXPECT_EQ(bytesReadAside(database), file);
 
     for (int trial = 0; trial < 6; ++trial) {
         QTemporaryDir fresh;
