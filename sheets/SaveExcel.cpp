@@ -287,6 +287,19 @@ private:
 
 } // namespace
 
+QString LayoutReportFileName(const QString& orderNumber, const QString& palletNumber) {
+    QString name = QStringLiteral("Раскладка");
+    if (!orderNumber.trimmed().isEmpty())
+        name += QLatin1Char(' ') + orderNumber.trimmed();
+    if (!palletNumber.trimmed().isEmpty())
+        name += QStringLiteral(" поддон ") + palletNumber.trimmed();
+    for (QChar& c : name) {
+        if (c.category() == QChar::Other_Control || QStringLiteral("/\\:*?\"<>|").contains(c))
+            c = QLatin1Char('_');
+    }
+    return name + QStringLiteral(".xlsx");
+}
+
 bool SaveLayoutReport(const TLayoutReportContext& context, const QString& fileName,
                       const QString& mode, QString* failure) {
     context.progress.start();

@@ -1,6 +1,7 @@
 #include "Worksheet.h"
 
 #include "Exception.h"
+#include "OffLimitsFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -555,6 +556,7 @@ const TWorksheetWriter::PictureFile& TWorksheetWriter::pictureFile(const QString
     const QString path = info.absoluteFilePath();
     if (!info.isFile())
         throw Exception(QStringLiteral("Не удалось прочитать рисунок %1").arg(fileName));
+    RefuseOffLimits(path);
     const auto known = FPictureFiles.constFind(path);
     if (known != FPictureFiles.constEnd() && known->modified == info.lastModified() &&
         known->bytes == info.size())
