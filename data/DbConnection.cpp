@@ -1,4 +1,5 @@
 #include "DbConnection.h"
+#include "EventTrace.h"
 
 #include "Errors.h"
 #include "SqliteFunctions.h"
@@ -228,6 +229,7 @@ void TDbConnection::close() {
     FTransactionLost = FInTransaction;
     FInTransaction = false;
     FDatabase.close();
+    releasedWriterLock();
 }
 
 bool TDbConnection::isOpen() const {
@@ -272,6 +274,7 @@ void TDbConnection::beginWriterTransaction(int waitSeconds) {
         if (!begun)
             fail(begin.lastError());
         FInTransaction = true;
+        tookWriterLock();
         return;
     }
     beginTransaction();
@@ -281,6 +284,7 @@ void TDbConnection::beginWriterTransaction(int waitSeconds) {
         run(QStringLiteral("SET LOCAL lock_timeout = %1").arg(qint64(waitSeconds) * 1000));
         run(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(WriterLockKey));
         run(QStringLiteral("SET LOCAL lock_timeout = DEFAULT"));
+        tookWriterLock();
     } catch (...) {
         try {
             rollback();
@@ -309,16 +313,29 @@ bool TDbConnection::beginSnapshot() {
     return true;
 }
 
+void TDbConnection::tookWriterLock() {
+    FHoldsWriterLock = true;
+    TraceEvent("took-writer-lock");
+}
+
+void TDbConnection::releasedWriterLock() {
+    if (std::exchange(FHoldsWriterLock, false))
+        TraceEvent("released-writer-lock");
+}
+
 void TDbConnection::commit() {
     if (FTransactionLost || !isOpen())
         fail(QStringLiteral("Нет подключения к базе данных"));
     if (!FDatabase.commit())
         fail(FDatabase.lastError());
     FInTransaction = false;
+    releasedWriterLock();
 }
 
 void TDbConnection::rollback() {
     FInTransaction = false;
+    // Whatever follows, the transaction and its lock end here.
+    releasedWriterLock();
     // A server rolls back the settings made inside the transaction too.
     FServerTimeout = -1;
     if (std::exchange(FTransactionLost, false) || !isOpen())

@@ -1,7 +1,7 @@
 // Realistic generated orders: whatever the order, the result keeps the rules of a loaded pallet.
 #include "CalcFixture.h"
 #include "OrderGenerator.h"
-#include "QuantityInRow.h"
+#include "PerPalletEngine.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -77,7 +77,8 @@ protected:
             const int quantity = c[2].toInt(), inRow = c[3].toInt();
             const int length = c[5].toInt(), width = c[6].toInt();
             EXPECT_EQ(quantity, c[4].toInt()) << "a position lies whole on one pallet";
-            EXPECT_EQ(inRow, CalcQuantityInRow(width, quantity));
+            // The per-pallet form's own rule, written apart from the engine's.
+            EXPECT_EQ(inRow, TPerPalletCalculationEngine::SheetsPerRow(width, quantity));
             EXPECT_EQ(c[7], c[8]) << "one colour per pallet";
             EXPECT_EQ(c[12], c[13]);
             ++placements[c[1].toInt()];
@@ -120,21 +121,30 @@ struct GeneratedCase {
     quint32 seed;
     bool repeatedSizes;
     bool overweightSheet;
+    int colors = 6;
+    int orders = 1;
+    bool equalFootprints = false;
 };
 
 TEST_P(GeneratedOrdersTest, EverySheetIsPlacedOnceWithinTheLimitsOfItsPallet) {
     const GeneratedCase cases[] = {
         {1, 1, false, false},  {7, 2, false, false}, {25, 3, false, false},
         {60, 4, false, false}, {25, 5, true, false}, {8, 6, false, true},
+        {40, 7, false, false, 1, 3}, {60, 8, false, false, 12, 4},
+        {30, 9, false, false, 2, 2, true},
     };
     for (const GeneratedCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.positions << " positions, seed " << c.seed);
+        SCOPED_TRACE(testing::Message() << c.positions << " positions, seed " << c.seed << ", "
+                                        << c.colors << " colours, " << c.orders << " orders");
         clearWorkingTables();
         bench::OrderRecipe recipe;
         recipe.positions = c.positions;
         recipe.seed = c.seed;
         recipe.repeatedSizes = c.repeatedSizes;
         recipe.overweightSheet = c.overweightSheet;
+        recipe.colors = c.colors;
+        recipe.orders = c.orders;
+        recipe.equalFootprints = c.equalFootprints;
         bench::LoadGeneratedOrder(connection(), recipe);
         const QHash<int, int> before = positionQuantities();
 

@@ -48,28 +48,53 @@ void expectTheOraclesResult(Engine engine, const Loader& load, bool perPallet) {
     }
 }
 
+// A generated order and what of it varies.
 struct GeneratedCase {
     int positions;
     quint32 seed;
     bool repeatedSizes;   // ties of weight and footprint everywhere
     bool overweightSheet; // splitting positions runs to its pass limit
+    int colors = 6;
+    int orders = 1;
+    int archivedOrders = 0;
+    bool weightLimits = true; // without, splitting pallets runs to its pass limit
+    int missingSizes = 0, missingCounts = 0;
+    bool equalFootprints = false;
 };
 
-// Many small orders of many seeds, a few large ones. The per-pallet form joins where it is fast
-// enough for every build: the server plans each of its many statements anew.
+// Many small orders of many seeds, each varying the number of orders (working and archived), the
+// colours (1 to 12), the weight limits, missing lengths, widths and sheet counts, and footprints
+// alike; a few large ones. The per-pallet form joins up to 60 positions wherever no stage runs to
+// its pass limit (it plans each of its many statements anew: that would take minutes).
 TEST_P(OracleComparisonTest, GeneratedOrdersGiveTheOraclesTables) {
-    const bool server = GetParam() == Engine::Postgres;
     QList<GeneratedCase> cases;
     const int smallSizes[] = {1, 2, 3, 5, 8, 13, 21, 34, 4, 17};
-    for (quint32 seed = 1; seed <= 24; ++seed)
-        cases.append({smallSizes[seed % 10], seed, seed % 3 == 0, seed % 10 == 4});
+    for (quint32 seed = 1; seed <= 24; ++seed) {
+        GeneratedCase c{smallSizes[seed % 10], seed, seed % 3 == 0, seed % 10 == 4};
+        c.colors = 1 + int(seed * 5 % 12);
+        c.orders = 1 + int(seed % 3);
+        c.archivedOrders = seed % 4 == 1 ? 2 : 0;
+        c.weightLimits = seed % 8 != 5;
+        c.missingSizes = seed % 6 == 2 ? 20 : 0;
+        c.missingCounts = seed % 9 == 7 ? 10 : 0;
+        c.equalFootprints = seed % 5 == 0;
+        cases.append(c);
+    }
+    cases.append({45, 29, false, false, 12, 3, 1});
     cases.append({60, 25, false, true});
+    cases.append({60, 30, false, false, 2, 2, 0, true, 0, 0, true});
     cases.append({150, 26, true, false});
     cases.append({300, 27, false, false});
     cases.append({1000, 28, false, false});
     for (const GeneratedCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.positions << " positions, seed " << c.seed);
-        const bool perPallet = c.positions <= (server ? 8 : 21) && !(server && c.overweightSheet);
+        SCOPED_TRACE(testing::Message()
+                     << c.positions << " positions, seed " << c.seed << ", " << c.colors
+                     << " colours, " << c.orders << " orders, " << c.archivedOrders << " archived"
+                     << (c.weightLimits ? "" : ", weight limits missing")
+                     << (c.missingSizes ? ", sizes missing" : "")
+                     << (c.missingCounts ? ", counts missing" : "")
+                     << (c.equalFootprints ? ", equal footprints" : ""));
+        const bool perPallet = c.positions <= 60 && !c.overweightSheet && c.weightLimits;
         expectTheOraclesResult(
             GetParam(),
             [&](TDbConnection& connection) {
@@ -78,6 +103,13 @@ TEST_P(OracleComparisonTest, GeneratedOrdersGiveTheOraclesTables) {
                 recipe.seed = c.seed;
                 recipe.repeatedSizes = c.repeatedSizes;
                 recipe.overweightSheet = c.overweightSheet;
+                recipe.colors = c.colors;
+                recipe.orders = c.orders;
+                recipe.archivedOrders = c.archivedOrders;
+                recipe.weightLimits = c.weightLimits;
+                recipe.missingSizes = c.missingSizes;
+                recipe.missingCounts = c.missingCounts;
+                recipe.equalFootprints = c.equalFootprints;
                 bench::LoadGeneratedOrder(connection, recipe);
             },
             perPallet);
