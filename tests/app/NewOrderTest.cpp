@@ -328,10 +328,9 @@ TEST_P(NewOrderCommandTest, PackagesBeyondAReaderLimitAreShownInAnErrorBoxAndSto
     QStringList before;
     const auto tables = [this] {
         QStringList all;
-        for (const char* table :
-             {"Customers", "Applicates", "ApplicatePositions", "Palletes", "Solutions",
-              "Applicates_archive", "ApplicatePositions_archive", "Palletes_archive",
-              "Solutions_archive", "Colors", "Materials"})
+        for (const char* table : {"Customers", "Applicates", "ApplicatePositions", "Palletes",
+                                  "Solutions", "Applicates_archive", "ApplicatePositions_archive",
+                                  "Palletes_archive", "Solutions_archive", "Colors", "Materials"})
             all += QString("== %1").arg(table) +
                    rows(QString("select * from %1 order by 1").arg(table));
         return all;

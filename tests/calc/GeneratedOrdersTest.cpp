@@ -116,36 +116,38 @@ protected:
     }
 };
 
-struct GeneratedCase {
-    int positions;
-    quint32 seed;
-    bool repeatedSizes;
-    bool overweightSheet;
-    int colors = 6;
-    int orders = 1;
-    bool equalFootprints = false;
-};
+// The generator's recipe: positions, seed, repeated sizes, an overweight sheet, colours, orders,
+// rows of one footprint.
+bench::OrderRecipe recipe(int positions, quint32 seed, bool repeatedSizes, bool overweightSheet,
+                          int colors = 6, int orders = 1, bool equalFootprints = false) {
+    bench::OrderRecipe r;
+    r.positions = positions;
+    r.seed = seed;
+    r.repeatedSizes = repeatedSizes;
+    r.overweightSheet = overweightSheet;
+    r.colors = colors;
+    r.orders = orders;
+    r.equalFootprints = equalFootprints;
+    return r;
+}
 
 TEST_P(GeneratedOrdersTest, EverySheetIsPlacedOnceWithinTheLimitsOfItsPallet) {
-    const GeneratedCase cases[] = {
-        {1, 1, false, false},  {7, 2, false, false}, {25, 3, false, false},
-        {60, 4, false, false}, {25, 5, true, false}, {8, 6, false, true},
-        {40, 7, false, false, 1, 3}, {60, 8, false, false, 12, 4},
-        {30, 9, false, false, 2, 2, true},
+    const bench::OrderRecipe recipes[] = {
+        recipe(1, 1, false, false),
+        recipe(7, 2, false, false),
+        recipe(25, 3, false, false),
+        recipe(60, 4, false, false),
+        recipe(25, 5, true, false),
+        recipe(8, 6, false, true),
+        recipe(40, 7, false, false, 1, 3),
+        recipe(60, 8, false, false, 12, 4),
+        recipe(30, 9, false, false, 2, 2, true),
     };
-    for (const GeneratedCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.positions << " positions, seed " << c.seed << ", "
-                                        << c.colors << " colours, " << c.orders << " orders");
+    for (const bench::OrderRecipe& r : recipes) {
+        SCOPED_TRACE(testing::Message() << r.positions << " positions, seed " << r.seed << ", "
+                                        << r.colors << " colours, " << r.orders << " orders");
         clearWorkingTables();
-        bench::OrderRecipe recipe;
-        recipe.positions = c.positions;
-        recipe.seed = c.seed;
-        recipe.repeatedSizes = c.repeatedSizes;
-        recipe.overweightSheet = c.overweightSheet;
-        recipe.colors = c.colors;
-        recipe.orders = c.orders;
-        recipe.equalFootprints = c.equalFootprints;
-        bench::LoadGeneratedOrder(connection(), recipe);
+        bench::LoadGeneratedOrder(connection(), r);
         const QHash<int, int> before = positionQuantities();
 
         execute(Form::Shipped);

@@ -214,9 +214,9 @@ TEST_P(ConcurrentWorkTest, AReportDuringACalculationShowsTheOrderBeforeOrAfterIt
                         void end() override {}
                     } progress;
                     QString failure;
-                    if (SaveLayoutReport({dm, prompts, progress,
-                                          QStringLiteral(KORVANE_PROGRAM_DIR), QString()},
-                                         during, AllPalletsMode, &failure))
+                    if (SaveLayoutReport(
+                            {dm, prompts, progress, QStringLiteral(KORVANE_PROGRAM_DIR), QString()},
+                            during, AllPalletsMode, &failure))
                         return Outcome{};
                     return Outcome{Outcome::Kind::Refused, failure};
                 }};
@@ -235,6 +235,29 @@ TEST_P(ConcurrentWorkTest, AReportDuringACalculationShowsTheOrderBeforeOrAfterIt
         }
         tally.expectTested();
     }
+}
+
+// The tables compared read otherwise when the same rows lie grouped onto more pallets of the same
+// sizes: one row of a pallet moved onto a twin of that pallet.
+TEST_P(ConcurrentWorkTest, TheComparedTablesKeepWhichRowsShareAPallet) {
+    Workspace workspace(engine(), 20);
+    prepare(workspace);
+    ASSERT_EQ(runInLibrary(workspace.dm, Op::Calculate, workspace.order).kind, Outcome::Kind::Done);
+    TDbConnection& connection = workspace.dm.ADOConnection1;
+    const QString calculated = tablesText(connection);
+    const QString pallet = queryRows(connection, "select PalleteID from Solutions group by "
+                                                 "PalleteID having count(*) > 1 order by 1")
+                               .value(0);
+    ASSERT_FALSE(pallet.isEmpty()) << "no pallet holds two rows";
+    TQuery(connection, "insert into Palletes (ColorID, Length, Width, MaxH, MaxW) select ColorID, "
+                       "Length, Width, MaxH, MaxW from Palletes where ID = " +
+                           pallet)
+        .exec();
+    TQuery(connection, "update Solutions set PalleteID = (select max(ID) from Palletes) where ID "
+                       "= (select max(ID) from Solutions where PalleteID = " +
+                           pallet + ")")
+        .exec();
+    EXPECT_NE(tablesText(connection), calculated);
 }
 
 // A program killed at a random moment of its run: the tables as before it, complete after it, or

@@ -378,8 +378,7 @@ bool Trial::killedHoldingTheLock() const {
     return false;
 }
 
-Trial runTogether(Workspace& workspace, const QList<Task>& tasks, Runner runner,
-                  int killAfterMs) {
+Trial runTogether(Workspace& workspace, const QList<Task>& tasks, Runner runner, int killAfterMs) {
     QFile::remove(workspace.trace);
     return runner == Runner::Threads ? runThreads(workspace, tasks)
                                      : runPrograms(workspace, tasks, killAfterMs);

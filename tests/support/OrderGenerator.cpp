@@ -123,7 +123,8 @@ GeneratedOrder LoadGeneratedOrder(TDbConnection& connection, const OrderRecipe& 
         const Sheet sheet = recipe.equalFootprints ? equalFootprintSheet(dice)
                             : recipe.repeatedSizes ? repeatedSheet(dice)
                                                    : randomSheet(dice);
-        const int order = orders.size() == 1 ? orders[0] : orders[dice.between(0, int(orders.size()) - 1)];
+        const int order =
+            orders.size() == 1 ? orders[0] : orders[dice.between(0, int(orders.size()) - 1)];
         add(order, colors[dice.between(0, int(colors.size()) - 1)], sheet);
         if (recipe.missingSizes > 0 && dice.between(1, 100) <= recipe.missingSizes)
             (dice.between(0, 1) == 0 ? rows.last().length : rows.last().width).reset();

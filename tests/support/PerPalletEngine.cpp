@@ -167,9 +167,7 @@ void TPerPalletCalculationEngine::RefinePalletSizes() {
 // ---- Measures and tests.
 
 int TPerPalletCalculationEngine::SheetsPerRow(int AWidth, int ACount) {
-    const struct {
-        int widthUpTo, sheets;
-    } rows[] = {{300, 4}, {400, 3}, {750, 2}};
+    const struct { int widthUpTo, sheets; } rows[] = {{300, 4}, {400, 3}, {750, 2}};
     int sheets = 1;
     for (const auto& row : rows) {
         if (AWidth <= row.widthUpTo) {

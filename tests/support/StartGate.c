@@ -19,9 +19,9 @@ static void trace(const char* event) {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     char line[160];
-    const int length = snprintf(line, sizeof line, "%ld %ld %s %lld\n", (long)getpid(),
-                                (long)getpid(), event,
-                                (long long)now.tv_sec * 1000000000LL + now.tv_nsec);
+    const int length =
+        snprintf(line, sizeof line, "%ld %ld %s %lld\n", (long)getpid(), (long)getpid(), event,
+                 (long long)now.tv_sec * 1000000000LL + now.tv_nsec);
     const int file = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (file < 0)
         return;
