@@ -10,10 +10,37 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+#include <mutex>
+#include <set>
 #include <sqlite3.h>
 #include <utility>
 
 namespace korvane {
+
+namespace {
+
+// The connections of this process that hold the writer lock, for the event trace.
+std::mutex lockHoldersGuard;
+std::set<const TDbConnection*> lockHolders;
+
+void tracedWriterLockTaken(const TDbConnection* connection) {
+    {
+        const std::lock_guard<std::mutex> lock(lockHoldersGuard);
+        lockHolders.insert(connection);
+    }
+    TraceEvent("took-writer-lock");
+}
+
+void tracedWriterLockReleased(const TDbConnection* connection) {
+    {
+        const std::lock_guard<std::mutex> lock(lockHoldersGuard);
+        if (lockHolders.erase(connection) == 0)
+            return;
+    }
+    TraceEvent("released-writer-lock");
+}
+
+} // namespace
 
 namespace {
 
@@ -229,7 +256,7 @@ void TDbConnection::close() {
     FTransactionLost = FInTransaction;
     FInTransaction = false;
     FDatabase.close();
-    releasedWriterLock();
+    tracedWriterLockReleased(this);
 }
 
 bool TDbConnection::isOpen() const {
@@ -274,7 +301,7 @@ void TDbConnection::beginWriterTransaction(int waitSeconds) {
         if (!begun)
             fail(begin.lastError());
         FInTransaction = true;
-        tookWriterLock();
+        tracedWriterLockTaken(this);
         return;
     }
     beginTransaction();
@@ -284,7 +311,7 @@ void TDbConnection::beginWriterTransaction(int waitSeconds) {
         run(QStringLiteral("SET LOCAL lock_timeout = %1").arg(qint64(waitSeconds) * 1000));
         run(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(WriterLockKey));
         run(QStringLiteral("SET LOCAL lock_timeout = DEFAULT"));
-        tookWriterLock();
+        tracedWriterLockTaken(this);
     } catch (...) {
         try {
             rollback();
@@ -313,29 +340,19 @@ bool TDbConnection::beginSnapshot() {
     return true;
 }
 
-void TDbConnection::tookWriterLock() {
-    FHoldsWriterLock = true;
-    TraceEvent("took-writer-lock");
-}
-
-void TDbConnection::releasedWriterLock() {
-    if (std::exchange(FHoldsWriterLock, false))
-        TraceEvent("released-writer-lock");
-}
-
 void TDbConnection::commit() {
     if (FTransactionLost || !isOpen())
         fail(QStringLiteral("Нет подключения к базе данных"));
     if (!FDatabase.commit())
         fail(FDatabase.lastError());
     FInTransaction = false;
-    releasedWriterLock();
+    tracedWriterLockReleased(this);
 }
 
 void TDbConnection::rollback() {
     FInTransaction = false;
     // Whatever follows, the transaction and its lock end here.
-    releasedWriterLock();
+    tracedWriterLockReleased(this);
     // A server rolls back the settings made inside the transaction too.
     FServerTimeout = -1;
     if (std::exchange(FTransactionLost, false) || !isOpen())

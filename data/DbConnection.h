@@ -100,14 +100,11 @@ private:
     void run(const QString& sql);
     static int sqliteProgress(void* self);
     void openIfClosed();
-    void tookWriterLock();
-    void releasedWriterLock();
 
     QString FName;
     QSqlDatabase FDatabase;
     SqlDialect FDialect{Engine::Sqlite};
     bool FInTransaction = false;
-    bool FHoldsWriterLock = false;
     // Set when the connection closed inside a unit of work: its statements are gone, and the rest
     // of it must not run on a fresh connection as if nothing happened.
     bool FTransactionLost = false;

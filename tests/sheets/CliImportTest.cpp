@@ -76,7 +76,7 @@ protected:
         for (const char* table : {"Customers", "Applicates", "ApplicatePositions", "Palletes",
                                   "Solutions", "Applicates_archive", "ApplicatePositions_archive",
                                   "Palletes_archive", "Solutions_archive", "Colors", "Materials"})
-            all += QString("== %1").arg(table) +
+            all += QStringList{QString("== %1").arg(table)} +
                    rows(QString("select * from %1 order by 1").arg(table));
         return all;
     }

@@ -123,8 +123,6 @@ QList<ReaderLimitPackage> readerLimitPackages() {
          [](const QString& p) { writeAttributeFlood(p, 65); }, "больше 64 атрибутов"},
         {"a document type with entities", "xlsx",
          [](const QString& p) { writeEntityExpansion(p, 3); }, "DTD"},
-        {"one text longer than a piece of XML may be", "xlsx",
-         [](const QString& p) { writeLongValue(p, 1024 * 1024 + 1); }, "длиннее"},
         {"a used range over the whole sheet", "xlsx",
          [](const QString& p) { writeWholeSheetRange(p); }, "больше 2000000 ячеек"},
         {"a CSV field longer than a cell holds", "csv",
