@@ -48,7 +48,11 @@ void PrepareApplication(const QString& programFolder) {
 }
 
 TForm4::TForm4(IPrompts& prompts, const QString& programFolder, QWidget* parent)
-    : QWidget(parent, Qt::FramelessWindowHint), FPrompts(prompts), FProgramFolder(programFolder) {
+    : TForm4(prompts, TProgramLayout::inProgramFolder(programFolder), parent) {}
+
+TForm4::TForm4(IPrompts& prompts, const TProgramLayout& layout, QWidget* parent)
+    : QWidget(parent, Qt::FramelessWindowHint), FPrompts(prompts),
+      FProgramFolder(layout.programFolder), FLayout(layout) {
     setObjectName(QStringLiteral("Form4"));
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(8);
@@ -162,7 +166,7 @@ void TForm4::connectHandlers() {
 }
 
 TSettingsFile TForm4::settings() const {
-    return TSettingsFile(TSettingsFile::defaultPath(FProgramFolder));
+    return TSettingsFile(FLayout.settingsPath);
 }
 
 bool TForm4::event(QEvent* event) {
@@ -247,7 +251,7 @@ void TForm4::runAfterConnect() {
 
 void TForm4::OpenMainWindow() {
     if (!FForm1)
-        FForm1 = std::make_unique<TForm1>(*FDataModule, FPrompts, *this, FProgramFolder);
+        FForm1 = std::make_unique<TForm1>(*FDataModule, FPrompts, *this, FLayout);
     hide();
     FForm1->showMaximized();
     FForm1->activateWindow();

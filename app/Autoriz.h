@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BDConnect.h"
+#include "ProgramLayout.h"
 #include "Prompts.h"
 #include "SettingsFile.h"
 
@@ -39,7 +40,9 @@ public:
     static constexpr int StartUpDelayMs = 3000;
     static constexpr int ProgressTickMs = 100;
 
+    // A program folder that holds its own settings file, as the installer and the tests lay it.
     TForm4(IPrompts& prompts, const QString& programFolder, QWidget* parent = nullptr);
+    TForm4(IPrompts& prompts, const TProgramLayout& layout, QWidget* parent = nullptr);
     ~TForm4() override;
 
     QWidget* Panel1;
@@ -96,6 +99,7 @@ private:
 
     IPrompts& FPrompts;
     QString FProgramFolder;
+    TProgramLayout FLayout;
     TConnectMode FConnectMode = TConnectMode::StartUp;
     Engine FEngine = Engine::Sqlite;
     bool FStartedUp = false;

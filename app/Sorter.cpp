@@ -26,9 +26,9 @@
 namespace korvane {
 
 TForm1::TForm1(TDataModule1& dataModule, IPrompts& prompts, TForm4& form4,
-               const QString& programFolder, QWidget* parent)
+               const TProgramLayout& layout, QWidget* parent)
     : QMainWindow(parent), FDataModule(dataModule), FPrompts(prompts), FForm4(form4),
-      FProgramFolder(programFolder) {
+      FProgramFolder(layout.programFolder), FSettingsPath(layout.settingsPath) {
     buildWindow();
     FormCreate();
     connectHandlers();
@@ -67,7 +67,7 @@ void TForm1::connectHandlers() {
 }
 
 TSettingsFile TForm1::settings() const {
-    return TSettingsFile(TSettingsFile::defaultPath(FProgramFolder));
+    return TSettingsFile(FSettingsPath);
 }
 
 void TForm1::setStatus(const QString& text) {

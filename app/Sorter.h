@@ -2,6 +2,7 @@
 
 #include "BDConnect.h"
 #include "OpenExcel.h"
+#include "ProgramLayout.h"
 #include "ProgressPanel.h"
 #include "Prompts.h"
 #include "SaveExcel.h"
@@ -45,7 +46,7 @@ public:
     // The open dialog of "Новая заявка": every kind of order sheet the import reads.
     static constexpr const char* OrderFileFilter = "Таблицы|*.xlsx;*.xls;*.csv|Все файлы|*.*";
 
-    TForm1(TDataModule1& dataModule, IPrompts& prompts, TForm4& form4, const QString& programFolder,
+    TForm1(TDataModule1& dataModule, IPrompts& prompts, TForm4& form4, const TProgramLayout& layout,
            QWidget* parent = nullptr);
     ~TForm1() override;
 
@@ -180,6 +181,7 @@ private:
     IPrompts& FPrompts;
     TForm4& FForm4;
     QString FProgramFolder;
+    QString FSettingsPath;
     QPointer<TForm2> FForm2;
     bool FShown = false;
     QDateTime FCalcStartTime;

@@ -43,7 +43,7 @@ int runColors(CliContext& context) {
             throw Exception(QStringLiteral("Код и название цвета должны быть заполнены"));
     }
     dm.OpenColors();
-    context.printQuery(dm.ADOQuery2);
+    context.printQuery(dm.ADOQuery2, ColourCaptions());
     return 0;
 }
 

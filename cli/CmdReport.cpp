@@ -58,11 +58,11 @@ int runReport(CliContext& context) {
     selectOrder(dm, order);
     const QString shownNumber = onePallet ? selectPallet(dm, order, palletKey) : QString();
 
-    TConsoleProgress progress(context.err(), 40, QLatin1Char('.'));
+    TConsoleProgress progress(context.err(), 40, QLatin1Char('.'), false,
+                              QStringLiteral("поддонов"));
     // The command line prints its own outcome and opens nothing: it runs in scripts and batches.
     TSilentPrompts prompts;
-    const TLayoutReportContext report{dm, prompts, progress, TSettingsFile::programFolder(),
-                                      shownNumber};
+    const TLayoutReportContext report{dm, prompts, progress, context.programFolder(), shownNumber};
     QString failure;
     if (!SaveLayoutReport(report, fileName, onePallet ? CurrentPalletMode : AllPalletsMode,
                           &failure))

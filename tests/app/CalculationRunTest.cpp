@@ -156,7 +156,7 @@ TEST(CalculationProgressPanel, IsCentredEvenInAWindowSmallerThanItself) {
     QTemporaryDir folder;
     TDataModule1 dm;
     TForm4 f4(prompts, folder.path() + '/');
-    TForm1 f1(dm, prompts, f4, folder.path() + '/');
+    TForm1 f1(dm, prompts, f4, TProgramLayout::inProgramFolder(folder.path()));
     f1.resize(1000, 600);
     EXPECT_TRUE(f1.Panel17->isHidden());
     f1.CalcProgress("Расщепление исходных поддонов: проход 2", 3, 6);

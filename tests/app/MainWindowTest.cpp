@@ -327,7 +327,7 @@ protected:
     QTemporaryDir folder;
     TDataModule1 dm;
     TForm4 f4{prompts, folder.path() + '/'};
-    TForm1 f1{dm, prompts, f4, folder.path() + '/'};
+    TForm1 f1{dm, prompts, f4, TProgramLayout::inProgramFolder(folder.path())};
 };
 
 TEST_F(MainWindowLayout, GridsHaveTheirColumnsCaptionsAndWidths) {
