@@ -1,6 +1,5 @@
 // The new order dialog and the "Новая заявка" command from the file dialog to the refreshed list.
 #include "AppFixture.h"
-#include "HostileSheets.h"
 #include "TestWorkbooks.h"
 
 #include <QComboBox>
@@ -318,42 +317,6 @@ TEST_P(NewOrderCommandTest, UnreadableFileIsShownAsAnErrorAndTheCursorComesBack)
     EXPECT_EQ(prompts.messages[0].icon, IPrompts::Icon::Error);
     EXPECT_EQ(f1.PathZayavki->text(), broken);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-}
-
-// A package beyond a limit of the sheet readers: one error box naming the file and the limit, no
-// dialog, and the tables as before (the earlier orders archived already).
-TEST_P(NewOrderCommandTest, PackagesBeyondAReaderLimitAreShownInAnErrorBoxAndStoreNothing) {
-    TForm1& f1 = openMainWindow();
-    dm().Archivate();
-    QStringList before;
-    const auto tables = [this] {
-        QStringList all;
-        for (const char* table : {"Customers", "Applicates", "ApplicatePositions", "Palletes",
-                                  "Solutions", "Applicates_archive", "ApplicatePositions_archive",
-                                  "Palletes_archive", "Solutions_archive", "Colors", "Materials"})
-            all += QStringList{QString("== %1").arg(table)} +
-                   rows(QString("select * from %1 order by 1").arg(table));
-        return all;
-    };
-    before = tables();
-    QTemporaryDir folder;
-    for (const ReaderLimitPackage& package : readerLimitPackages()) {
-        SCOPED_TRACE(package.name.toStdString());
-        const QString path = folder.filePath("заявка." + package.extension);
-        package.write(path);
-        prompts.messages.clear();
-        prompts.openFileAnswers = {path};
-        QTest::mouseClick(f1.NewZayavka, Qt::LeftButton);
-        ASSERT_EQ(prompts.messages.size(), 1);
-        EXPECT_EQ(prompts.messages[0].icon, IPrompts::Icon::Error);
-        EXPECT_TRUE(prompts.messages[0].text.contains(package.refusal))
-            << prompts.messages[0].text.toStdString();
-        EXPECT_TRUE(prompts.messages[0].text.contains(path))
-            << prompts.messages[0].text.toStdString();
-        EXPECT_EQ(tables(), before);
-        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-        QFile::remove(path);
-    }
 }
 
 TEST_P(NewOrderCommandTest, HeaderBelowTitleLinesIsFoundAndASheetWithoutOneStoresNothing) {

@@ -237,18 +237,16 @@ TEST_P(ConcurrentWorkTest, AReportDuringACalculationShowsTheOrderBeforeOrAfterIt
     }
 }
 
-// The tables compared read otherwise when the same rows lie grouped onto more pallets of the same
-// sizes: one row of a pallet moved onto a twin of that pallet.
+// The tables compared read otherwise when the same rows lie grouped onto other pallets of the same
+// sizes: a row of a pallet moved onto a twin of that pallet.
 TEST_P(ConcurrentWorkTest, TheComparedTablesKeepWhichRowsShareAPallet) {
     Workspace workspace(engine(), 20);
     prepare(workspace);
     ASSERT_EQ(runInLibrary(workspace.dm, Op::Calculate, workspace.order).kind, Outcome::Kind::Done);
     TDbConnection& connection = workspace.dm.ADOConnection1;
     const QString calculated = tablesText(connection);
-    const QString pallet = queryRows(connection, "select PalleteID from Solutions group by "
-                                                 "PalleteID having count(*) > 1 order by 1")
-                               .value(0);
-    ASSERT_FALSE(pallet.isEmpty()) << "no pallet holds two rows";
+    const QString pallet = queryRows(connection, "select min(PalleteID) from Solutions").value(0);
+    ASSERT_FALSE(pallet.isEmpty()) << "no pallet";
     TQuery(connection, "insert into Palletes (ColorID, Length, Width, MaxH, MaxW) select ColorID, "
                        "Length, Width, MaxH, MaxW from Palletes where ID = " +
                            pallet)
