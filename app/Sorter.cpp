@@ -4,6 +4,7 @@
 #include "CalculationRun.h"
 #include "DataGrid.h"
 #include "Handlers.h"
+#include "OffLimitsFiles.h"
 #include "PictureBox.h"
 #include "ProgressPanel.h"
 #include "RegularFile.h"
@@ -294,9 +295,13 @@ void TForm1::ShowNewestOrderDate() {
 void TForm1::NewZayavkaClick() {
     Button1->setEnabled(false);
     Button2->setEnabled(false);
-    const QString path = FPrompts.openFileName(QString::fromUtf8(OrderFileFilter));
+    const QString path =
+        FPrompts.openFileName(QString::fromUtf8(OrderFileFilter), settings().fileDialogFolder());
     if (path.isEmpty())
         return;
+    settings().writeFileDialogFolder(path);
+    // A file of the open database is refused before the working orders are archived.
+    RefuseOffLimits(path);
     TWaitCursor wait;
     FDataModule.Archivate();
     PathZayavki->setText(path);
@@ -413,10 +418,16 @@ void TForm1::RunLayoutReport(const QString& mode) {
     // A report during a run would print pallets the run is still moving, and take its panel.
     if (FCalcRunning)
         return;
-    const QString fileName = FPrompts.saveFileName(QString::fromUtf8(FileFilter));
+    const QString proposed =
+        QDir(settings().fileDialogFolder())
+            .filePath(LayoutReportFileName(Label1->text(),
+                                           mode == CurrentPalletMode ? Label3->text() : QString()));
+    const QString fileName = FPrompts.saveFileName(QString::fromUtf8(FileFilter), proposed);
     if (fileName.isEmpty())
         return;
-    // A folder, FIFO or device under the chosen name is named at once and left alone.
+    settings().writeFileDialogFolder(fileName);
+    // A folder, FIFO or device, or a file of the open database, under the chosen name is named at
+    // once and left alone.
     RegularWriteTarget(fileName);
     const TLayoutReportContext context{FDataModule, FPrompts, *Panel17, FProgramFolder,
                                        Label3->text()};

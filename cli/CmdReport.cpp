@@ -51,10 +51,11 @@ int runReport(CliContext& context) {
     const int palletKey =
         onePallet ? intArgument(parser.value(pallet), QStringLiteral("PALLET")) : 0;
     const QString fileName = QFileInfo(parser.value(out)).absoluteFilePath();
-    // Refused before any work: a target that is not a regular file is never replaced.
+    // Refused before any work: a target that is not a regular file is never replaced, nor a file
+    // of the database, known once it is open.
     RegularWriteTarget(fileName);
-
     TDataModule1& dm = context.dataModule();
+    RegularWriteTarget(fileName);
     selectOrder(dm, order);
     const QString shownNumber = onePallet ? selectPallet(dm, order, palletKey) : QString();
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace korvane {
 
@@ -98,6 +99,23 @@ void TSettingsFile::writePalletDrawing(bool on) {
     if (FIni.exists())
         FIni.writeString(QLatin1String(ProgramSection), QStringLiteral("PalletDrawing"),
                          switchText(on));
+}
+
+QString TSettingsFile::fileDialogFolder() const {
+    if (FIni.exists()) {
+        const QString last =
+            FIni.readString(QLatin1String(ProgramSection), QStringLiteral("LastFolder"));
+        if (!last.isEmpty() && QFileInfo(last).isDir())
+            return last;
+    }
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+void TSettingsFile::writeFileDialogFolder(const QString& chosenFile) {
+    if (FIni.exists() && !chosenFile.isEmpty())
+        FIni.writeString(QLatin1String(ProgramSection), QStringLiteral("LastFolder"),
+                         QFileInfo(chosenFile).absolutePath());
 }
 
 ConnectionParams TSettingsFile::connectionParams(const ConnectSettings& values) const {

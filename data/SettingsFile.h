@@ -59,6 +59,11 @@ public:
     // absent); a missing file counts as off and is not written.
     bool palletDrawing() const;
     void writePalletDrawing(bool on);
+    // The folder the file dialogs open in: the one of the file last chosen ("LastFolder") while
+    // it is still a folder, else the user's documents folder (the home folder without one).
+    QString fileDialogFolder() const;
+    // Keeps the folder of a file chosen in a dialog; a missing file is not written.
+    void writeFileDialogFolder(const QString& chosenFile);
 
     // Connection parameters for the values; the folder of the settings' program resolves a
     // relative embedded database name.

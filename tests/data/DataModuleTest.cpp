@@ -249,6 +249,38 @@ TEST_P(DataModuleTest, NewestOrderDateIsThatOfTheHighestWorkingKey) {
     EXPECT_TRUE(dm().NewestOrderDate().isNull());
 }
 
+// A statement kept prepared gives at every open the rows of the values bound then, and of the
+// tables as they are then; another text is prepared anew.
+TEST_P(DataModuleTest, AStatementKeptPreparedReadsAfreshWithEachValue) {
+    addCustomer("Первый");
+    addCustomer("Второй");
+    TQuery q(connection());
+    q.keepPrepared();
+    q.setSql("select Name from Customers where ID = :id or ID = :other order by ID");
+    auto names = [&](int id, int other) {
+        q.setIntParam("id", id);
+        q.setIntParam("other", other);
+        q.open();
+        QStringList found;
+        for (q.first(); !q.eof(); q.next())
+            found << q.asString("Name");
+        return found;
+    };
+    EXPECT_EQ(names(1, 0), QStringList({"Первый"}));
+    EXPECT_EQ(names(2, 0), QStringList({"Второй"}));
+    addCustomer("Третий");
+    EXPECT_EQ(names(3, 1), QStringList({"Первый", "Третий"}));
+    q.setSql("select count(*) \"n\" from Customers where ID >= :id");
+    q.setIntParam("id", 2);
+    q.open();
+    EXPECT_EQ(q.asInteger("n"), 2);
+    // A statement that fails says so each time it runs.
+    q.setSql("select Name from NoSuchTable where ID = :id");
+    q.setIntParam("id", 1);
+    EXPECT_THROW(q.open(), EDatabaseError);
+    EXPECT_THROW(q.open(), EDatabaseError);
+}
+
 KORVANE_INSTANTIATE_ENGINES(DataModuleTest);
 
 class ConnectionTest : public ::testing::TestWithParam<Engine> {};

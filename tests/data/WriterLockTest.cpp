@@ -67,6 +67,46 @@ TEST_P(WriterLockTest, ASecondWriterGivesUpAsBusyAfterItsWaitAndChangesNothing) 
     EXPECT_EQ(colours("AFTER"), 1);
 }
 
+// A waiting writer hears of its wait every slice and may give it up at once: nothing is begun,
+// and the connection writes as usual afterwards.
+TEST_P(WriterLockTest, AWaitIsReportedEverySliceAndMayBeGivenUp) {
+    std::atomic<bool> locked{false}, release{false};
+    std::thread holder = otherProgram([&](TDbConnection& other) {
+        TWriterTransaction work(other);
+        insertColour(other, "HOLD");
+        locked = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        work.commit();
+    });
+    while (!locked)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    struct GivenUp {};
+    int calls = 0;
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        TWriterTransaction work(connection(), 60, [&] {
+            if (++calls == 5)
+                throw GivenUp();
+        });
+        ADD_FAILURE() << "a second writer ran while the first held the lock";
+    } catch (const GivenUp&) {
+    }
+    const qint64 waited = clock.elapsed();
+    EXPECT_EQ(calls, 5);
+    EXPECT_GE(waited, 4 * TDbConnection::WriterWaitSliceMs - 50);
+    EXPECT_LT(waited, 60000);
+    EXPECT_FALSE(connection().inTransaction());
+    release = true;
+    holder.join();
+    TWriterTransaction work(connection());
+    insertColour(connection(), "AFTER");
+    work.commit();
+    EXPECT_EQ(rows("select Code from Colors where Code in ('HOLD', 'AFTER') order by ID"),
+              QStringList({"HOLD", "AFTER"}));
+}
+
 TEST_P(WriterLockTest, AWaitingWriterRunsOnWhatTheFirstCommitted) {
     std::atomic<bool> locked{false};
     std::thread holder = otherProgram([&](TDbConnection& other) {
