@@ -1,4 +1,5 @@
 #include "DbConnection.h"
+#include "EventTrace.h"
 
 #include "Errors.h"
 #include "SqliteFunctions.h"
@@ -12,10 +13,37 @@
 #include <QThread>
 #include <QUrl>
 #include <algorithm>
+#include <mutex>
+#include <set>
 #include <sqlite3.h>
 #include <utility>
 
 namespace korvane {
+
+namespace {
+
+// The connections of this process that hold the writer lock, for the event trace.
+std::mutex lockHoldersGuard;
+std::set<const TDbConnection*> lockHolders;
+
+void tracedWriterLockTaken(const TDbConnection* connection) {
+    {
+        const std::lock_guard<std::mutex> lock(lockHoldersGuard);
+        lockHolders.insert(connection);
+    }
+    TraceEvent("took-writer-lock");
+}
+
+void tracedWriterLockReleased(const TDbConnection* connection) {
+    {
+        const std::lock_guard<std::mutex> lock(lockHoldersGuard);
+        if (lockHolders.erase(connection) == 0)
+            return;
+    }
+    TraceEvent("released-writer-lock");
+}
+
+} // namespace
 
 namespace {
 
@@ -244,6 +272,7 @@ void TDbConnection::close() {
     FInTransaction = false;
     FDatabase.close();
     FOffLimits.reset();
+    tracedWriterLockReleased(this);
 }
 
 bool TDbConnection::isOpen() const {
@@ -307,6 +336,7 @@ void TDbConnection::beginWriterTransaction(int waitSeconds, const TWriterWaitEve
                 fail(error);
         }
         FInTransaction = true;
+        tracedWriterLockTaken(this);
         return;
     }
     beginTransaction();
@@ -318,6 +348,7 @@ void TDbConnection::beginWriterTransaction(int waitSeconds, const TWriterWaitEve
             QThread::msleep(
                 ulong(std::clamp<qint64>(limitMs - waited.elapsed(), 0, WriterWaitSliceMs)));
         }
+        tracedWriterLockTaken(this);
     } catch (...) {
         try {
             rollback();
@@ -360,10 +391,13 @@ void TDbConnection::commit() {
     if (!FDatabase.commit())
         fail(FDatabase.lastError());
     FInTransaction = false;
+    tracedWriterLockReleased(this);
 }
 
 void TDbConnection::rollback() {
     FInTransaction = false;
+    // Whatever follows, the transaction and its lock end here.
+    tracedWriterLockReleased(this);
     // A server rolls back the settings made inside the transaction too.
     FServerTimeout = -1;
     if (std::exchange(FTransactionLost, false) || !isOpen())

@@ -181,8 +181,25 @@ TEST_P(DataModuleTest, KeyAsTextOrIntegerSelectsTheSameRows) {
 }
 
 TEST_P(DataModuleTest, TodayConditionUsesTheDatabaseClock) {
-    addOrder("T-1", QDate::currentDate().toString(Qt::ISODate));
-    addOrder("T-0", QDate::currentDate().addDays(-1).toString(Qt::ISODate));
+    const QDate local = QDate::currentDate();
+    QString today;
+    if (GetParam() == Engine::Postgres) {
+        // The session in a time zone whose date is not this machine's (one of the two always is):
+        // today is the server's date there.
+        for (const char* zone : {"Etc/GMT+12", "Etc/GMT-14"}) {
+            TQuery(connection(), QStringLiteral("set time zone '%1'").arg(zone)).exec();
+            today = queryRows(connection(), "select cast(current_date as text)").value(0);
+            if (today != local.toString(Qt::ISODate))
+                break;
+        }
+        ASSERT_NE(today, local.toString(Qt::ISODate));
+        addOrder("L-1", local.toString(Qt::ISODate));
+    } else {
+        // The embedded database's clock is this machine's, in its local time.
+        today = queryRows(connection(), "select date('now', 'localtime')").value(0);
+    }
+    addOrder("T-1", today);
+    addOrder("T-0", QDate::fromString(today, Qt::ISODate).addDays(-1).toString(Qt::ISODate));
     dm().UpdateRabStol(dm().TodayCondition());
     ASSERT_EQ(dm().QApplicates.recordCount(), 1);
     EXPECT_EQ(dm().QApplicates.asString("Number"), "T-1");
