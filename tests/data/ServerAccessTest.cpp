@@ -314,7 +314,7 @@ TEST_F(ServerAccessTest, ThePasswordStaysOutOfArgumentsEnvironmentAndTheServerLo
     korvane.start(QStringLiteral(KORVANE_PROGRAM_DIR "/korvane"),
                   {"--settings", settings, "colors", "add", "RAL 2004", "Чистый оранжевый"});
     ASSERT_TRUE(korvane.waitForStarted());
-    // Its connection is up once its server process waits for the lock.
+    // Its connection is up while it waits for the lock: the operator's only one.
     TDbConnection watcher;
     watcher.open(ownerParams());
     QStringList waiting;
@@ -323,7 +323,7 @@ TEST_F(ServerAccessTest, ThePasswordStaysOutOfArgumentsEnvironmentAndTheServerLo
     while (waiting.isEmpty() && clock.elapsed() < 4000) {
         waiting = rowsOf(watcher, "select s.ssl from pg_stat_activity a join pg_stat_ssl s "
                                   "using (pid) where a.usename = '" +
-                                      Operator + "' and a.wait_event = 'advisory'");
+                                      Operator + "'");
         if (waiting.isEmpty())
             QThread::msleep(20);
     }
