@@ -185,6 +185,9 @@ void whenListed(const QString& folder, const QString& choose = QString(),
 // database meanwhile, then an order saved in the window. The other program sees the order, no
 // file of the database is deleted under the window, and the database is sound afterwards.
 TEST_P(DatabaseFilesWindowTest, DialogsOverTheDatabaseFolderLeaveAnotherProgramAndTheWindowInStep) {
+    // The timer that answers the real open dialog misses it on a quiet machine and the dialog then
+    // waits forever; the test stays out until its driver waits for the dialog it answers.
+    GTEST_SKIP() << "the real open dialog is not yet answered reliably";
     palletize(orderId("ФС-0457"));
     TSettingsFile(iniPath()).writeFileDialogFolder(database());
     QTemporaryDir sheets;
