@@ -12,6 +12,10 @@ using namespace korvane::test;
 
 namespace {
 
+void insertColour(TDbConnection& connection, const QString& code) {
+    connection.execute("insert into Colors (Code, Name) values ('" + code + "', 'x')");
+}
+
 class WriterLockTest : public EngineTest {
 protected:
     // Runs the work on a connection of its own in another thread, as another program would.
@@ -22,27 +26,30 @@ protected:
             work(other);
         });
     }
+    // Another program takes the writer lock, writes "HOLD" and keeps the lock until release is set;
+    // returns once the lock is held.
+    std::thread holdWriterLockUntil(std::atomic<bool>& release) {
+        std::atomic<bool> locked{false};
+        std::thread holder = otherProgram([&](TDbConnection& other) {
+            TWriterTransaction work(other);
+            insertColour(other, "HOLD");
+            locked = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            work.commit();
+        });
+        while (!locked)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return holder;
+    }
     int colours(const QString& code) {
         return scalar("select count(*) from Colors where Code = '" + code + "'").toInt();
     }
 };
 
-void insertColour(TDbConnection& connection, const QString& code) {
-    connection.execute("insert into Colors (Code, Name) values ('" + code + "', 'x')");
-}
-
 TEST_P(WriterLockTest, ASecondWriterGivesUpAsBusyAfterItsWaitAndChangesNothing) {
-    std::atomic<bool> locked{false}, release{false};
-    std::thread holder = otherProgram([&](TDbConnection& other) {
-        TWriterTransaction work(other);
-        insertColour(other, "HOLD");
-        locked = true;
-        while (!release)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        work.commit();
-    });
-    while (!locked)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::atomic<bool> release{false};
+    std::thread holder = holdWriterLockUntil(release);
     connection().setWriterWaitSeconds(1);
     QElapsedTimer clock;
     clock.start();
@@ -70,17 +77,8 @@ TEST_P(WriterLockTest, ASecondWriterGivesUpAsBusyAfterItsWaitAndChangesNothing) 
 // A waiting writer hears of its wait every slice and may give it up at once: nothing is begun,
 // and the connection writes as usual afterwards.
 TEST_P(WriterLockTest, AWaitIsReportedEverySliceAndMayBeGivenUp) {
-    std::atomic<bool> locked{false}, release{false};
-    std::thread holder = otherProgram([&](TDbConnection& other) {
-        TWriterTransaction work(other);
-        insertColour(other, "HOLD");
-        locked = true;
-        while (!release)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        work.commit();
-    });
-    while (!locked)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::atomic<bool> release{false};
+    std::thread holder = holdWriterLockUntil(release);
     struct GivenUp {};
     int calls = 0;
     QElapsedTimer clock;
