@@ -59,6 +59,7 @@ public:
     QLineEdit* Edit2;     // database
     QLineEdit* Edit3;     // login
     QLineEdit* Edit4;     // password
+    QLabel* Label6;       // the encryption of the server connection, from the settings file
     QPushButton* Button1; // "Подключение"
     QPushButton* Button3; // "Закрыть"
     QPushButton* Button2; // "ОК" of the about box
@@ -97,6 +98,9 @@ private:
     void buildConnectionPanel();
     void connectHandlers();
     void fillFieldsFromSettings();
+    // The encryption the server typed in Edit1 gets with the settings file's TLS keys.
+    void showTlsMode();
+    ConnectSettings fieldValues() const;
     void runAfterConnect();
     TSettingsFile settings() const;
 
@@ -105,6 +109,7 @@ private:
     TProgramLayout FLayout;
     TConnectMode FConnectMode = TConnectMode::StartUp;
     Engine FEngine = Engine::Sqlite;
+    TlsSettings FTls;
     bool FStartedUp = false;
     std::unique_ptr<TDataModule1> FDataModule;
     std::unique_ptr<TForm1> FForm1;

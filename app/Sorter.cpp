@@ -3,6 +3,7 @@
 #include "CalculationRun.h"
 #include "DataGrid.h"
 #include "Handlers.h"
+#include "OffLimitsFiles.h"
 #include "PictureBox.h"
 #include "ProgressPanel.h"
 #include "RegularFile.h"

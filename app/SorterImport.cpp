@@ -2,6 +2,7 @@
 // afterwards.
 #include "Sorter.h"
 
+#include "OffLimitsFiles.h"
 #include "WidgetHelpers.h"
 
 #include <QCheckBox>
@@ -14,9 +15,13 @@ namespace korvane {
 void TForm1::NewZayavkaClick() {
     FPrintingHeld = true;
     UpdateCommands();
-    const QString path = FPrompts.openFileName(QString::fromUtf8(OrderFileFilter));
+    const QString path =
+        FPrompts.openFileName(QString::fromUtf8(OrderFileFilter), settings().fileDialogFolder());
     if (path.isEmpty())
         return;
+    settings().writeFileDialogFolder(path);
+    // A file of the open database is refused before the working orders are archived.
+    RefuseOffLimits(path);
     TWaitCursor wait;
     FDataModule.Archivate();
     PathZayavki->setText(path);

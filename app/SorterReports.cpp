@@ -3,6 +3,7 @@
 
 #include "RegularFile.h"
 
+#include <QDir>
 #include <QLabel>
 
 namespace korvane {
@@ -35,10 +36,15 @@ void TForm1::RunLayoutReport(bool onePallet) {
     // A report during a run would print pallets the run is still moving, and take its panel.
     if (FCalcRunning)
         return;
-    const QString fileName = FPrompts.saveFileName(QString::fromUtf8(FileFilter));
+    const QString proposed = QDir(settings().fileDialogFolder())
+                                 .filePath(LayoutReportFileName(
+                                     Label1->text(), onePallet ? Label3->text() : QString()));
+    const QString fileName = FPrompts.saveFileName(QString::fromUtf8(FileFilter), proposed);
     if (fileName.isEmpty())
         return;
-    // A folder, FIFO or device under the chosen name is named at once and left alone.
+    settings().writeFileDialogFolder(fileName);
+    // A folder, FIFO or device, or a file of the open database, under the chosen name is named at
+    // once and left alone.
     RegularWriteTarget(fileName);
     const std::optional<TLayoutReportRequest> request = ShownReportRequest(onePallet);
     if (!request) {

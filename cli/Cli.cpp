@@ -71,7 +71,12 @@ TDataModule1& CliContext::dataModule() {
         const TSettingsFile file = settings();
         const ConnectSettings values = file.readConnect();
         auto module = std::make_unique<TDataModule1>();
-        module->Connect(file.connectionParams(values));
+        try {
+            module->Connect(file.connectionParams(values));
+        } catch (const EDatabaseError& e) {
+            // The server's reason, a refused TLS check among them, is the user's to read here.
+            throw Exception(QStringLiteral("Нет подключения к базе данных: %1").arg(e.message()));
+        }
         FDataModule = std::move(module);
     }
     return *FDataModule;

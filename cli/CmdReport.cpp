@@ -33,10 +33,11 @@ int runReport(CliContext& context) {
         onePallet ? std::optional(intArgument(parser.value(pallet), QStringLiteral("PALLET")))
                   : std::nullopt;
     const QString fileName = QFileInfo(parser.value(out)).absoluteFilePath();
-    // Refused before any work: a target that is not a regular file is never replaced.
+    // Refused before any work: a target that is not a regular file is never replaced, nor a file
+    // of the database, known once it is open.
     RegularWriteTarget(fileName);
-
     TDataModule1& dm = context.dataModule();
+    RegularWriteTarget(fileName);
     const TLayoutReportRequest request = LayoutReportRequest(dm, order, palletKey);
 
     TConsoleProgress progress(context.err(), 40, QLatin1Char('.'), false,

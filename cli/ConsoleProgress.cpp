@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unistd.h>
+#include <utility>
 
 namespace korvane::cli {
 
@@ -16,6 +17,9 @@ void TConsoleProgress::stage(const QString& text, int position, int maximum) {
     if (FQuiet)
         return;
     if (!FTerminal) {
+        // A notification repeated while a run waits for another program is one line in a log.
+        if (std::exchange(FLastLine, text) == text)
+            return;
         FErr << QStringLiteral("[%1/%2] %3\n").arg(position).arg(maximum).arg(text);
         FErr.flush();
         return;

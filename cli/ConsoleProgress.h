@@ -9,9 +9,9 @@ namespace korvane::cli {
 
 // Progress of a long command on stderr: on a terminal, a bar redrawn in place, "[####----] 3/6"
 // followed by the stage text when there is one. A pipe or a log gets no bar: each stage
-// notification is one plain line, "[3/6] text", and a bar that only advances leaves one closing
-// line, "[3/3] closing text". The calculation reports stages, the layout report advances the bar
-// pallet by pallet.
+// notification is one plain line, "[3/6] text" (a text repeated at once printed only once), and a
+// bar that only advances leaves one closing line, "[3/3] closing text". The calculation reports
+// stages, the layout report advances the bar pallet by pallet.
 class TConsoleProgress : public IReportProgress {
 public:
     // A bar of `width` characters, filled with '#' over `empty`; a quiet one prints nothing.
@@ -42,6 +42,7 @@ private:
     int FMaximum = 0;
     int FPosition = 0;
     bool FOpenLine = false;
+    QString FLastLine; // the stage text last printed as a line of its own
 };
 
 } // namespace korvane::cli

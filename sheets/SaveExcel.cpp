@@ -55,7 +55,12 @@ class TLayoutReport {
 public:
     TLayoutReport(const TLayoutReportContext& context, const TLayoutReportRequest& request)
         : FContext(context), FDm(context.dataModule), FRequest(request),
-          FResources(QDir(context.programFolder).filePath(QStringLiteral("resources"))) {}
+          FResources(QDir(context.programFolder).filePath(QStringLiteral("resources"))),
+          FHeader(FDm.ADOConnection1), FContents(FDm.ADOConnection1) {
+        // The same two statements run for every pallet: prepared once.
+        FHeader.keepPrepared();
+        FContents.keepPrepared();
+    }
 
     void write(const QString& fileName) {
         // Every block reads the same moment, also while another program recalculates.
@@ -64,21 +69,34 @@ public:
         FTotals = orderTotals();
         const std::vector<int> pallets = palletList();
         FContext.progress.setMaximum(int(pallets.size()));
+        const TOrderStatements statements(FDm.dialect());
+        FHeader.setSql(statements.ReportPalletHeader());
+        FHeader.setIntParam(QStringLiteral("apno"), FRequest.order);
+        FContents.setSql(statements.ReportPalletContents());
+        FContents.setIntParam(QStringLiteral("apno"), FRequest.order);
         FBook = std::make_unique<TWorkbookWriter>();
         FSheet = &FBook->addWorksheet();
+        // The PDF is laid out from the whole sheet; the workbook is written as the rows come.
+        const bool pdf = IsPdfFileName(fileName);
+        if (pdf)
+            FSheet->setRowFormat(usedRangeFormat(pallets.empty()));
+        else
+            FBook->streamActiveSheet(fileName, usedRangeFormat(pallets.empty()));
         FRow = 1;
-        for (int pallet : pallets) {
-            writeBlock(pallet);
+        for (size_t i = 0; i < pallets.size(); ++i) {
+            writeBlock(pallets[i], i + 1 == pallets.size());
             FContext.progress.step();
         }
-        formatUsedRange();
+        if (pallets.empty())
+            FSheet->finishRows(1);
+        FSheet->fitFinishedColumns();
         SetUpLayoutPages(
             *FSheet, FBlockStarts,
             {FOrderNumber, FRequest.pallet ? QString::number(FShownNumber) : QString()});
-        if (IsPdfFileName(fileName))
+        if (pdf)
             SaveSheetAsPdf(*FSheet, fileName);
         else
-            FBook->saveAs(fileName);
+            FBook->finishStream();
         FBook.reset();
     }
 
@@ -126,7 +144,7 @@ private:
         return pallets;
     }
 
-    void writeBlock(int pallet) {
+    void writeBlock(int pallet, bool last) {
         if (!FRequest.pallet)
             ++FShownNumber;
         const int r = FRow;
@@ -151,6 +169,9 @@ private:
         put(r + 14 + n, 2, Underline);
         AddBlockDrawing(*FSheet, r, FShownNumber, FLoad);
         FRow = r + 16 + n;
+        // The used range ends with the last block's signatures; the empty row after every other
+        // block lies within it.
+        FSheet->finishRows(last ? r + 14 + n : r + 15 + n);
     }
 
     // The BMP gives the size, the PNG is what the sheet shows.
@@ -168,7 +189,7 @@ private:
     }
 
     void writeHeader(int r, int pallet) {
-        TQuery& q = scratch(TOrderStatements(FDm.dialect()).ReportPalletHeader());
+        TQuery& q = FHeader;
         q.setIntParam(QStringLiteral("ptno"), pallet);
         q.open();
         q.first();
@@ -206,7 +227,7 @@ private:
     // The title row and one row of texts per position on the pallet; the totals re-read the
     // texts with the same locale, so they agree with what the rows show.
     QVector<QVector<QVariant>> contentsMatrix(int pallet, double& pieces, double& area) {
-        TQuery& q = scratch(TOrderStatements(FDm.dialect()).ReportPalletContents());
+        TQuery& q = FContents;
         q.setIntParam(QStringLiteral("ptno"), pallet);
         q.open();
         QVector<QVector<QVariant>> matrix;
@@ -230,15 +251,16 @@ private:
         return matrix;
     }
 
-    void formatUsedRange() {
-        FSheet->usedRange().select();
-        FSheet->selection().autoFitColumns();
-        TSheetRange used = FBook->worksheet(1).usedRange();
-        used.setFontName(QStringLiteral("Calibri"));
-        used.setFontSize(14);
-        used.setFontBold(true);
-        FSheet->selection().setHorizontalAlignment(THorizontalAlignment::Left);
-        FSheet->selection().autoFitColumns();
+    // The used range in Calibri 14 bold, aligned left, its columns fitted to their values: from
+    // column A to the end of the merged title cells, or A1 alone when there is no block.
+    static TRowFormat usedRangeFormat(bool noBlocks) {
+        TRowFormat format;
+        format.lastColumn = noBlocks ? 1 : MergedLastColumn;
+        format.fontName = QStringLiteral("Calibri");
+        format.fontSize = 14;
+        format.bold = true;
+        format.alignment = THorizontalAlignment::Left;
+        return format;
     }
 
     void put(int row, int column, const QVariant& value) { FSheet->setCell(row, column, value); }
@@ -254,6 +276,7 @@ private:
     QString FOrderNumber;
     TPalletLoad FOrderLoad; // the limits of the order's pallets
     TPalletLoad FLoad;      // the pallet of the block being written
+    TQuery FHeader, FContents;
     std::unique_ptr<TWorkbookWriter> FBook;
     TWorksheetWriter* FSheet = nullptr;
 };
@@ -278,6 +301,19 @@ TLayoutReportRequest LayoutReportRequest(TDataModule1& dataModule, int order,
                                                    pallets.asInteger(QStringLiteral("Number")));
     }
     throw Exception(QStringLiteral("Поддон %1 не найден в заявке %2").arg(*pallet).arg(order));
+}
+
+QString LayoutReportFileName(const QString& orderNumber, const QString& palletNumber) {
+    QString name = QStringLiteral("Раскладка");
+    if (!orderNumber.trimmed().isEmpty())
+        name += QLatin1Char(' ') + orderNumber.trimmed();
+    if (!palletNumber.trimmed().isEmpty())
+        name += QStringLiteral(" поддон ") + palletNumber.trimmed();
+    for (QChar& c : name) {
+        if (c.category() == QChar::Other_Control || QStringLiteral("/\\:*?\"<>|").contains(c))
+            c = QLatin1Char('_');
+    }
+    return name + QStringLiteral(".xlsx");
 }
 
 bool SaveLayoutReport(const TLayoutReportContext& context, const TLayoutReportRequest& request,

@@ -184,7 +184,7 @@ TEST_P(MainWindowTest, KeyboardMovesTheCurrentOrderAndTheDependentGridsFollow) {
 
 TEST_P(MainWindowTest, FailingStatementIsShownInAnErrorBoxAndTheWindowGoesOn) {
     TForm1& f1 = openMainWindow();
-    exec("drop table Customers");
+    execAsOwner("drop table Customers");
     QTest::mouseClick(f1.BitBtn1, Qt::LeftButton);
     ASSERT_EQ(prompts.messages.size(), 1);
     EXPECT_EQ(prompts.messages[0].icon, IPrompts::Icon::Error);

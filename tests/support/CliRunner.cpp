@@ -62,6 +62,7 @@ ConnectSettings settingsFor(const ConnectionParams& params) {
     } else {
         values.serv = params.server;
         values.baza = params.database;
+        values.log = params.login;
     }
     return values;
 }
