@@ -66,13 +66,15 @@ TEST_F(InstallerFormTest, ControlsSitWhereTheyBelongWithTheirTexts) {
             text = log->toPlainText();
         EXPECT_EQ(text, c.text) << c.name;
         // A button, box or label shows its text whole.
-        if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLabel*>(widget))
+        if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLabel*>(widget)) {
             EXPECT_LE(widget->sizeHint().width(), widget->width()) << c.name << " shows its text";
+        }
     }
     for (const Case& a : cases) {
         for (const Case& b : cases) {
-            if (QLatin1String(a.name) < QLatin1String(b.name))
+            if (QLatin1String(a.name) < QLatin1String(b.name)) {
                 EXPECT_FALSE(at[a.name].intersects(at[b.name])) << a.name << " and " << b.name;
+            }
         }
     }
     // Read from top to bottom: the banner, the folder with its button beside it, the options,
