@@ -30,6 +30,9 @@ public:
     static constexpr int StageCount = 6;
     static constexpr int StatementTimeoutSeconds = 1200;
     static constexpr int PassLimit = 1000;
+    // Shown, at stage 0, while another program's write keeps the run waiting for the writer lock;
+    // a cancel is acted on meanwhile.
+    static constexpr const char* WaitingStage = "Ожидание другой программы: база данных занята";
 
     TCalculationFrame(const TCalculationFrame&) = delete;
     TCalculationFrame& operator=(const TCalculationFrame&) = delete;
@@ -65,9 +68,6 @@ protected:
     std::unique_ptr<TQuery> CreateQuery() const;
     void ExecSQLText(const QString& ASql);
     int QueryInteger(const QString& ASql, int ADefault = 0);
-    double QueryFloat(const QString& ASql, double ADefault = 0);
-    // The first row of a result (empty when there is none), after a cancel check.
-    QVariantList QueryValues(const QString& ASql);
     // Reads a whole result, then hands its rows one by one, with a cancel check before each, until
     // the handler answers false.
     void ForEachRow(const QString& ASql, const std::function<bool(const TQuery&)>& AHandle);
@@ -80,10 +80,6 @@ protected:
 
     // Stage 2's clean start: every assignment and pallet of earlier runs is deleted.
     void DeleteAllPallets();
-    // Stored length, width and limits of every pallet that holds rows.
-    void UpdatePalletSizes();
-    // Appends the turning note to every row that is wider than its sheets are long.
-    void MarkRowsToTurn();
 
     // Statements that write one row from the values of a result row (see RowValueText).
     // A part split off a position (columns ID, ApplicateID, Width, Height, Quantity, ColorID):

@@ -136,12 +136,6 @@ QString TOrderStatements::ReportPalletContents() const {
            QStringLiteral(") a order by a.\"L\"*a.\"B\"*a.\"QtyInRow2\"");
 }
 
-QString TOrderStatements::StoredOrder() {
-    return bothHalves([](const TOrderTables& t) {
-        return QStringLiteral("select ID from %1 where ID = :apno").arg(t.orders);
-    });
-}
-
 QString TOrderStatements::NewestOrder() {
     return QStringLiteral("select ID, Date from Applicates order by ID desc LIMIT 1");
 }

@@ -45,9 +45,6 @@ public:
     // the thickness; parameters apno and ptno.
     QString ReportPalletContents() const;
 
-    // The order's key from the table that holds it, working or archived; no row once the order
-    // is gone (the archive cleared since it was listed); parameter apno.
-    static QString StoredOrder();
     // The newest order (the highest key) with its date.
     static QString NewestOrder();
 

@@ -12,7 +12,6 @@ namespace korvane {
 
 namespace {
 
-const QString TurnNote = QStringLiteral("Повернуть на 90 град.");
 const QColor LimitRed(200, 0, 0);
 
 // Numbers as the user writes them, without group separators.
@@ -86,10 +85,6 @@ QString PalletLoadKey(const TPalletLoad& load) {
     // The colour texts come from the database: their lengths keep one from running into the next.
     return QStringLiteral("%1:%2:").arg(load.colourCode.size()).arg(load.colourName.size()) +
            parts.join(QLatin1Char('\n'));
-}
-
-bool TurnedByComment(const QString& comment) {
-    return comment.contains(TurnNote);
 }
 
 TPalletFill PalletFill(const TPalletLoad& load) {
@@ -337,17 +332,33 @@ void paintTops(QPainter& p, const TPalletGeometry& g, const TPalletLoad& load) {
 
 } // namespace
 
-void PaintPallet(QPainter& painter, const QRectF& area, const TPalletLoad& load) {
-    painter.save();
-    // Text about a fourteenth of the height (readable in the window's pane), no more than the
-    // rows leave room for.
+namespace {
+
+// Text about a fourteenth of the height (readable in the window's pane), no more than the rows
+// leave room for.
+QFont drawingFont(QFont font, const QRectF& area, const TPalletLoad& load) {
     const int rows = std::max<int>(1, int(load.rows.size()));
     double lineHeight = std::clamp(area.height() / 14, 8.0, 16.0);
     lineHeight = std::max(6.0, std::min(lineHeight, area.height() * 0.6 / rows));
-    QFont font = painter.font();
     font.setPixelSize(std::max(5, int(lineHeight * 0.72)));
+    return font;
+}
+
+TPalletGeometry geometryInFont(const QFont& font, const QRectF& area, const TPalletLoad& load) {
+    return PalletGeometry(load, area, QFontMetricsF(font).height() + 1);
+}
+
+QRectF pictureArea(const QSize& pixels) {
+    return QRectF(QPointF(4, 4), QSizeF(pixels) - QSizeF(8, 8));
+}
+
+} // namespace
+
+void PaintPallet(QPainter& painter, const QRectF& area, const TPalletLoad& load) {
+    painter.save();
+    const QFont font = drawingFont(painter.font(), area, load);
     painter.setFont(font);
-    const TPalletGeometry g = PalletGeometry(load, area, QFontMetricsF(font).height() + 1);
+    const TPalletGeometry g = geometryInFont(font, area, load);
     paintFigures(painter, g, PalletFill(load));
     paintSide(painter, g, load);
     paintTops(painter, g, load);
@@ -355,7 +366,15 @@ void PaintPallet(QPainter& painter, const QRectF& area, const TPalletLoad& load)
 }
 
 void PaintPalletPicture(QPainter& painter, const QSize& pixels, const TPalletLoad& load) {
-    PaintPallet(painter, QRectF(QPointF(4, 4), QSizeF(pixels) - QSizeF(8, 8)), load);
+    PaintPallet(painter, pictureArea(pixels), load);
+}
+
+TPalletGeometry PalletPictureGeometry(const TPalletLoad& load, const QSize& pixels) {
+    // The font a painter on a picture starts with.
+    QImage probe(1, 1, QImage::Format_RGB32);
+    const QPainter painter(&probe);
+    const QRectF area = pictureArea(pixels);
+    return geometryInFont(drawingFont(painter.font(), area, load), area, load);
 }
 
 QImage PalletImage(const TPalletLoad& load, const QSize& pixels) {

@@ -42,22 +42,12 @@ double localNumber(const QString& text) {
     return number;
 }
 
-const QString NoOrder = QStringLiteral("Не выбрана заявка");
-const QString NoPallet = QStringLiteral("Не выбран поддон");
-
-int keyOf(const QVariant& value, const QString& missing) {
+int keyOf(const QVariant& value) {
     bool ok = false;
     const int key = value.toString().trimmed().toInt(&ok);
     if (value.isNull() || !ok)
-        throw Exception(missing);
+        throw Exception(QStringLiteral("Поддон без ключа"));
     return key;
-}
-
-// The key of a query's current row.
-int currentKey(const TQuery& query, const QString& field, const QString& missing) {
-    if (!query.isOpen() || query.eof())
-        throw Exception(missing);
-    return keyOf(query.value(field), missing);
 }
 
 // The order shown is no longer in the database (the archive was cleared since it was listed):
@@ -73,51 +63,72 @@ public:
 // One run of the report: the workbook being built and where the next block goes.
 class TLayoutReport {
 public:
-    TLayoutReport(const TLayoutReportContext& context, const QString& mode)
-        : FContext(context), FDm(context.dataModule), FMode(mode),
-          FResources(QDir(context.programFolder).filePath(QStringLiteral("resources"))) {}
+    TLayoutReport(const TLayoutReportContext& context, const TLayoutReportRequest& request)
+        : FContext(context), FDm(context.dataModule), FRequest(request),
+          FResources(QDir(context.programFolder).filePath(QStringLiteral("resources"))),
+          FHeader(FDm.ADOConnection1), FContents(FDm.ADOConnection1) {
+        // The same two statements run for every pallet: prepared once.
+        FHeader.keepPrepared();
+        FContents.keepPrepared();
+    }
 
     void write(const QString& fileName) {
         // Every block reads the same moment, also while another program recalculates.
         const TReadSnapshot snapshot(FDm.ADOConnection1);
-        FOrder = currentKey(FDm.QApplicates, QStringLiteral("ID"), NoOrder);
-        requireStoredOrder();
-        FOrderLoad = OrderLoad(FDm.QApplicates);
+        FOrderLoad = orderLoad();
         FTotals = orderTotals();
         const std::vector<int> pallets = palletList();
         FContext.progress.setMaximum(int(pallets.size()));
+        const TOrderStatements statements(FDm.dialect());
+        FHeader.setSql(statements.ReportPalletHeader());
+        FHeader.setIntParam(QStringLiteral("apno"), FRequest.order);
+        FContents.setSql(statements.ReportPalletContents());
+        FContents.setIntParam(QStringLiteral("apno"), FRequest.order);
         FBook = std::make_unique<TWorkbookWriter>();
         FSheet = &FBook->addWorksheet();
+        // The PDF is laid out from the whole sheet; the workbook is written as the rows come.
+        const bool pdf = IsPdfFileName(fileName);
+        if (pdf)
+            FSheet->setRowFormat(usedRangeFormat(pallets.empty()));
+        else
+            FBook->streamActiveSheet(fileName, usedRangeFormat(pallets.empty()));
         FRow = 1;
-        for (int pallet : pallets) {
-            writeBlock(pallet);
+        for (size_t i = 0; i < pallets.size(); ++i) {
+            writeBlock(pallets[i], i + 1 == pallets.size());
             FContext.progress.step();
         }
-        formatUsedRange();
+        if (pallets.empty())
+            FSheet->finishRows(1);
+        FSheet->fitFinishedColumns();
         SetUpLayoutPages(
             *FSheet, FBlockStarts,
-            {FOrderNumber, FMode == CurrentPalletMode ? QString::number(FShownNumber) : QString()});
-        if (IsPdfFileName(fileName))
+            {FOrderNumber, FRequest.pallet ? QString::number(FShownNumber) : QString()});
+        if (pdf)
             SaveSheetAsPdf(*FSheet, fileName);
         else
-            FBook->saveAs(fileName);
+            FBook->finishStream();
         FBook.reset();
     }
 
 private:
     TQuery& scratch(const QString& sql) {
         TQuery& q = FDm.Scratch(sql);
-        q.setIntParam(QStringLiteral("apno"), FOrder);
+        q.setIntParam(QStringLiteral("apno"), FRequest.order);
         return q;
     }
 
-    void requireStoredOrder() {
-        TQuery& q = scratch(TOrderStatements::StoredOrder());
+    // The limits every pallet of the order is held to, from the order's row.
+    TPalletLoad orderLoad() {
+        TQuery& q = FDm.Scratch(
+            TOrderStatements(FDm.dialect()).OrderList(TDataModule1::IdCondition(FRequest.order)));
         q.open();
-        const bool stored = !q.isEmpty();
+        // Read before anything is written: an order deleted since it was listed.
+        if (q.isEmpty())
+            throw EOrderGone(FRequest.orderNumber.isEmpty() ? QString::number(FRequest.order)
+                                                            : FRequest.orderNumber);
+        const TPalletLoad load = OrderLoad(q);
         q.close();
-        if (!stored)
-            throw EOrderGone(FDm.QApplicates.asString(QStringLiteral("Number")));
+        return load;
     }
 
     QString orderTotals() {
@@ -132,25 +143,21 @@ private:
 
     std::vector<int> palletList() {
         std::vector<int> pallets;
-        if (FMode == CurrentPalletMode) {
-            pallets.push_back(currentKey(FDm.QPallets, QStringLiteral("id"), NoPallet));
-            bool ok = false;
-            FShownNumber = FContext.shownPalletNumber.trimmed().toInt(&ok);
-            if (!ok)
-                throw Exception(QStringLiteral("\"%1\" не является номером поддона")
-                                    .arg(FContext.shownPalletNumber));
+        if (FRequest.pallet) {
+            pallets.push_back(*FRequest.pallet);
+            FShownNumber = FRequest.shownNumber;
             return pallets;
         }
-        FDm.OpenPalletsForReport(FOrder);
+        FDm.OpenPalletsForReport(FRequest.order);
         TQuery& q = FDm.QPalletesfromExcel;
         pallets.reserve(q.recordCount());
         for (q.first(); !q.eof(); q.next())
-            pallets.push_back(keyOf(q.value(QStringLiteral("id")), NoPallet));
+            pallets.push_back(keyOf(q.value(QStringLiteral("id"))));
         return pallets;
     }
 
-    void writeBlock(int pallet) {
-        if (FMode != CurrentPalletMode)
+    void writeBlock(int pallet, bool last) {
+        if (!FRequest.pallet)
             ++FShownNumber;
         const int r = FRow;
         FBlockStarts.push_back(r);
@@ -174,6 +181,9 @@ private:
         put(r + 14 + n, 2, Underline);
         AddBlockDrawing(*FSheet, r, FShownNumber, FLoad);
         FRow = r + 16 + n;
+        // The used range ends with the last block's signatures; the empty row after every other
+        // block lies within it.
+        FSheet->finishRows(last ? r + 14 + n : r + 15 + n);
     }
 
     // The BMP gives the size, the PNG is what the sheet shows.
@@ -191,7 +201,7 @@ private:
     }
 
     void writeHeader(int r, int pallet) {
-        TQuery& q = scratch(TOrderStatements(FDm.dialect()).ReportPalletHeader());
+        TQuery& q = FHeader;
         q.setIntParam(QStringLiteral("ptno"), pallet);
         q.open();
         q.first();
@@ -229,7 +239,7 @@ private:
     // The title row and one row of texts per position on the pallet; the totals re-read the
     // texts with the same locale, so they agree with what the rows show.
     QVector<QVector<QVariant>> contentsMatrix(int pallet, double& pieces, double& area) {
-        TQuery& q = scratch(TOrderStatements(FDm.dialect()).ReportPalletContents());
+        TQuery& q = FContents;
         q.setIntParam(QStringLiteral("ptno"), pallet);
         q.open();
         QVector<QVector<QVariant>> matrix;
@@ -253,24 +263,24 @@ private:
         return matrix;
     }
 
-    void formatUsedRange() {
-        FSheet->usedRange().select();
-        FSheet->selection().autoFitColumns();
-        TSheetRange used = FBook->worksheet(1).usedRange();
-        used.setFontName(QStringLiteral("Calibri"));
-        used.setFontSize(14);
-        used.setFontBold(true);
-        FSheet->selection().setHorizontalAlignment(THorizontalAlignment::Left);
-        FSheet->selection().autoFitColumns();
+    // The used range in Calibri 14 bold, aligned left, its columns fitted to their values: from
+    // column A to the end of the merged title cells, or A1 alone when there is no block.
+    static TRowFormat usedRangeFormat(bool noBlocks) {
+        TRowFormat format;
+        format.lastColumn = noBlocks ? 1 : MergedLastColumn;
+        format.fontName = QStringLiteral("Calibri");
+        format.fontSize = 14;
+        format.bold = true;
+        format.alignment = THorizontalAlignment::Left;
+        return format;
     }
 
     void put(int row, int column, const QVariant& value) { FSheet->setCell(row, column, value); }
 
     const TLayoutReportContext& FContext;
     TDataModule1& FDm;
-    const QString FMode;
+    const TLayoutReportRequest FRequest;
     const QString FResources;
-    int FOrder = 0;
     QString FTotals;
     int FShownNumber = 0;
     int FRow = 1;
@@ -278,17 +288,52 @@ private:
     QString FOrderNumber;
     TPalletLoad FOrderLoad; // the limits of the order's pallets
     TPalletLoad FLoad;      // the pallet of the block being written
+    TQuery FHeader, FContents;
     std::unique_ptr<TWorkbookWriter> FBook;
     TWorksheetWriter* FSheet = nullptr;
 };
 
 } // namespace
 
-bool SaveLayoutReport(const TLayoutReportContext& context, const QString& fileName,
-                      const QString& mode, QString* failure) {
+TLayoutReportRequest LayoutReportRequest(TDataModule1& dataModule, int order,
+                                         std::optional<int> pallet) {
+    const TOrderStatements statements(dataModule.dialect());
+    TQuery& orders = dataModule.Scratch(statements.OrderList(TDataModule1::IdCondition(order)));
+    orders.open();
+    if (orders.isEmpty())
+        throw Exception(QStringLiteral("Заявка %1 не найдена").arg(order));
+    const QString number = orders.asString(QStringLiteral("Number"));
+    if (!pallet)
+        return TLayoutReportRequest::AllPallets(order, number);
+    TQuery& pallets = dataModule.Scratch(statements.Pallets(QStringLiteral("apno")));
+    pallets.setIntParam(QStringLiteral("apno"), order);
+    pallets.open();
+    for (pallets.first(); !pallets.eof(); pallets.next()) {
+        if (pallets.asInteger(QStringLiteral("id")) == *pallet)
+            return TLayoutReportRequest::OnePallet(
+                order, *pallet, pallets.asInteger(QStringLiteral("Number")), number);
+    }
+    throw Exception(QStringLiteral("Поддон %1 не найден в заявке %2").arg(*pallet).arg(order));
+}
+
+QString LayoutReportFileName(const QString& orderNumber, const QString& palletNumber) {
+    QString name = QStringLiteral("Раскладка");
+    if (!orderNumber.trimmed().isEmpty())
+        name += QLatin1Char(' ') + orderNumber.trimmed();
+    if (!palletNumber.trimmed().isEmpty())
+        name += QStringLiteral(" поддон ") + palletNumber.trimmed();
+    for (QChar& c : name) {
+        if (c.category() == QChar::Other_Control || QStringLiteral("/\\:*?\"<>|").contains(c))
+            c = QLatin1Char('_');
+    }
+    return name + QStringLiteral(".xlsx");
+}
+
+bool SaveLayoutReport(const TLayoutReportContext& context, const TLayoutReportRequest& request,
+                      const QString& fileName, QString* failure) {
     context.progress.start();
     try {
-        TLayoutReport(context, mode).write(fileName);
+        TLayoutReport(context, request).write(fileName);
     } catch (const EOrderGone& gone) {
         context.prompts.message(gone.message(), IPrompts::Icon::Warning);
         context.progress.end();

@@ -203,11 +203,11 @@ void answerFileDialog(const QString& type, const QString& name) {
 }
 
 // The type chosen in the save dialog decides the file's extension when the name is typed without
-// one; a name that already ends as one of the listed types is kept.
+// one, over the name the dialog proposed; a name that already ends as one of the listed types is
+// kept.
 TEST(QtFileDialog, SaveDialogGivesATypedNameTheChosenTypesExtension) {
     QTemporaryDir folder;
-    const QString before = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    const QString proposed = folder.filePath(QStringLiteral("Раскладка СК-114.xlsx"));
     const struct {
         const char* type;
         const char* typed;
@@ -223,10 +223,9 @@ TEST(QtFileDialog, SaveDialogGivesATypedNameTheChosenTypesExtension) {
     TQtPrompts prompts;
     for (const auto& c : cases) {
         answerFileDialog(QString::fromUtf8(c.type), QString::fromUtf8(c.typed));
-        const QString saved = prompts.saveFileName(QString::fromUtf8(TForm1::FileFilter));
-        EXPECT_EQ(QFileInfo(saved).fileName(), QString::fromUtf8(c.saved)) << c.type << c.typed;
+        const QString saved = prompts.saveFileName(QString::fromUtf8(TForm1::FileFilter), proposed);
+        EXPECT_EQ(saved, folder.filePath(QString::fromUtf8(c.saved))) << c.type << c.typed;
     }
-    QDir::setCurrent(before);
 }
 
 } // namespace
