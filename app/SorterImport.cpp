@@ -41,13 +41,10 @@ std::optional<TNewOrderData> TForm1::ShowNewOrderDialog(TOrderSave& save) {
         FForm2 = new TForm2(FDataModule, FPrompts, this);
     QPointer<TForm2> dialog = FForm2;
     dialog->SetOrderSave(&save);
-    const bool saved = dialog->exec() == QDialog::Accepted;
+    dialog->exec();
     if (!dialog)
         return std::nullopt;
     dialog->SetOrderSave(nullptr);
-    // Closed without saving: the import stores nothing and says so.
-    if (!saved)
-        return std::nullopt;
     return dialog->NewOrderData();
 }
 
