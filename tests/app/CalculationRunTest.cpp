@@ -203,9 +203,11 @@ TEST(CalculationProgressPanel, IsCentredEvenInAWindowSmallerThanItself) {
     TForm4 f4(prompts, folder.path() + '/');
     TForm1 f1(dm, prompts, f4, TProgramLayout::inProgramFolder(folder.path()));
     f1.resize(1000, 600);
+    EXPECT_TRUE(f1.Panel17->isHidden());
     f1.CalcProgress("Расщепление исходных поддонов: проход 2", 3, 6);
     EXPECT_EQ(f1.Panel17->pos(), QPoint((1000 - 440) / 2, (600 - 127) / 2));
-    EXPECT_TRUE(f1.Panel17->isVisible() || !f1.isVisible());
+    // Shown within the window (which itself is never shown here).
+    EXPECT_TRUE(f1.Panel17->isVisibleTo(&f1));
     EXPECT_EQ(f1.Label13->text(), "Расщепление исходных поддонов: проход 2");
     EXPECT_EQ(f1.ProgressBar1->maximum(), 6);
     EXPECT_EQ(f1.ProgressBar1->value(), 3);

@@ -391,7 +391,8 @@ TEST_F(MainWindowLayout, GridsHaveTheirColumnsCaptionsAndWidths) {
         }
         EXPECT_EQ(g.grid->selectionBehavior(), QAbstractItemView::SelectRows);
         EXPECT_EQ(g.grid->editTriggers(), QAbstractItemView::NoEditTriggers);
-        EXPECT_TRUE(g.grid->verticalHeader()->isVisible() || !g.grid->isVisible());
+        // The row indicator column stays (the window itself is never shown here).
+        EXPECT_TRUE(g.grid->verticalHeader()->isVisibleTo(g.grid));
     }
 }
 

@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QThread>
 #include <algorithm>
+#include <csignal>
 #include <iostream>
 #include <thread>
 
@@ -28,36 +29,6 @@ using namespace korvane;
 using namespace korvane::test;
 
 namespace {
-
-int trials(int byDefault) {
-    const int set = qEnvironmentVariableIntValue("KORVANE_CONCURRENCY_TRIALS");
-    return set > 0 ? set : byDefault;
-}
-
-// Counts of one case, printed at its end.
-struct Tally {
-    QString name;
-    int trials = 0;
-    int overlapped = 0;
-    int differences = 0;
-    int busy = 0;
-    // A killed program's case counts the kills that fell while it held the writer lock instead.
-    bool kills = false;
-    ~Tally() {
-        std::cout << "[ trials   ] " << name.toStdString() << ": trials " << trials
-                  << (kills ? ", killed holding the lock " : ", overlapped ") << overlapped
-                  << ", differences " << differences << ", busy " << busy << std::endl;
-    }
-    void count(const Trial& trial) {
-        ++trials;
-        overlapped += (kills ? trial.killedHoldingTheLock() : trial.overlapped()) ? 1 : 0;
-    }
-    // Operations that never ran at the same time tested nothing of their running together.
-    void expectTested() const {
-        EXPECT_GT(overlapped, 0) << name.toStdString()
-                                 << ": not tested, no trial's operations overlapped";
-    }
-};
 
 const QString busyText = QString::fromUtf8(DatabaseBusyMessage);
 
@@ -286,7 +257,8 @@ TEST_P(ConcurrentWorkTest, AKilledProgramLeavesTheTablesAsBeforeOrAsAfterIt) {
             Workspace workspace(engine());
             prepare(workspace);
             const int killAfter = int(random.bounded(qMax<qint64>(runMs, 1)));
-            const Trial run = runTogether(workspace, {op}, Runner::Programs, killAfter);
+            const Trial run =
+                runTogether(workspace, {op}, Runner::Programs, Meddling{SIGKILL, killAfter});
             tally.count(run);
             // A program that finished before the kill counts as done; one that was killed may
             // have done its work whole, in part as an import may, or not at all.
