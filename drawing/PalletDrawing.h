@@ -23,7 +23,7 @@ struct TStackRow {
     int sheetWidth = 0;  // mm
     int perRow = 1;      // sheets side by side in one layer
     int quantity = 0;    // sheets
-    bool turned = false; // laid across the pallet ("Повернуть на 90 град.")
+    bool turned = false; // laid across the pallet, as the calculation notes it
 
     // Layers the row takes, the last one perhaps not full.
     int layers() const;
@@ -32,9 +32,6 @@ struct TStackRow {
     int along() const { return turned ? rowWidth() : length; }
     int across() const { return turned ? length : rowWidth(); }
 };
-
-// Whether a placement note tells to lay the row across the pallet.
-bool TurnedByComment(const QString& comment);
 
 // What the drawing of a pallet shows.
 struct TPalletLoad {

@@ -1,6 +1,7 @@
 #include "LayoutDrawing.h"
 
 #include "Query.h"
+#include "TextRules.h"
 #include "Worksheet.h"
 
 namespace korvane {
