@@ -170,25 +170,26 @@ TEST_P(ConcurrentWorkTest, AReportDuringACalculationShowsTheOrderBeforeOrAfterIt
                 .exec();
             const QString before = report(workspace, order, workspace.folder.filePath("a.xlsx"));
             const QString during = workspace.folder.filePath("during.xlsx");
-            const Task layout{
-                "report",
-                {"--settings", workspace.settings, "report", QString::number(order), "--out",
-                 during},
-                [&](TDataModule1& dm) {
-                    TSilentPrompts prompts;
-                    struct : IReportProgress {
-                        void start() override {}
-                        void setMaximum(int) override {}
-                        void step() override {}
-                        void setPosition(int) override {}
-                        void end() override {}
-                    } progress;
-                    QString failure;
-                    if (SaveLayoutReport({dm, prompts, progress, QStringLiteral(KORVANE_PROGRAM_DIR)},
-                                         TLayoutReportRequest::AllPallets(order), during, &failure))
-                        return Outcome{};
-                    return Outcome{Outcome::Kind::Refused, failure};
-                }};
+            const Task layout{"report",
+                              {"--settings", workspace.settings, "report", QString::number(order),
+                               "--out", during},
+                              [&](TDataModule1& dm) {
+                                  TSilentPrompts prompts;
+                                  struct : IReportProgress {
+                                      void start() override {}
+                                      void setMaximum(int) override {}
+                                      void step() override {}
+                                      void setPosition(int) override {}
+                                      void end() override {}
+                                  } progress;
+                                  QString failure;
+                                  if (SaveLayoutReport({dm, prompts, progress,
+                                                        QStringLiteral(KORVANE_PROGRAM_DIR)},
+                                                       TLayoutReportRequest::AllPallets(order),
+                                                       during, &failure))
+                                      return Outcome{};
+                                  return Outcome{Outcome::Kind::Refused, failure};
+                              }};
             const Trial run =
                 runTogether(workspace, {task(workspace, Op::Calculate), layout}, runner);
             for (const Outcome& outcome : run.outcomes)
@@ -254,9 +255,10 @@ TEST_P(ConcurrentWorkTest, AKilledProgramLeavesTheTablesAsBeforeOrAsAfterIt) {
         for (int trial = 0; trial < trials(2); ++trial) {
             Workspace workspace(engine());
             prepare(workspace);
-            const int killAfter = int(random.bounded(qMax<qint64>(runMs, 1)));
-            const Trial run =
-                runTogether(workspace, {op}, Runner::Programs, Meddling{SIGKILL, killAfter});
+            Meddling kill;
+            kill.signal = SIGKILL;
+            kill.afterMs = int(random.bounded(qMax<qint64>(runMs, 1)));
+            const Trial run = runTogether(workspace, {op}, Runner::Programs, kill);
             tally.count(run);
             // A program that finished before the kill counts as done; one that was killed may
             // have done its work whole, in part as an import may, or not at all.

@@ -61,9 +61,11 @@ TEST_P(WriterTurnsTest, CtrlCWhileACalculationWaitsForTheLockEndsItAtOnce) {
         const QString before = tablesText(workspace.dm.ADOConnection1);
         // Not quiet: the program says when it waits.
         const Task calculation{"calculate", {"--settings", workspace.settings, "calculate"}, {}};
-        const Trial run = runTogether(
-            workspace, {calculation}, Runner::Programs,
-            Meddling{SIGINT, 0, QString::fromUtf8(TCalculationFrame::WaitingStage), true});
+        Meddling interrupt;
+        interrupt.signal = SIGINT;
+        interrupt.onceSaid = QString::fromUtf8(TCalculationFrame::WaitingStage);
+        interrupt.holdWriterLock = true;
+        const Trial run = runTogether(workspace, {calculation}, Runner::Programs, interrupt);
         tally.count(run);
         const Outcome& outcome = run.outcomes[0];
         EXPECT_EQ(outcome.kind, Outcome::Kind::Refused);
