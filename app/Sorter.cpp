@@ -4,10 +4,12 @@
 #include "CalculationRun.h"
 #include "DataGrid.h"
 #include "Handlers.h"
+#include "PalletLabels.h"
 #include "PictureBox.h"
 #include "ProgressPanel.h"
 #include "RegularFile.h"
 #include "SColor.h"
+#include "SheetPdf.h"
 #include "WidgetHelpers.h"
 #include "Zayavka.h"
 
@@ -61,6 +63,7 @@ void TForm1::connectHandlers() {
     ConnectHandler(N1, &QAction::triggered, this, p, [this] { N1Click(); });
     ConnectHandler(Button1, &QPushButton::clicked, this, p, [this] { Button1Click(); });
     ConnectHandler(Button2, &QPushButton::clicked, this, p, [this] { Button2Click(); });
+    ConnectHandler(Button5, &QPushButton::clicked, this, p, [this] { Button5Click(); });
     ConnectHandler(Button3, &QPushButton::clicked, this, p, [this] { Button3Click(); });
     ConnectHandler(Button4, &QPushButton::clicked, this, p, [this] { Button4Click(); });
     connect(TrayIcon, &QSystemTrayIcon::activated, this, &TForm1::MyMessage);
@@ -101,6 +104,7 @@ void TForm1::RefreshApplications(const QString& AUslovie) {
         return;
     }
     Button1->setEnabled(false);
+    Button5->setEnabled(false);
     Button2->setEnabled(false);
     Button3->setEnabled(false);
     setStatus(QStringLiteral("Заявки не найдены"));
@@ -120,6 +124,7 @@ void TForm1::GridUpdate(const QString& appID) {
     const bool hasPallets = DataSourceRowCount(dm.dsPallete) > 0;
     EnableOutsideRun(Button3, !hasPallets);
     EnableOutsideRun(Button1, hasPallets);
+    EnableOutsideRun(Button5, hasPallets);
     EnableOutsideRun(Button2, DataSourceRowCount(dm.dsSolution) > 0);
 }
 
@@ -141,8 +146,10 @@ void TForm1::EnableOutsideRun(QPushButton* button, bool enabled) {
 }
 
 void TForm1::DisablePrintingWithoutRows() {
-    if (DataSourceRowCount(FDataModule.dsPallete) == 0)
+    if (DataSourceRowCount(FDataModule.dsPallete) == 0) {
         Button1->setEnabled(false);
+        Button5->setEnabled(false);
+    }
     if (DataSourceRowCount(FDataModule.dsSolution) == 0)
         Button2->setEnabled(false);
 }
@@ -293,6 +300,7 @@ void TForm1::ShowNewestOrderDate() {
 
 void TForm1::NewZayavkaClick() {
     Button1->setEnabled(false);
+    Button5->setEnabled(false);
     Button2->setEnabled(false);
     const QString path = FPrompts.openFileName(QString::fromUtf8(OrderFileFilter));
     if (path.isEmpty())
@@ -322,6 +330,7 @@ void TForm1::CheckProgress() {
     if (FCalcRunning)
         return;
     Button1->setEnabled(false);
+    Button5->setEnabled(false);
     Button2->setEnabled(false);
     Button3->setEnabled(false);
     FCalcCanceled = false;
@@ -421,6 +430,34 @@ void TForm1::RunLayoutReport(const QString& mode) {
     const TLayoutReportContext context{FDataModule, FPrompts, *Panel17, FProgramFolder,
                                        Label3->text()};
     SaveLayoutReport(context, fileName, mode);
+}
+
+// ---- pallet labels ------------------------------------------------------------------------------
+
+void TForm1::Button5Click() {
+    if (FCalcRunning || !FDataModule.QApplicates.isOpen() || FDataModule.QApplicates.eof())
+        return;
+    QString fileName = FPrompts.saveFileName(QString::fromUtf8(LabelFileFilter));
+    if (fileName.isEmpty())
+        return;
+    if (!IsPdfFileName(fileName))
+        fileName += QStringLiteral(".pdf");
+    RegularWriteTarget(fileName);
+    const TSettingsFile settings(TSettingsFile::defaultPath(FProgramFolder));
+    const int order = FDataModule.QApplicates.asInteger(QStringLiteral("ID"));
+    const auto layout = LabelLayoutByName(settings.labelLayout());
+    if (!layout)
+        throw Exception(QStringLiteral("Неизвестный вид этикеток LabelLayout=%1: ожидается a6 или a4x4")
+                            .arg(settings.labelLayout().left(40)));
+    {
+        TWaitCursor wait;
+        TPalletLabels(FDataModule.ADOConnection1)
+            .print(order, std::nullopt, fileName, *layout,
+                   settings.gs1CompanyPrefix());
+    }
+    FPrompts.openDocument(fileName);
+    FPrompts.message(LabelsSavedMessage + QLatin1Char('\n') + fileName,
+                     IPrompts::Icon::Information);
 }
 
 } // namespace korvane

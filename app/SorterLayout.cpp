@@ -209,6 +209,7 @@ void TForm1::buildPalletSide() {
     auto* side = new QVBoxLayout(PanelRaskladka);
     side->setContentsMargins(0, 0, 0, 0);
 
+    QHBoxLayout* lastTitle = nullptr;
     auto panel = [&](const char* name, const QString& caption, QLabel*& number,
                      const char* numberName, QPushButton*& button, const char* buttonName,
                      const QString& buttonCaption, TDataGrid*& grid, const char* gridName,
@@ -226,6 +227,7 @@ void TForm1::buildPalletSide() {
         button = Named(new QPushButton(buttonCaption, widget), buttonName);
         button->setEnabled(false);
         title->addWidget(button);
+        lastTitle = title;
         box->addLayout(title);
         grid = Named(new TDataGrid(source, widget), gridName);
         box->addWidget(grid);
@@ -236,6 +238,12 @@ void TForm1::buildPalletSide() {
               Button1, "Button1", QStringLiteral("Распечатать все раскладки"), cxGrid3, "cxGrid3",
               FDataModule.dsPallete);
     PanelSpisRaskladok->setFixedHeight(262);
+    // The labels of the same pallets, beside their layout sheets.
+    Button5 = Named(new QPushButton(QStringLiteral("Этикетки поддонов"), PanelSpisRaskladok),
+                    "Button5");
+    Button5->setEnabled(false);
+    lastTitle->addSpacing(6);
+    lastTitle->addWidget(Button5);
     PanelSpisSodRaskladok =
         panel("PanelSpisSodRaskladok", QStringLiteral("Содержимое поддона "), Label3, "Label3",
               Button2, "Button2", QStringLiteral("Распечатать раскладку"), cxGrid4, "cxGrid4",

@@ -59,6 +59,11 @@ public:
     // absent); a missing file counts as off and is not written.
     bool palletDrawing() const;
     void writePalletDrawing(bool on);
+    // The GS1 company prefix the pallet labels' SSCCs are made under ("GS1Prefix"); empty when
+    // absent, and then the labels carry no SSCC.
+    QString gs1CompanyPrefix() const;
+    // The paper the window prints pallet labels on ("LabelLayout": "a6", the default, or "a4x4").
+    QString labelLayout() const;
 
     // Connection parameters for the values; the folder of the settings' program resolves a
     // relative embedded database name.

@@ -2,6 +2,9 @@
 
 #include "PalletDrawing.h"
 
+#include <QSizeF>
+#include <vector>
+
 namespace korvane {
 
 class TQuery;
@@ -29,12 +32,23 @@ TStackRow StackRow(const TQuery& contents, int row, const QString& widthField,
 // list's order. Empty when no pallet is current.
 TPalletLoad ShownPalletLoad(const TQuery& orders, const TQuery& pallets, const TQuery& contents);
 
-// Puts the drawing of a block's pallet right of the block's contents table, its top level with
-// the block's first row, with the fill figures as its alternative text.
-void AddBlockDrawing(TWorksheetWriter& sheet, int blockRow, int shownNumber,
-                     const TPalletLoad& load);
+// A block's pallet and where its drawing goes.
+struct TBlockDrawing {
+    int blockRow = 0;   // the block's first row
+    int drawingRow = 0; // its empty last row, which the drawing fills
+    int shownNumber = 0;
+    TPalletLoad load;
+};
 
-// The column the drawings stand in: the first right of every cell of a block.
-inline constexpr int DrawingColumn = 9;
+// Puts each block's drawing into its empty last row, as wide as the block's cells and as tall as
+// the rest of the block's page leaves (within a row's greatest height), and makes the row that
+// tall. Called once the columns have their widths: the texts are sized for the print scale.
+void AddBlockDrawings(TWorksheetWriter& sheet, const std::vector<TBlockDrawing>& blocks);
+
+// Puts the drawing of a block's pallet at the left of the row given, at the size given in
+// points, with the fill figures as its alternative text; its texts are sized to print at least
+// 10 pt (the figures 11 pt) when the sheet prints at the scale given.
+void AddBlockDrawing(TWorksheetWriter& sheet, int row, const QSizeF& points, double printScale,
+                     int shownNumber, const TPalletLoad& load);
 
 } // namespace korvane

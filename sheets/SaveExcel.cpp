@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QImageReader>
 #include <QLocale>
+#include <QRegularExpression>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -32,6 +33,16 @@ QString localText(const QVariant& value) {
     if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
         return NumberText(value.toDouble());
     return value.isNull() ? QString() : value.toString();
+}
+
+// The server writes the area with a point; the page shows every number with the user's
+// separator, as the cells below it do.
+QString WithUsersDecimalSeparator(const QString& text) {
+    const QString separator = QLocale().decimalPoint();
+    if (separator == QStringLiteral("."))
+        return text;
+    static const QRegularExpression point(QStringLiteral("(\\d)\\.(\\d)"));
+    return QString(text).replace(point, QStringLiteral("\\1") + separator + QStringLiteral("\\2"));
 }
 
 double localNumber(const QString& text) {
@@ -83,6 +94,7 @@ public:
             FContext.progress.step();
         }
         formatUsedRange();
+        AddBlockDrawings(*FSheet, FDrawings);
         SetUpLayoutPages(
             *FSheet, FBlockStarts,
             {FOrderNumber, FMode == CurrentPalletMode ? QString::number(FShownNumber) : QString()});
@@ -107,7 +119,7 @@ private:
         for (q.first(); !q.eof(); q.next())
             text += q.asString(QStringLiteral("stroka"));
         q.close();
-        return text;
+        return WithUsersDecimalSeparator(text);
     }
 
     std::vector<int> palletList() {
@@ -152,7 +164,8 @@ private:
         put(r + 13 + n, 2, Underline);
         put(r + 14 + n, 1, QStringLiteral("Мастер:"));
         put(r + 14 + n, 2, Underline);
-        AddBlockDrawing(*FSheet, r, FShownNumber, FLoad);
+        // The drawing fills the block's empty last row; its size waits for the columns' widths.
+        FDrawings.push_back({r, r + 15 + n, FShownNumber, FLoad});
         FRow = r + 16 + n;
     }
 
@@ -255,6 +268,7 @@ private:
     int FShownNumber = 0;
     int FRow = 1;
     std::vector<int> FBlockStarts; // the first row of each block
+    std::vector<TBlockDrawing> FDrawings;
     QString FOrderNumber;
     TPalletLoad FOrderLoad; // the limits of the order's pallets
     TPalletLoad FLoad;      // the pallet of the block being written

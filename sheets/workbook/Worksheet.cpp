@@ -328,6 +328,13 @@ void TWorksheetWriter::setColumnWidth(int column, double width) {
 
 // A row grows and shrinks with the largest font in it, as the application fits rows whose height
 // nobody set.
+void TWorksheetWriter::setRowHeight(int row, double points) {
+    checkCell(row, 1);
+    if (int(FRowHeights.size()) < row)
+        FRowHeights.resize(row, -1);
+    FRowHeights[row - 1] = std::clamp(points, 0.0, MaxRowHeight);
+}
+
 void TWorksheetWriter::fitRowHeight(int row) {
     double largest = 0;
     if (row <= int(FRows.size())) {

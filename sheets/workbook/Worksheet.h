@@ -168,6 +168,9 @@ public:
     double cellLeft(int row, int column) const;
     double cellTop(int row, int column) const;
     double rowHeight(int row) const;
+    // Sets a row's height in points, within the application's 0 to 409.
+    void setRowHeight(int row, double points);
+    static constexpr double MaxRowHeight = 409;
     double columnWidth(int column) const; // characters
     double columnWidthPoints(int column) const;
 

@@ -330,32 +330,37 @@ TEST_P(LayoutReportTest, AFailedReportKeepsAnEarlierFileOfThatName) {
     EXPECT_EQ(old.readAll(), "an earlier report");
 }
 
-TEST_P(LayoutReportTest, EachBlockHasItsPalletsDrawingRightOfItsTableWithTheFillFigures) {
+TEST_P(LayoutReportTest, EachBlockHasItsPalletsDrawingInItsEmptyLastRowWithTheFillFigures) {
     addTwoPallets();
     ASSERT_TRUE(report(AllPalletsMode)) << failure.toStdString();
     const ReportSheet s = reportSheet();
     QVector<XlsxPicture> drawings;
     for (const XlsxPicture& picture : s.layout.pictures) {
-        if (picture.column != 1)
+        if (picture.description.startsWith("Поддон "))
             drawings << picture;
     }
     ASSERT_EQ(drawings.size(), 2);
     const int firstRows[] = {1, 20};
-    const int lastRows[] = {19, 39}; // the block's blank last row included
+    const int emptyRows[] = {19, 40}; // R + 15 + n: below the signatures, before the next block
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         const XlsxPicture& d = drawings[i];
-        // Right of every cell of the block (the table spans A to G, the merged title C to H).
-        EXPECT_EQ(d.column, 9);
+        EXPECT_EQ(d.column, 1);
         EXPECT_EQ(d.columnOffset, 0);
-        EXPECT_EQ(d.row, firstRows[i]);
-        EXPECT_EQ(d.width, 420 * EmuPerPixel);
-        EXPECT_EQ(d.height, 360 * EmuPerPixel);
-        // Within the block's rows, so within the block's page.
+        EXPECT_EQ(d.row, emptyRows[i]);
+        // The row is as tall as the drawing and a little room; the cells keep their rows.
+        const double height = d.height / 12700.0;
+        EXPECT_NEAR(s.layout.rowHeights.value(emptyRows[i]), height + 8, 0.01);
+        EXPECT_LE(height + 8, 409.0); // a row's greatest height
+        EXPECT_GE(height, 260.0);
+        // As wide as the block (A to H), at least 560 pt.
+        EXPECT_GE(d.width / 12700.0, 560.0);
+        // The whole block with its drawing fits the page's height at the print scale.
         double blockHeight = 0;
-        for (int row = firstRows[i]; row <= lastRows[i]; ++row)
+        for (int row = firstRows[i]; row <= emptyRows[i]; ++row)
             blockHeight += s.layout.rowHeights.value(row, 15);
-        EXPECT_LE(d.height / 12700.0, blockHeight);
+        const double scale = std::min(1.0, std::floor(537.4 / (d.width / 12700.0) * 100) / 100);
+        EXPECT_LE(blockHeight * scale, 842 - 2 * 0.75 * 72) << blockHeight << " at " << scale;
     }
     // Weight and rows as the pallet list measures them, against the order's weight limit and the
     // material's 50 rows; the height from 19 layers of 8 mm sheets.
@@ -379,7 +384,7 @@ TEST_P(LayoutReportTest, EveryBlockPrintsOnAPageOfItsOwnWithTheOrderAndPalletInT
     ASSERT_TRUE(report(AllPalletsMode)) << failure.toStdString();
     XlsxPageSetup page = reportSheet().layout.page;
     EXPECT_EQ(page.paperSize, 9); // A4
-    EXPECT_EQ(page.orientation, "landscape");
+    EXPECT_EQ(page.orientation, "portrait");
     EXPECT_TRUE(page.fitToPage);
     EXPECT_EQ(page.fitToWidth, 1);
     EXPECT_EQ(page.fitToHeight, 0);              // as many pages tall as the blocks take
@@ -448,6 +453,64 @@ TEST_P(LayoutReportTest, APdfNameWritesTheSheetsAsADocumentOfAPagePerPallet) {
     ASSERT_TRUE(report(CurrentPalletMode, "2", pdf)) << failure.toStdString();
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(pdfPageCount(file.readAll()), 1);
+}
+
+// The printed page as a loader reads it: the side view of the stack at least half the page wide,
+// no text under 9 pt (the footer's 11 pt gives the measure of pdftotext's boxes), and no label of
+// the block cut short or run under its neighbour's text.
+TEST_P(LayoutReportTest, ThePrintedPageShowsTheDrawingAtArmsLengthAndEveryLabelWhole) {
+    if (QStandardPaths::findExecutable("pdftoppm").isEmpty() ||
+        QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "poppler-utils is not installed";
+    if (GetParam() != Engine::Sqlite)
+        GTEST_SKIP() << "the page is the same on both engines";
+    addTwoPallets();
+    const QString pdf = folder.filePath("layout.pdf");
+    ASSERT_TRUE(report(AllPalletsMode, QString(), pdf)) << failure.toStdString();
+
+    // The pallet under the stack, in its wood colour, spans at least half the page's width.
+    QTemporaryDir pictures;
+    const QStringList pages = pdfPagePictures(pdf, pictures.path(), 72);
+    ASSERT_EQ(pages.size(), 2);
+    for (const QString& page : pages) {
+        const QImage image(page);
+        ASSERT_EQ(image.width(), 595); // A4 upright at a pixel a point
+        int left = image.width(), right = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - 166) < 8 && std::abs(c.green() - 124) < 8 &&
+                    std::abs(c.blue() - 82) < 8) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        EXPECT_GE(right - left + 1, image.width() / 2) << page.toStdString();
+    }
+
+    const auto words = pdfPageWords(pdf);
+    ASSERT_EQ(words.size(), 2);
+    for (const QList<PdfWord>& page : words) {
+        double perPoint = 0; // box height of a point of text
+        for (const PdfWord& word : page) {
+            if (word.text == "стр.")
+                perPoint = word.height() / 11;
+        }
+        ASSERT_GT(perPoint, 0);
+        for (const PdfWord& word : page)
+            EXPECT_GE(word.height() / perPoint, 9 - 0.05) << word.text.toStdString();
+        // Each label of column A ends before the text beside it begins.
+        for (const char* last : {"изготовления:", "ОТКиЛ", "смена:", "Грузополучатель:"}) {
+            const auto label = std::find_if(page.begin(), page.end(),
+                                            [&](const PdfWord& w) { return w.text == last; });
+            ASSERT_NE(label, page.end()) << last;
+            for (const PdfWord& w : page) {
+                if (&w != &*label && std::abs(w.yMin - label->yMin) < 1 && w.xMin > label->xMin)
+                    EXPECT_LE(label->xMax, w.xMin + 0.5) << last << " runs under " << w.text.toStdString();
+            }
+        }
+    }
 }
 
 TEST_P(LayoutReportTest, ABlockTallerThanAPageLeavesThePageNumberOutOfTheHeader) {
