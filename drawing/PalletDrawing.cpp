@@ -37,7 +37,7 @@ constexpr double SideShare = 0.62;
 constexpr double LabelShare = 0.48;
 // On a page: the side view's share of the height under the figures, and the most its labels may
 // take of its width (a loader reads the stack, so it gets the most room).
-constexpr double PageSideShare = 0.64;
+constexpr double PageSideShare = 0.58;
 constexpr double PageLabelShare = 0.36;
 
 // The sheets of one layer of a row on the pallet's outline in a top view: side by side across

@@ -166,8 +166,9 @@ TEST(PalletDrawingTest, OnAPageTheStackTakesTheWidthWithDimensionsAndTheTopViews
     for (size_t i = 0; i < g.tops.size(); ++i) {
         EXPECT_GE(g.tops[i].pallet.top(), g.side.bottom()) << i;
         EXPECT_TRUE(area.contains(g.tops[i].pallet)) << i;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GT(g.tops[i].pallet.left(), g.tops[i - 1].pallet.right()) << i;
+        }
     }
     EXPECT_TRUE(area.contains(width.textRect));
 
@@ -261,6 +262,8 @@ TEST(PalletDrawingTest, LoadsShareAKeyOnlyWhenTheirDrawingsShowTheSame) {
         [](TPalletLoad& l) { l.rowLimit = 40; },
         [](TPalletLoad& l) { l.rowLimit.reset(); },
         [](TPalletLoad& l) { l.rows[0].length = 2999; },
+        [](TPalletLoad& l) { l.palletLength = 3100; },
+        [](TPalletLoad& l) { l.palletWidth = 1300; },
         [](TPalletLoad& l) { l.rows[1].sheetWidth = 600; },
         [](TPalletLoad& l) { l.rows[2].perRow = 3; },
         [](TPalletLoad& l) { l.rows[2].quantity = 21; },

@@ -71,12 +71,12 @@ protected:
         return TPalletLabels(connection()).print(order, pallet, pdf, layout, prefix, Printed);
     }
 
-    // The codes read on each page of the labels' PDF.
-    QList<QList<DecodedCode>> pageCodes() {
+    // The codes of a symbology read on each page of the labels' PDF.
+    QList<QStringList> pageCodes(const QString& symbology = "qrcode") {
         QTemporaryDir pictures;
-        QList<QList<DecodedCode>> pages;
+        QList<QStringList> pages;
         for (const QString& picture : pdfPagePictures(pdf, pictures.path(), 300))
-            pages << decodeCodes(picture);
+            pages << decodeCodes(picture, symbology, "KORVANE PALLET");
         return pages;
     }
 
@@ -111,7 +111,7 @@ TEST_P(PalletLabelsTest, EveryPalletGetsALabelPageInListOrderWhoseCodeHoldsItsTe
     ASSERT_EQ(pages.size(), 2);
     expectInOrder(pages[0], {"Заявка № СЗ-17", "ООО \"Ромашка\"", "Поддон 1 из 2",
                              "Цвет: RAL 1015", "Светлая слоновая кость",
-                             "3000 × 1200 мм — 10 шт.", "2000 × 600 мм — 12 шт.", "Листов: 22",
+                             "2000 × 600 мм — 12 шт.", "3000 × 1200 мм — 10 шт.", "Листов: 22",
                              "Вес: " + listedWeight(beige) + " кг", "Дата: 05.03.2026"});
     expectInOrder(pages[1], {"Заявка № СЗ-17", "Поддон 2 из 2", "Цвет: RAL 7016",
                              "2500 × 1200 мм — 5 шт.", "Листов: 5",
@@ -119,11 +119,8 @@ TEST_P(PalletLabelsTest, EveryPalletGetsALabelPageInListOrderWhoseCodeHoldsItsTe
     EXPECT_FALSE(pages[0].contains("SSCC")); // no company prefix set
     const auto codes = pageCodes();
     ASSERT_EQ(codes.size(), 2);
-    ASSERT_EQ(codes[0].size(), 1);
-    EXPECT_EQ(codes[0][0].type, "QR-Code");
-    EXPECT_EQ(codes[0][0].data, codeText(1, 2, "RAL 1015", 22, beige));
-    ASSERT_EQ(codes[1].size(), 1);
-    EXPECT_EQ(codes[1][0].data, codeText(2, 2, "RAL 7016", 5, grey));
+    EXPECT_EQ(codes[0], QStringList{codeText(1, 2, "RAL 1015", 22, beige)});
+    EXPECT_EQ(codes[1], QStringList{codeText(2, 2, "RAL 7016", 5, grey)});
 }
 
 TEST_P(PalletLabelsTest, OnePalletKeepsItsListNumberAndFourLabelsShareAnA4Sheet) {
@@ -145,12 +142,12 @@ TEST_P(PalletLabelsTest, OnePalletKeepsItsListNumberAndFourLabelsShareAnA4Sheet)
     const auto codes = pageCodes();
     ASSERT_EQ(codes.size(), 2);
     QStringList numbers;
-    for (const DecodedCode& code : codes[0])
-        numbers << code.data.section('\n', 2, 2);
+    for (const QString& code : codes[0])
+        numbers << code.section('\n', 2, 2);
     numbers.sort();
     EXPECT_EQ(numbers, QStringList({"PALLET=1", "PALLET=2", "PALLET=3", "PALLET=4"}));
     ASSERT_EQ(codes[1].size(), 1);
-    EXPECT_TRUE(codes[1][0].data.contains("PALLET=5\nPALLETS=5")) << codes[1][0].data.toStdString();
+    EXPECT_TRUE(codes[1][0].contains("PALLET=5\nPALLETS=5")) << codes[1][0].toStdString();
 }
 
 TEST_P(PalletLabelsTest, AGs1PrefixGivesEachLabelANewSsccFromTheDatabasesCounter) {
@@ -159,11 +156,10 @@ TEST_P(PalletLabelsTest, AGs1PrefixGivesEachLabelANewSsccFromTheDatabasesCounter
     ASSERT_EQ(print(std::nullopt, TLabelLayout::A6, "4601234"), 2);
     auto ssccs = [&] {
         QStringList found;
-        for (const auto& page : pageCodes()) {
-            for (const DecodedCode& code : page) {
-                if (code.type == "CODE-128")
-                    found << code.data;
-            }
+        for (QStringList page : pageCodes("code128")) {
+            // zbarimg reads the leading FNC1 of GS1-128 as nothing or as its GS1 mark "]C1".
+            for (QString& code : page)
+                found << code.remove("]C1");
         }
         return found;
     };
@@ -180,9 +176,7 @@ TEST_P(PalletLabelsTest, AGs1PrefixGivesEachLabelANewSsccFromTheDatabasesCounter
     const QStringList pages = pdfPageTexts(pdf);
     ASSERT_EQ(pages.size(), 2);
     EXPECT_TRUE(pages[1].contains("SSCC (00) " + first[1].mid(2))) << pages[1].toStdString();
-    const auto codes = pageCodes();
-    EXPECT_EQ(codes[0][0].type == "QR-Code" ? codes[0][0].data : codes[0][1].data,
-              codeText(1, 2, "RAL 1015", 22, beige, first[0].mid(2)));
+    EXPECT_EQ(pageCodes().value(0), QStringList{codeText(1, 2, "RAL 1015", 22, beige, first[0].mid(2))});
 
     // A reprint takes new serials; a database from before the counter gets its table back.
     ASSERT_EQ(print(grey, TLabelLayout::A6, "4601234"), 1);

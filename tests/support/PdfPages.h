@@ -77,13 +77,6 @@ inline QList<QList<PdfWord>> pdfPageWords(const QString& fileName) {
     return pages;
 }
 
-// One code that zbarimg found on a picture: its symbology ("QR-Code", "CODE-128", ...) and its
-// data as written.
-struct DecodedCode {
-    QString type;
-    QString data;
-};
-
 // Renders every page of a PDF file as a PNG picture at the resolution given (pdftoppm) into the
 // folder; returns the pictures' paths in page order, or nothing where poppler is not installed.
 inline QStringList pdfPagePictures(const QString& fileName, const QString& folder, int dpi = 200) {
@@ -111,28 +104,31 @@ inline QStringList pdfPagePictures(const QString& fileName, const QString& folde
     }
 }
 
-// The codes zbarimg reads on a picture, in its order; nothing where zbar-tools is not installed.
-inline QList<DecodedCode> decodeCodes(const QString& picture) {
+// The texts of the codes of one symbology ("qrcode", "code128") that zbarimg reads on a picture,
+// in its order; nothing where zbar-tools is not installed. Each text ends where the next begins:
+// with its first line given, texts of several lines are told apart by it, otherwise a text is a
+// line. (zbarimg's own XML form mangles the bytes of UTF-8 texts, so its raw form is read.)
+inline QStringList decodeCodes(const QString& picture, const QString& symbology,
+                               const QString& firstLine = QString()) {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
-    QList<DecodedCode> codes;
     if (tool.isEmpty())
-        return codes;
+        return {};
     QProcess process;
-    process.start(tool, {QStringLiteral("--xml"), QStringLiteral("-q"), picture});
+    process.start(tool, {QStringLiteral("--raw"), QStringLiteral("-q"), QStringLiteral("-Sdisable"),
+                         QStringLiteral("-S%1.enable").arg(symbology), picture});
     if (!process.waitForFinished(60000))
-        return codes;
-    QXmlStreamReader xml(process.readAllStandardOutput());
-    QString type;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement())
-            continue;
-        if (xml.name() == QLatin1String("symbol"))
-            type = xml.attributes().value(QLatin1String("type")).toString();
-        else if (xml.name() == QLatin1String("data"))
-            codes.append({type, xml.readElementText()});
-    }
-    return codes;
+        return {};
+    QString out = QString::fromUtf8(process.readAllStandardOutput());
+    if (out.endsWith(QLatin1Char('\n')))
+        out.chop(1);
+    if (out.isEmpty())
+        return {};
+    if (firstLine.isEmpty())
+        return out.split(QLatin1Char('\n'));
+    QStringList texts = out.split(QLatin1Char('\n') + firstLine);
+    for (qsizetype i = 1; i < texts.size(); ++i)
+        texts[i].prepend(firstLine);
+    return texts;
 }
 
 } // namespace korvane::test
