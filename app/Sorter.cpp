@@ -447,13 +447,13 @@ void TForm1::Button5Click() {
     const int order = FDataModule.QApplicates.asInteger(QStringLiteral("ID"));
     const auto layout = LabelLayoutByName(settings.labelLayout());
     if (!layout)
-        throw Exception(QStringLiteral("Неизвестный вид этикеток LabelLayout=%1: ожидается a6 или a4x4")
-                            .arg(settings.labelLayout().left(40)));
+        throw Exception(
+            QStringLiteral("Неизвестный вид этикеток LabelLayout=%1: ожидается a6 или a4x4")
+                .arg(settings.labelLayout().left(40)));
     {
         TWaitCursor wait;
         TPalletLabels(FDataModule.ADOConnection1)
-            .print(order, std::nullopt, fileName, *layout,
-                   settings.gs1CompanyPrefix());
+            .print(order, std::nullopt, fileName, *layout, settings.gs1CompanyPrefix());
     }
     FPrompts.openDocument(fileName);
     FPrompts.message(LabelsSavedMessage + QLatin1Char('\n') + fileName,

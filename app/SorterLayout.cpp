@@ -239,8 +239,8 @@ void TForm1::buildPalletSide() {
               FDataModule.dsPallete);
     PanelSpisRaskladok->setFixedHeight(262);
     // The labels of the same pallets, beside their layout sheets.
-    Button5 = Named(new QPushButton(QStringLiteral("Этикетки поддонов"), PanelSpisRaskladok),
-                    "Button5");
+    Button5 =
+        Named(new QPushButton(QStringLiteral("Этикетки поддонов"), PanelSpisRaskladok), "Button5");
     Button5->setEnabled(false);
     lastTitle->addSpacing(6);
     lastTitle->addWidget(Button5);

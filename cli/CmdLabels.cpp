@@ -31,8 +31,8 @@ int runLabels(CliContext& context) {
     context.parse(parser, QStringLiteral("Writes a label for each pallet of an order."));
     const QStringList args = parser.positionalArguments();
     if (args.size() != 1 || !parser.isSet(out) || parser.value(out).trimmed().isEmpty())
-        throw EUsage(QStringLiteral(
-            "usage: labels ORDER [--pallet P] --out FILE.pdf [--layout a6|a4x4]"));
+        throw EUsage(
+            QStringLiteral("usage: labels ORDER [--pallet P] --out FILE.pdf [--layout a6|a4x4]"));
     const int order = intArgument(args[0], QStringLiteral("ORDER"));
     std::optional<int> palletKey;
     if (parser.isSet(pallet))

@@ -107,11 +107,11 @@ QString TSettingsFile::gs1CompanyPrefix() const {
 }
 
 QString TSettingsFile::labelLayout() const {
-    const QString layout =
-        FIni.exists() ? FIni.readString(QLatin1String(ProgramSection), QStringLiteral("LabelLayout"))
-                            .trimmed()
-                            .toLower()
-                      : QString();
+    const QString layout = FIni.exists() ? FIni.readString(QLatin1String(ProgramSection),
+                                                           QStringLiteral("LabelLayout"))
+                                               .trimmed()
+                                               .toLower()
+                                         : QString();
     return layout.isEmpty() ? QStringLiteral("a6") : layout;
 }
 

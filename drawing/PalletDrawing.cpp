@@ -49,8 +49,8 @@ std::vector<QRectF> layerSheets(const TStackRow& row, const QRectF& pallet, doub
         const double offset = s * row.sheetWidth * mm;
         sheets.push_back(row.turned ? QRectF(pallet.left() + offset, pallet.top(),
                                              row.sheetWidth * mm, row.length * mm)
-                                    : QRectF(pallet.left(), pallet.top() + offset,
-                                             row.length * mm, row.sheetWidth * mm));
+                                    : QRectF(pallet.left(), pallet.top() + offset, row.length * mm,
+                                             row.sheetWidth * mm));
     }
     return sheets;
 }
@@ -191,8 +191,8 @@ TPalletGeometry PalletGeometry(const TPalletLoad& load, const QRectF& area, doub
 QString RowsCountText(int rows) {
     const int tens = rows % 100, ones = rows % 10;
     const char* word = (tens >= 11 && tens <= 14) || ones == 0 || ones >= 5 ? "рядов"
-                       : ones == 1                                         ? "ряд"
-                                                                           : "ряда";
+                       : ones == 1                                          ? "ряд"
+                                                                            : "ряда";
     return QStringLiteral("%1 %2").arg(rows).arg(QString::fromUtf8(word));
 }
 
@@ -272,11 +272,10 @@ TPalletGeometry PalletGeometry(const TPalletLoad& load, const QRectF& area,
     if (load.rowLimit && load.thickness > 0) {
         g.limitLine = stackBottom - limitMm * g.mmUp;
         // Above the line at the stack's left, below the figures and left of the band labels.
-        g.limitLabel = layout.page
-                           ? QRectF(stackLeft + gap, *g.limitLine - lineHeight, stackWidth - gap,
-                                    lineHeight)
-                           : QRectF(g.side.left(), *g.limitLine - lineHeight, g.base.width(),
-                                    lineHeight);
+        g.limitLabel =
+            layout.page
+                ? QRectF(stackLeft + gap, *g.limitLine - lineHeight, stackWidth - gap, lineHeight)
+                : QRectF(g.side.left(), *g.limitLine - lineHeight, g.base.width(), lineHeight);
     }
 
     double y = stackBottom;
@@ -303,15 +302,13 @@ TPalletGeometry PalletGeometry(const TPalletLoad& load, const QRectF& area,
 
     if (layout.page) {
         const double lengthY = g.base.bottom() + lineHeight * 0.4;
-        g.dimensions.push_back({QLineF(g.base.left(), lengthY, g.base.right(), lengthY),
-                                lengthText,
+        g.dimensions.push_back({QLineF(g.base.left(), lengthY, g.base.right(), lengthY), lengthText,
                                 QRectF(g.base.left(), lengthY + 1, g.base.width(), lineHeight)});
         const double heightX = stackLeft - gap;
         const double top = stackBottom - fill.stackHeight * g.mmUp;
-        g.dimensions.push_back(
-            {QLineF(heightX, stackBottom, heightX, top), heightText,
-             QRectF(g.side.left(), (stackBottom + top - lineHeight) / 2, heightColumn - 1.5 * gap,
-                    lineHeight)});
+        g.dimensions.push_back({QLineF(heightX, stackBottom, heightX, top), heightText,
+                                QRectF(g.side.left(), (stackBottom + top - lineHeight) / 2,
+                                       heightColumn - 1.5 * gap, lineHeight)});
     }
 
     if (n == 0 || g.top.width() <= lineHeight || g.top.height() <= 0)

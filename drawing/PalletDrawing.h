@@ -89,7 +89,8 @@ struct TDrawnBand {
     int layers = 0;
     QRectF rect;
     double layerHeight = 0;
-    QString label; // "1) 3000×1200, 10 шт., 10 рядов"; on a page "1) 3000×1200 мм\n10 шт., 10 рядов"
+    QString
+        label; // "1) 3000×1200, 10 шт., 10 рядов"; on a page "1) 3000×1200 мм\n10 шт., 10 рядов"
     QRectF labelRect;
 };
 
@@ -110,19 +111,19 @@ struct TDrawnTop {
 
 // Where everything of a drawing goes, in the painter's units.
 struct TPalletGeometry {
-    QRectF figures;                  // the fill figures' lines
-    double figureLineHeight = 0;     // of a line of the fill figures
-    double lineHeight = 0;           // of a line of the other texts
-    QRectF side;                     // the side view
-    double mmAcross = 0;             // side view: units per mm along the pallet
-    double mmUp = 0;                 // side view: units per mm of stack height
-    QRectF base;                     // the pallet under the stack
-    std::vector<TDrawnBand> bands;   // bottom to top
-    std::optional<double> limitLine; // height of the stack limit
-    QRectF limitLabel;               // "предел 50", above the limit line
-    QRectF top;                      // the column of top views
-    double mmTop = 0;                // top views: units per mm
-    std::vector<TDrawnTop> tops;     // bottom to top, as the bands
+    QRectF figures;                     // the fill figures' lines
+    double figureLineHeight = 0;        // of a line of the fill figures
+    double lineHeight = 0;              // of a line of the other texts
+    QRectF side;                        // the side view
+    double mmAcross = 0;                // side view: units per mm along the pallet
+    double mmUp = 0;                    // side view: units per mm of stack height
+    QRectF base;                        // the pallet under the stack
+    std::vector<TDrawnBand> bands;      // bottom to top
+    std::optional<double> limitLine;    // height of the stack limit
+    QRectF limitLabel;                  // "предел 50", above the limit line
+    QRectF top;                         // the column of top views
+    double mmTop = 0;                   // top views: units per mm
+    std::vector<TDrawnTop> tops;        // bottom to top, as the bands
     std::vector<TDimension> dimensions; // pallet length and width, stack height
 };
 

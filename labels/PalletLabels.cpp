@@ -27,7 +27,9 @@ const QSizeF A6Points(105 * PointsPerMm, 148 * PointsPerMm);
 constexpr int SizesShown = 6; // sheet sizes listed on a label; more are counted
 
 QString oneLine(const QString& text) {
-    return QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return QString(text)
+        .replace(QLatin1Char('\n'), QLatin1Char(' '))
+        .replace(QLatin1Char('\r'), QLatin1Char(' '));
 }
 
 QString weightText(double kg) {
@@ -46,7 +48,10 @@ void addSize(std::vector<TLabelSize>& sizes, int length, int width, int quantity
 }
 
 QString sizeLine(const TLabelSize& size) {
-    return QStringLiteral("%1 × %2 мм — %3 шт.").arg(size.length).arg(size.width).arg(size.quantity);
+    return QStringLiteral("%1 × %2 мм — %3 шт.")
+        .arg(size.length)
+        .arg(size.width)
+        .arg(size.quantity);
 }
 
 QString sizesMoreLine(int more) {
@@ -103,11 +108,9 @@ QString LabelCodeText(const TPalletLabel& label) {
 }
 
 QStringList LabelLines(const TPalletLabel& label) {
-    QStringList lines{QStringLiteral("Заявка № ") + label.orderNumber,
-                      label.customer,
+    QStringList lines{QStringLiteral("Заявка № ") + label.orderNumber, label.customer,
                       QStringLiteral("Поддон %1 из %2").arg(label.number).arg(label.count),
-                      QStringLiteral("Цвет: ") + label.colourCode,
-                      label.colourName};
+                      QStringLiteral("Цвет: ") + label.colourCode, label.colourName};
     const int shown = std::min<int>(int(label.sizes.size()), SizesShown);
     const bool cut = int(label.sizes.size()) > SizesShown;
     for (int i = 0; i < (cut ? shown - 1 : shown); ++i)
@@ -137,20 +140,20 @@ void PaintPalletLabel(QPainter& p, const QRectF& rect, const TPalletLabel& label
         y += after;
     };
     int i = 0;
-    line(lines[i++], 14, true);       // the order
-    line(lines[i++], 11, false, 4);   // the customer
+    line(lines[i++], 14, true);     // the order
+    line(lines[i++], 11, false, 4); // the customer
     p.drawLine(QLineF(body.left(), y, body.right(), y));
     y += 4;
-    line(lines[i++], 26, true, 4);    // "Поддон N из M"
-    line(lines[i++], 16, true);       // colour code
-    line(lines[i++], 11, false, 5);   // colour name
+    line(lines[i++], 26, true, 4);  // "Поддон N из M"
+    line(lines[i++], 16, true);     // colour code
+    line(lines[i++], 11, false, 5); // colour name
     const int sizeLines = int(lines.size()) - i - 3 - (label.sscc.isEmpty() ? 0 : 1);
     for (int k = 0; k < sizeLines; ++k)
         line(lines[i++], 11, false);
     y += 4;
-    line(lines[i++], 14, true);       // sheets
-    line(lines[i++], 14, true);       // weight
-    line(lines[i++], 11, false, 6);   // date
+    line(lines[i++], 14, true);     // sheets
+    line(lines[i++], 14, true);     // weight
+    line(lines[i++], 11, false, 6); // date
 
     // The codes at the foot: the 2D code, and the SSCC's barcode under it where there is one.
     const double barHeight = label.sscc.isEmpty() ? 0 : 20 * PointsPerMm;
@@ -158,14 +161,14 @@ void PaintPalletLabel(QPainter& p, const QRectF& rect, const TPalletLabel& label
     const double footTop = body.bottom() - barHeight - (barHeight > 0 ? textLine + 4 : 0);
     const double qrSide = std::min(34 * PointsPerMm, footTop - y);
     if (qrSide > 0)
-        PaintBarcode(p, QRectF(body.left(), footTop - qrSide, qrSide, qrSide),
-                     TBarcodeKind::QrCode, LabelCodeText(label));
+        PaintBarcode(p, QRectF(body.left(), footTop - qrSide, qrSide, qrSide), TBarcodeKind::QrCode,
+                     LabelCodeText(label));
     if (barHeight > 0) {
         PaintBarcode(p, QRectF(body.left(), footTop + 2, body.width(), barHeight),
                      TBarcodeKind::Gs1_128, QStringLiteral("[00]") + label.sscc);
         p.setPen(Qt::black);
-        drawLine(p, QRectF(body.left(), footTop + barHeight + 4, body.width(), textLine),
-                 lines[i], 10, false, Qt::AlignHCenter);
+        drawLine(p, QRectF(body.left(), footTop + barHeight + 4, body.width(), textLine), lines[i],
+                 10, false, Qt::AlignHCenter);
     }
     p.restore();
 }

@@ -40,8 +40,9 @@ qint64 TakeSsccSerials(TDbConnection& connection, int count) {
     TQuery(connection, QStringLiteral("INSERT INTO SsccSerials (ID, LastSerial) SELECT 1, 0 "
                                       "WHERE NOT EXISTS (SELECT 1 FROM SsccSerials WHERE ID = 1)"))
         .exec();
-    TQuery update(connection,
-                  QStringLiteral("UPDATE SsccSerials SET LastSerial = LastSerial + :n WHERE ID = 1"));
+    TQuery update(
+        connection,
+        QStringLiteral("UPDATE SsccSerials SET LastSerial = LastSerial + :n WHERE ID = 1"));
     update.setIntParam(QStringLiteral("n"), count);
     update.exec();
     TQuery last(connection, QStringLiteral("select LastSerial from SsccSerials where ID = 1"));

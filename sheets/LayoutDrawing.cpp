@@ -23,20 +23,23 @@ constexpr double MarginPoints = 3;
 class TPalletSheetDrawing : public TSheetDrawing {
 public:
     TPalletSheetDrawing(const TPalletLoad& load, const QSizeF& points, double printScale)
-        : FLoad(load),
-          FPixels(int(std::lround(points.width() * PixelsPerPoint)),
-                  int(std::lround(points.height() * PixelsPerPoint))),
+        : FLoad(load), FPixels(int(std::lround(points.width() * PixelsPerPoint)),
+                               int(std::lround(points.height() * PixelsPerPoint))),
           FSizes{PrintedText * PixelsPerPoint / printScale,
                  PrintedFigures * PixelsPerPoint / printScale} {}
     QSize pixels() const override { return FPixels; }
     void paint(QPainter& painter) const override {
         const double margin = MarginPoints * PixelsPerPoint;
-        PaintPalletPage(painter,
-                        QRectF(QPointF(margin, margin), QSizeF(FPixels) - QSizeF(2 * margin, 2 * margin)),
-                        FLoad, FSizes);
+        PaintPalletPage(
+            painter,
+            QRectF(QPointF(margin, margin), QSizeF(FPixels) - QSizeF(2 * margin, 2 * margin)),
+            FLoad, FSizes);
     }
     QString key() const override {
-        return QStringLiteral("%1x%2:%3:").arg(FPixels.width()).arg(FPixels.height()).arg(FSizes.text) +
+        return QStringLiteral("%1x%2:%3:")
+                   .arg(FPixels.width())
+                   .arg(FPixels.height())
+                   .arg(FSizes.text) +
                PalletLoadKey(FLoad);
     }
 
@@ -63,8 +66,7 @@ constexpr double RowPadding = 4; // points above and below the drawing in its ro
 void AddBlockDrawings(TWorksheetWriter& sheet, const std::vector<TBlockDrawing>& blocks) {
     if (blocks.empty())
         return;
-    const double width =
-        std::max(sheet.cellLeft(1, BlockLastColumn + 1), LeastDrawingWidth);
+    const double width = std::max(sheet.cellLeft(1, BlockLastColumn + 1), LeastDrawingWidth);
     const QSizeF room = LayoutPageRoom();
     const double scale =
         TPageSetup::fittedScale(room.width(), std::max(sheet.usedWidthPoints(), width));
@@ -73,9 +75,9 @@ void AddBlockDrawings(TWorksheetWriter& sheet, const std::vector<TBlockDrawing>&
         double above = 0;
         for (int row = block.blockRow; row < block.drawingRow; ++row)
             above += sheet.rowHeight(row);
-        const double height = std::clamp(room.height() * LayoutPageSlack / scale - above -
-                                             2 * RowPadding,
-                                         LeastDrawingHeight, tallest);
+        const double height =
+            std::clamp(room.height() * LayoutPageSlack / scale - above - 2 * RowPadding,
+                       LeastDrawingHeight, tallest);
         sheet.setRowHeight(block.drawingRow, height + 2 * RowPadding);
         AddBlockDrawing(sheet, block.drawingRow, {width, height}, scale, block.shownNumber,
                         block.load);

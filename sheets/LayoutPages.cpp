@@ -12,7 +12,7 @@ namespace {
 // A4 upright, in points, and the margins in inches: narrow at the sides, room for the header
 // and footer at the top and bottom.
 constexpr double PaperLong = 842, PaperShort = 595;
-constexpr double SideMargin = 0.4, EndMargin = 0.75, HeaderMargin = 0.3;
+constexpr double SideMargin = 0.25, EndMargin = 0.75, HeaderMargin = 0.3;
 constexpr double PointsPerInch = 72;
 // Order numbers are the customer's text; a header has room for 255 bytes in all.
 constexpr int LongestOrderNumber = 60;

@@ -23,8 +23,8 @@ namespace {
 constexpr double PointsPerInch = 72;
 // The writer's resolution: fine enough that text laid out at it keeps the fonts' own widths.
 constexpr int Resolution = 1200;
-constexpr double CellPadding = 2;     // points between a cell's edge and its text
-constexpr double HeaderFontSize = 11; // as the spreadsheet programs print headers and footers
+constexpr double CellPadding = 2;      // points between a cell's edge and its text
+constexpr double HeaderFontSize = 11;  // as the spreadsheet programs print headers and footers
 constexpr double NarrowestShare = 0.5; // a text too wide for its room is narrowed down to half
 
 // The painter works in points; fonts are sized so that a point of theirs is one of the painter's.

@@ -104,7 +104,8 @@ void writeCells(lxw_worksheet* ws, const TWorksheetWriter& sheet,
                   formats[sheet.styleIndex(area.firstRow, area.firstColumn)]),
               "merge");
     }
-    for (int r = 1; r <= sheet.rowsInUse(); ++r) {
+    // A row without cells may still have its height, as the row a drawing fills.
+    for (int r = 1; r <= std::max(sheet.rowsInUse(), sheet.rowsWithHeight()); ++r) {
         if (sheet.rowHeight(r) != TWorksheetWriter::DefaultRowHeight)
             check(xlsxwriter().worksheet_set_row(ws, r - 1, sheet.rowHeight(r), nullptr), "row");
         for (int c = 1; c <= sheet.columnsInUse(r); ++c) {

@@ -202,6 +202,8 @@ public:
     const TPageSetup& pageSetup() const { return FPageSetup; }
 
     int rowsInUse() const { return int(FRows.size()); }
+    // Rows up to this one may have a height of their own, cells or not.
+    int rowsWithHeight() const { return int(FRowHeights.size()); }
     int columnsInUse(int row) const;
     const QVector<TCellStyle>& styles() const { return FStyles; }
     int styleIndex(int row, int column) const;

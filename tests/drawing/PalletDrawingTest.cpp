@@ -178,10 +178,9 @@ TEST(PalletDrawingTest, OnAPageTheStackTakesTheWidthWithDimensionsAndTheTopViews
 }
 
 TEST(PalletDrawingTest, RowsAreCountedInRussian) {
-    const std::pair<int, const char*> cases[] = {{1, "1 ряд"},     {2, "2 ряда"},   {4, "4 ряда"},
-                                                 {5, "5 рядов"},   {11, "11 рядов"}, {14, "14 рядов"},
-                                                 {21, "21 ряд"},   {22, "22 ряда"}, {50, "50 рядов"},
-                                                 {111, "111 рядов"}};
+    const std::pair<int, const char*> cases[] = {
+        {1, "1 ряд"},     {2, "2 ряда"},  {4, "4 ряда"},   {5, "5 рядов"},   {11, "11 рядов"},
+        {14, "14 рядов"}, {21, "21 ряд"}, {22, "22 ряда"}, {50, "50 рядов"}, {111, "111 рядов"}};
     for (const auto& [rows, text] : cases)
         EXPECT_EQ(RowsCountText(rows), QString::fromUtf8(text));
 }

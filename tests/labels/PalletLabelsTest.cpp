@@ -1,5 +1,5 @@
-#include "CliRunner.h"
 #include "PalletLabels.h"
+#include "CliRunner.h"
 #include "PdfPages.h"
 #include "SsccSerials.h"
 #include "TestDatabase.h"
@@ -109,13 +109,13 @@ TEST_P(PalletLabelsTest, EveryPalletGetsALabelPageInListOrderWhoseCodeHoldsItsTe
     ASSERT_EQ(print(), 2);
     const QStringList pages = pdfPageTexts(pdf);
     ASSERT_EQ(pages.size(), 2);
-    expectInOrder(pages[0], {"Заявка № СЗ-17", "ООО \"Ромашка\"", "Поддон 1 из 2",
-                             "Цвет: RAL 1015", "Светлая слоновая кость",
-                             "2000 × 600 мм — 12 шт.", "3000 × 1200 мм — 10 шт.", "Листов: 22",
-                             "Вес: " + listedWeight(beige) + " кг", "Дата: 05.03.2026"});
-    expectInOrder(pages[1], {"Заявка № СЗ-17", "Поддон 2 из 2", "Цвет: RAL 7016",
-                             "2500 × 1200 мм — 5 шт.", "Листов: 5",
-                             "Вес: " + listedWeight(grey) + " кг"});
+    expectInOrder(pages[0],
+                  {"Заявка № СЗ-17", "ООО \"Ромашка\"", "Поддон 1 из 2", "Цвет: RAL 1015",
+                   "Светлая слоновая кость", "2000 × 600 мм — 12 шт.", "3000 × 1200 мм — 10 шт.",
+                   "Листов: 22", "Вес: " + listedWeight(beige) + " кг", "Дата: 05.03.2026"});
+    expectInOrder(pages[1],
+                  {"Заявка № СЗ-17", "Поддон 2 из 2", "Цвет: RAL 7016", "2500 × 1200 мм — 5 шт.",
+                   "Листов: 5", "Вес: " + listedWeight(grey) + " кг"});
     EXPECT_FALSE(pages[0].contains("SSCC")); // no company prefix set
     const auto codes = pageCodes();
     ASSERT_EQ(codes.size(), 2);
@@ -176,7 +176,8 @@ TEST_P(PalletLabelsTest, AGs1PrefixGivesEachLabelANewSsccFromTheDatabasesCounter
     const QStringList pages = pdfPageTexts(pdf);
     ASSERT_EQ(pages.size(), 2);
     EXPECT_TRUE(pages[1].contains("SSCC (00) " + first[1].mid(2))) << pages[1].toStdString();
-    EXPECT_EQ(pageCodes().value(0), QStringList{codeText(1, 2, "RAL 1015", 22, beige, first[0].mid(2))});
+    EXPECT_EQ(pageCodes().value(0),
+              QStringList{codeText(1, 2, "RAL 1015", 22, beige, first[0].mid(2))});
 
     // A reprint takes new serials; a database from before the counter gets its table back.
     ASSERT_EQ(print(grey, TLabelLayout::A6, "4601234"), 1);
@@ -198,14 +199,16 @@ TEST_P(PalletLabelsTest, FailuresNameTheirCauseAndWriteNothing) {
         {999999, std::nullopt, "", "Заявка 999999 не найдена"},
         {empty, std::nullopt, "", QString("У заявки %1 нет поддонов").arg(empty)},
         {order, 999999, "", QString("Поддон 999999 не найден в заявке %1").arg(order)},
-        {order, std::nullopt, "46012AB", "Префикс предприятия GS1 «46012AB» должен состоять из 6–12 цифр"},
-        {order, std::nullopt, "12345", "Префикс предприятия GS1 «12345» должен состоять из 6–12 цифр"},
+        {order, std::nullopt, "46012AB",
+         "Префикс предприятия GS1 «46012AB» должен состоять из 6–12 цифр"},
+        {order, std::nullopt, "12345",
+         "Префикс предприятия GS1 «12345» должен состоять из 6–12 цифр"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.toStdString());
         try {
-            TPalletLabels(connection()).print(c.order, c.pallet, pdf, TLabelLayout::A6, c.prefix,
-                                              Printed);
+            TPalletLabels(connection())
+                .print(c.order, c.pallet, pdf, TLabelLayout::A6, c.prefix, Printed);
             ADD_FAILURE() << "printed";
         } catch (const Exception& e) {
             EXPECT_EQ(e.message(), c.message);
@@ -233,10 +236,11 @@ TEST_P(PalletLabelsTest, TheCommandLineWritesTheLabelsWithItsSettingsPrefix) {
     EXPECT_EQ(pdfPageCount(file.readAll()), 1);
     EXPECT_EQ(scalar("select LastSerial from SsccSerials where ID = 1").toInt(), 2);
 
-    const CliResult bad = runKorvane({"--settings", settings, "labels", QString::number(order),
-                                      "--out", pdf, "--layout", "a5"});
+    const CliResult bad = runKorvane(
+        {"--settings", settings, "labels", QString::number(order), "--out", pdf, "--layout", "a5"});
     EXPECT_EQ(bad.exitCode, 2);
-    const CliResult missing = runKorvane({"--settings", settings, "labels", "999999", "--out", pdf});
+    const CliResult missing =
+        runKorvane({"--settings", settings, "labels", "999999", "--out", pdf});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.contains("Заявка 999999 не найдена")) << missing.err.toStdString();
 }

@@ -1,5 +1,7 @@
 #include "PdfPages.h"
 #include "ReportFixture.h"
+#include "SheetPdf.h"
+#include "Worksheet.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -108,18 +110,18 @@ TEST_P(LayoutReportTest, TwoPalletsOfThreeAndFiveRowsMakeBlocksAtRowsOneAndTwent
     EXPECT_FALSE(s.layout.has(1, 9));
     EXPECT_GT(s.layout.columnWidths.value(1), s.layout.columnWidths.value(4));
 
-    // The logo at the top left of each block, at the BMP's size; the pallet's drawing right of
-    // the block (first and second logo, then drawing, as they are added block by block).
+    // The logo at the top left of each block, at the BMP's size; the pallets' drawings in the
+    // blocks' last rows, added once the columns have their widths (logos first, then drawings).
     ASSERT_EQ(s.layout.pictures.size(), 4);
     for (int i = 0; i < 2; ++i) {
-        const XlsxPicture& logo = s.layout.pictures[2 * i];
+        const XlsxPicture& logo = s.layout.pictures[i];
         EXPECT_EQ(logo.row, i == 0 ? 1 : 20);
         EXPECT_EQ(logo.column, 1);
         EXPECT_EQ(logo.rowOffset, 0);
         EXPECT_EQ(logo.columnOffset, 0);
         EXPECT_EQ(logo.width, QImage(logoFile("C.bmp")).width() * EmuPerPixel);
         EXPECT_EQ(logo.height, QImage(logoFile("C.bmp")).height() * EmuPerPixel);
-        EXPECT_EQ(s.layout.pictures[2 * i + 1].column, 9);
+        EXPECT_EQ(s.layout.pictures[2 + i].row, i == 0 ? 19 : 40);
     }
 
     EXPECT_EQ(prompts.texts(), QStringList{"Отчет сохранён в файл:\n" + out});
@@ -201,11 +203,24 @@ TEST_P(LayoutReportTest, DecimalsTakeTheUsersSeparatorAndTheAreaTotalAgreesWithT
     EXPECT_EQ(rowText(s, 14), "3000|1100|5,5|12|39,6|1|");
     EXPECT_NEAR(s.value(15, 5).toDouble(), 43.6, 1e-9);
     EXPECT_EQ(s.value(15, 4), QVariant(15.0));
-    // The order totals come from the server, with its decimal point.
-    EXPECT_EQ(s.text(6, 2), "15 шт./ 43.6 м2");
+    // The order totals come from the server, shown with the user's separator like the rows: one
+    // separator on the page, the drawing's figures included.
+    EXPECT_EQ(s.text(6, 2), "15 шт./ 43,6 м2");
+    ASSERT_EQ(s.layout.pictures.size(), 2);
+    EXPECT_TRUE(s.layout.pictures[1].description.contains("Высота стопы: 82,5 мм"))
+        << s.layout.pictures[1].description.toStdString();
 }
 
 TEST_P(LayoutReportTest, OrderTotalsAreTheServersTextOfPiecesAndAreaToTwoDecimals) {
+    QLocale::setDefault(QLocale::c());
+    customer = addCustomer("Точка");
+    order = addOrder("T", customer);
+    first = addPallet(Ral1015, 1000, 1005);
+    place(first, addPosition(order, Ral1015, 1000, 1005, 10));
+    selectOrder(order);
+    ASSERT_TRUE(report(AllPalletsMode)) << failure.toStdString();
+    EXPECT_EQ(reportSheet().text(6, 2), "10 шт./ 10.05 м2"); // a point where the user writes one
+
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     customer = addCustomer("Заказчик");
     const struct {
@@ -214,8 +229,8 @@ TEST_P(LayoutReportTest, OrderTotalsAreTheServersTextOfPiecesAndAreaToTwoDecimal
     } cases[] = {
         {3000, 1200, 10, "10 шт./ 36 м2"},    // whole: no decimals
         {1000, 333, 3, "3 шт./ 1 м2"},        // 0.999 rounds up to a whole
-        {1234, 567, 7, "7 шт./ 4.9 м2"},      // 4.8978846: trailing zero dropped
-        {1000, 1005, 10, "10 шт./ 10.05 м2"}, // "." whatever the user's separator
+        {1234, 567, 7, "7 шт./ 4,9 м2"},      // 4.8978846: trailing zero dropped
+        {1000, 1005, 10, "10 шт./ 10,05 м2"}, // the user's separator for the server's point
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -359,7 +374,7 @@ TEST_P(LayoutReportTest, EachBlockHasItsPalletsDrawingInItsEmptyLastRowWithTheFi
         double blockHeight = 0;
         for (int row = firstRows[i]; row <= emptyRows[i]; ++row)
             blockHeight += s.layout.rowHeights.value(row, 15);
-        const double scale = std::min(1.0, std::floor(537.4 / (d.width / 12700.0) * 100) / 100);
+        const double scale = std::min(1.0, std::floor(559 / (d.width / 12700.0) * 100) / 100);
         EXPECT_LE(blockHeight * scale, 842 - 2 * 0.75 * 72) << blockHeight << " at " << scale;
     }
     // Weight and rows as the pallet list measures them, against the order's weight limit and the
@@ -506,8 +521,11 @@ TEST_P(LayoutReportTest, ThePrintedPageShowsTheDrawingAtArmsLengthAndEveryLabelW
                                             [&](const PdfWord& w) { return w.text == last; });
             ASSERT_NE(label, page.end()) << last;
             for (const PdfWord& w : page) {
-                if (&w != &*label && std::abs(w.yMin - label->yMin) < 1 && w.xMin > label->xMin)
-                    EXPECT_LE(label->xMax, w.xMin + 0.5) << last << " runs under " << w.text.toStdString();
+                if (&w != &*label && std::abs(w.yMin - label->yMin) < 1 &&
+                    w.xMin > label->xMin) {
+                    EXPECT_LE(label->xMax, w.xMin + 0.5)
+                        << last << " runs under " << w.text.toStdString();
+                }
             }
         }
     }
@@ -589,6 +607,40 @@ TEST_P(LayoutReportTest, TheWorkbookOpensInLibreOfficeAndPrintsAPagePerPallet) {
             EXPECT_TRUE(pages[i].contains(QString("стр. %1 из 19").arg(i + 1))) << i;
         }
     }
+}
+
+// The PDF prints a text wider than its cell as a spreadsheet does: over the empty cells right of
+// it, and where the next cell holds a text, narrowed to its cell, never cut at its edge. The
+// column is fitted for Calibri; the wider DejaVu Sans overflows it.
+TEST(SheetPdfTest, ATextWiderThanItsCellRunsOnOrIsNarrowedButNeverCut) {
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "poppler-utils is not installed";
+    TWorksheetWriter sheet("Лист1");
+    sheet.setCell(1, 1, "Контроллер ОТКиЛ широкий");
+    sheet.setCell(1, 2, "_____________");
+    sheet.setCell(2, 1, "Дата изготовления широкая");
+    TSheetRange used = sheet.usedRange();
+    used.setFontSize(14);
+    used.setFontBold(true);
+    used.autoFitColumns();
+    sheet.range(1, 1, 2, 1).setFontName("DejaVu Sans");
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath("sheet.pdf");
+    SaveSheetAsPdf(sheet, pdf);
+    const auto pages = pdfPageWords(pdf);
+    ASSERT_EQ(pages.size(), 1);
+    auto word = [&](const QString& text) {
+        for (const PdfWord& w : pages[0]) {
+            if (w.text == text)
+                return w;
+        }
+        ADD_FAILURE() << text.toStdString() << " is not on the page";
+        return PdfWord();
+    };
+    const double columnA = sheet.columnWidthPoints(1);
+    // Row 1: narrowed, so that it ends before the underline; row 2 runs on over the empty B.
+    EXPECT_LE(word("широкий").xMax, word("_____________").xMin + 0.5);
+    EXPECT_GT(word("широкая").xMax - word("Дата").xMin, columnA);
 }
 
 KORVANE_INSTANTIATE_ENGINES(LayoutReportTest);

@@ -3,11 +3,11 @@
 #include <QByteArray>
 #include <QFile>
 #include <QList>
-#include <QXmlStreamReader>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QXmlStreamReader>
 
 namespace korvane::test {
 
