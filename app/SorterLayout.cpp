@@ -238,16 +238,16 @@ void TForm1::buildPalletSide() {
               Button1, "Button1", QStringLiteral("Распечатать все раскладки"), cxGrid3, "cxGrid3",
               FDataModule.dsPallete);
     PanelSpisRaskladok->setFixedHeight(262);
-    // The labels of the same pallets, beside their layout sheets.
-    Button5 =
-        Named(new QPushButton(QStringLiteral("Этикетки поддонов"), PanelSpisRaskladok), "Button5");
-    Button5->setEnabled(false);
-    lastTitle->addSpacing(6);
-    lastTitle->addWidget(Button5);
     PanelSpisSodRaskladok =
         panel("PanelSpisSodRaskladok", QStringLiteral("Содержимое поддона "), Label3, "Label3",
               Button2, "Button2", QStringLiteral("Распечатать раскладку"), cxGrid4, "cxGrid4",
               FDataModule.dsSolution);
+    // The labels of the order's pallets, beside the print buttons.
+    Button5 = Named(new QPushButton(QStringLiteral("Этикетки поддонов"), PanelSpisSodRaskladok),
+                    "Button5");
+    Button5->setEnabled(false);
+    lastTitle->addSpacing(6);
+    lastTitle->addWidget(Button5);
     side->addWidget(PanelSpisRaskladok);
     side->addWidget(PanelSpisSodRaskladok, 1);
     PalletPane =
