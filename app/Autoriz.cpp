@@ -48,7 +48,11 @@ void PrepareApplication(const QString& programFolder) {
 }
 
 TForm4::TForm4(IPrompts& prompts, const QString& programFolder, QWidget* parent)
-    : QWidget(parent, Qt::FramelessWindowHint), FPrompts(prompts), FProgramFolder(programFolder) {
+    : TForm4(prompts, TProgramLayout::inProgramFolder(programFolder), parent) {}
+
+TForm4::TForm4(IPrompts& prompts, const TProgramLayout& layout, QWidget* parent)
+    : QWidget(parent, Qt::FramelessWindowHint), FPrompts(prompts),
+      FProgramFolder(layout.programFolder), FLayout(layout) {
     setObjectName(QStringLiteral("Form4"));
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(8);
@@ -129,6 +133,11 @@ void TForm4::buildConnectionPanel() {
     asterisks->setParent(Edit4);
     Edit4->setStyle(asterisks);
     Edit4->setEchoMode(QLineEdit::Password);
+    Label6 = Named(new QLabel(Panel2), "Label6");
+    Label6->setFont(TahomaFont(12));
+    Label6->setWordWrap(true);
+    grid->addWidget(Label6, 4, 1);
+    Label6->hide();
     outer->addLayout(grid);
     outer->addSpacing(24);
 
@@ -159,10 +168,11 @@ void TForm4::connectHandlers() {
     ConnectHandler(Button1, &QPushButton::clicked, this, FPrompts, [this] { Button1Click(); });
     ConnectHandler(Button2, &QPushButton::clicked, this, FPrompts, [this] { Button2Click(); });
     ConnectHandler(Button3, &QPushButton::clicked, this, FPrompts, [this] { Button2Click(); });
+    connect(Edit1, &QLineEdit::textChanged, this, [this] { showTlsMode(); });
 }
 
 TSettingsFile TForm4::settings() const {
-    return TSettingsFile(TSettingsFile::defaultPath(FProgramFolder));
+    return TSettingsFile(FLayout.settingsPath);
 }
 
 bool TForm4::event(QEvent* event) {
@@ -210,6 +220,8 @@ void TForm4::fillFieldsFromSettings() {
         Edit3->setText(values.log);
         Edit4->setText(values.pass);
         FEngine = values.engine;
+        FTls = values.tls;
+        showTlsMode();
     } catch (const ESettingsFileMissing& missing) {
         FPrompts.message(missing.message());
     } catch (const Exception& error) {
@@ -218,11 +230,19 @@ void TForm4::fillFieldsFromSettings() {
     }
 }
 
+void TForm4::showTlsMode() {
+    Label6->setVisible(FEngine == Engine::Postgres);
+    Label6->setText(FEngine == Engine::Postgres ? tlsModeDescription(Edit1->text(), FTls)
+                                                : QString());
+}
+
+ConnectSettings TForm4::fieldValues() const {
+    return {Edit1->text(), Edit2->text(), Edit3->text(), Edit4->text(), FEngine, FTls};
+}
+
 void TForm4::ConnectDB() {
     FDataModule->ADOConnection1.close();
-    const TSettingsFile file = settings();
-    const ConnectionParams params = file.connectionParams(
-        {Edit1->text(), Edit2->text(), Edit3->text(), Edit4->text(), FEngine});
+    const ConnectionParams params = settings().connectionParams(fieldValues());
     try {
         FDataModule->Connect(params);
     } catch (const std::exception&) {
@@ -247,7 +267,7 @@ void TForm4::runAfterConnect() {
 
 void TForm4::OpenMainWindow() {
     if (!FForm1)
-        FForm1 = std::make_unique<TForm1>(*FDataModule, FPrompts, *this, FProgramFolder);
+        FForm1 = std::make_unique<TForm1>(*FDataModule, FPrompts, *this, FLayout);
     hide();
     FForm1->showMaximized();
     FForm1->activateWindow();
@@ -266,7 +286,7 @@ void TForm4::VVodConnect() {
 void TForm4::Button1Click() {
     try {
         TSettingsFile file = settings();
-        file.writeConnect({Edit1->text(), Edit2->text(), Edit3->text(), Edit4->text(), FEngine});
+        file.writeConnect(fieldValues());
     } catch (const ESettingsFileMissing& missing) {
         FPrompts.message(missing.message());
     }

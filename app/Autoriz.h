@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BDConnect.h"
+#include "ProgramLayout.h"
 #include "Prompts.h"
 #include "SettingsFile.h"
 
@@ -39,7 +40,9 @@ public:
     static constexpr int StartUpDelayMs = 3000;
     static constexpr int ProgressTickMs = 100;
 
+    // A program folder that holds its own settings file, as the installer and the tests lay it.
     TForm4(IPrompts& prompts, const QString& programFolder, QWidget* parent = nullptr);
+    TForm4(IPrompts& prompts, const TProgramLayout& layout, QWidget* parent = nullptr);
     ~TForm4() override;
 
     QWidget* Panel1;
@@ -55,6 +58,7 @@ public:
     QLineEdit* Edit2;     // database
     QLineEdit* Edit3;     // login
     QLineEdit* Edit4;     // password
+    QLabel* Label6;       // the encryption of the server connection, from the settings file
     QPushButton* Button1; // "Подключение"
     QPushButton* Button3; // "Закрыть"
     QPushButton* Button2; // "ОК" of the about box
@@ -91,13 +95,18 @@ private:
     void buildConnectionPanel();
     void connectHandlers();
     void fillFieldsFromSettings();
+    // The encryption the server typed in Edit1 gets with the settings file's TLS keys.
+    void showTlsMode();
+    ConnectSettings fieldValues() const;
     void runAfterConnect();
     TSettingsFile settings() const;
 
     IPrompts& FPrompts;
     QString FProgramFolder;
+    TProgramLayout FLayout;
     TConnectMode FConnectMode = TConnectMode::StartUp;
     Engine FEngine = Engine::Sqlite;
+    TlsSettings FTls;
     bool FStartedUp = false;
     std::unique_ptr<TDataModule1> FDataModule;
     std::unique_ptr<TForm1> FForm1;

@@ -103,6 +103,17 @@ int TDataGrid::fittedWidth(int column) const {
                     std::min(sizeHintForColumn(column), MaxFittedWidth));
 }
 
+QVector<TDataGrid::Column>
+TDataGrid::Captioned(const TGridCaptions& captions,
+                     std::initializer_list<std::pair<const char*, int>> widths) {
+    QVector<Column> columns;
+    for (const auto& [field, width] : widths) {
+        const QString name = QString::fromLatin1(field);
+        columns.append(Column(name, CaptionOf(captions, name), width));
+    }
+    return columns;
+}
+
 QString TDataGrid::captionToolTip(int column) const {
     if (column < 0 || column >= horizontalHeader()->count() ||
         horizontalHeader()->sectionSize(column) >= horizontalHeader()->sectionSizeHint(column))

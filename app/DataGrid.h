@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "GridCaptions.h"
 #include "QueryModel.h"
 
 #include <QTableView>
@@ -30,6 +31,11 @@ public:
     };
 
     TDataGrid(TQueryModel* dataSource, QWidget* parent = nullptr);
+
+    // The columns of the fields named, in that order, with their least widths and the captions
+    // the data layer gives them.
+    static QVector<Column> Captioned(const TGridCaptions& captions,
+                                     std::initializer_list<std::pair<const char*, int>> widths);
 
     TQueryModel* dataSource() const { return FDataSource; }
     void setColumns(const QVector<Column>& columns);

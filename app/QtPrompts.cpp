@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
+#include <QStyle>
 #include <QTranslator>
 #include <QTreeView>
 #include <QUrl>
@@ -38,20 +39,126 @@ int runBox(const QString& text, IPrompts::Icon icon, QMessageBox::StandardButton
     return box.exec();
 }
 
-// The file dialog, opened large enough for its columns, which fit their texts as the folder is
-// read: the size, the type and the date of a file are shown whole. Empty when cancelled.
-QString runFileDialog(QWidget* owner, QFileDialog::AcceptMode mode, const QString& filter) {
-    QFileDialog dialog(owner, QString(), QString(), QtFileFilter(filter));
+// Qt's own file dialog, whatever the desktop offers (the desktop's dialogs guess a file's type
+// from its content), telling types by name from its first listing on.
+class TFileDialog {
+public:
+    TFileDialog(QWidget* owner, const QString& title, const QString& folder, const QString& filter)
+        : FDialog(owner, title, folder, filter) {
+        // Before the event loop runs, so that the first listing already uses it.
+        FDialog.setIconProvider(&FTypes);
+        FDialog.setOptions(QFileDialog::DontUseNativeDialog |
+                           QFileDialog::DontUseCustomDirectoryIcons);
+    }
+    QFileDialog& dialog() { return FDialog; }
+    // The file or folder chosen; empty when cancelled.
+    QString exec() {
+        return FDialog.exec() == QDialog::Accepted ? FDialog.selectedFiles().value(0) : QString();
+    }
+
+private:
+    // Said before the dialog is made: a desktop's dialog would be made, and would start reading
+    // the folder, by the dialog's constructor.
+    struct QtDialogsOnly {
+        QtDialogsOnly() { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs); }
+    } FQtDialogsOnly;
+    TFileTypesByName FTypes; // the dialog's model uses it to its end
+    QFileDialog FDialog;
+};
+
+// Opened large enough for its columns, which fit their texts as the folder is read: the size,
+// the type and the date of a file are shown whole.
+QString runFileDialog(QWidget* owner, QFileDialog::AcceptMode mode, const QString& filter,
+                      const QString& folder, const QString& proposedName) {
+    TFileDialog file(owner, QString(), folder, QtFileFilter(filter));
+    QFileDialog& dialog = file.dialog();
+    // The caller replaces the file: no overwrite question, no extension added.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                        : QFileDialog::AnyFile);
-    // The caller replaces the file: no overwrite question, no extension added.
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!proposedName.isEmpty())
+        dialog.selectFile(proposedName);
     FitFileDialog(dialog);
-    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    return file.exec();
 }
 
+struct TypeName {
+    const char* suffix;
+    const char* name;
+};
+
+// The kinds of file an operator meets around the program; others are named by their suffix.
+constexpr TypeName KnownTypes[] = {
+    {"xlsx", "Таблица Excel"},
+    {"xls", "Таблица Excel"},
+    {"xlsm", "Таблица Excel"},
+    {"ods", "Таблица OpenDocument"},
+    {"csv", "Таблица CSV"},
+    {"pdf", "Документ PDF"},
+    {"txt", "Текстовый документ"},
+    {"ini", "Файл настроек"},
+    {"sql", "Сценарий SQL"},
+    {"sqlite", "База данных SQLite"},
+    {"sqlite3", "База данных SQLite"},
+    {"db", "База данных"},
+    {"png", "Рисунок PNG"},
+    {"jpg", "Рисунок JPEG"},
+    {"jpeg", "Рисунок JPEG"},
+    {"bmp", "Рисунок BMP"},
+    {"html", "Веб-страница"},
+    {"zip", "Архив ZIP"},
+    {"doc", "Документ Word"},
+    {"docx", "Документ Word"},
+    {"odt", "Документ OpenDocument"},
+};
+
 } // namespace
+
+QIcon TFileTypesByName::icon(IconType type) const {
+    QStyle* style = QApplication::style();
+    switch (type) {
+    case Computer:
+        return style->standardIcon(QStyle::SP_ComputerIcon);
+    case Desktop:
+        return style->standardIcon(QStyle::SP_DesktopIcon);
+    case Trashcan:
+        return style->standardIcon(QStyle::SP_TrashIcon);
+    case Network:
+        return style->standardIcon(QStyle::SP_DriveNetIcon);
+    case Drive:
+        return style->standardIcon(QStyle::SP_DriveHDIcon);
+    case Folder:
+        return style->standardIcon(QStyle::SP_DirIcon);
+    case File:
+        break;
+    }
+    return style->standardIcon(QStyle::SP_FileIcon);
+}
+
+QIcon TFileTypesByName::icon(const QFileInfo& info) const {
+    QStyle* style = QApplication::style();
+    if (info.isRoot())
+        return style->standardIcon(QStyle::SP_DriveHDIcon);
+    if (info.isDir())
+        return style->standardIcon(info.isSymLink() ? QStyle::SP_DirLinkIcon : QStyle::SP_DirIcon);
+    return style->standardIcon(info.isSymLink() ? QStyle::SP_FileLinkIcon : QStyle::SP_FileIcon);
+}
+
+QString TFileTypesByName::type(const QFileInfo& info) const {
+    if (info.isRoot())
+        return QStringLiteral("Диск");
+    if (info.isDir())
+        return QStringLiteral("Папка");
+    const QString suffix = info.suffix().toLower();
+    for (const TypeName& known : KnownTypes) {
+        if (suffix == QLatin1String(known.suffix))
+            return QString::fromUtf8(known.name);
+    }
+    if (suffix.isEmpty())
+        return QStringLiteral("Файл");
+    return QStringLiteral("Файл ") + suffix.toUpper();
+}
 
 void FitFileDialog(QFileDialog& dialog) {
     QSize size = dialog.sizeHint().expandedTo(QSize(820, 500));
@@ -108,17 +215,23 @@ bool TQtPrompts::confirm(const QString& text, Icon icon) {
     return runBox(text, icon, QMessageBox::Ok | QMessageBox::Cancel, owner()) == QMessageBox::Ok;
 }
 
-QString TQtPrompts::openFileName(const QString& filter) {
-    return runFileDialog(owner(), QFileDialog::AcceptOpen, filter);
+QString TQtPrompts::openFileName(const QString& filter, const QString& folder) {
+    return runFileDialog(owner(), QFileDialog::AcceptOpen, filter, folder, QString());
 }
 
-QString TQtPrompts::saveFileName(const QString& filter) {
-    return runFileDialog(owner(), QFileDialog::AcceptSave, filter);
+QString TQtPrompts::saveFileName(const QString& filter, const QString& proposed) {
+    const QFileInfo file(proposed);
+    return runFileDialog(owner(), QFileDialog::AcceptSave, filter,
+                         proposed.isEmpty() ? QString() : file.absolutePath(), file.fileName());
 }
 
 QString TQtPrompts::folderName(const QString& title, const QString& initialFolder) {
-    return QFileDialog::getExistingDirectory(owner(), title, initialFolder,
-                                             QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly);
+    TFileDialog folder(owner(), title, initialFolder, QString());
+    QFileDialog& dialog = folder.dialog();
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setOption(QFileDialog::ReadOnly);
+    return folder.exec();
 }
 
 bool TQtPrompts::openDocument(const QString& pathOrUrl) {

@@ -2,6 +2,7 @@
 
 #include "Prompts.h"
 
+#include <QAbstractFileIconProvider>
 #include <QPointer>
 #include <QWidget>
 
@@ -19,8 +20,8 @@ public:
 
     void message(const QString& text, Icon icon = Icon::None) override;
     bool confirm(const QString& text, Icon icon = Icon::Warning) override;
-    QString openFileName(const QString& filter) override;
-    QString saveFileName(const QString& filter) override;
+    QString openFileName(const QString& filter, const QString& folder) override;
+    QString saveFileName(const QString& filter, const QString& proposed) override;
     QString folderName(const QString& title, const QString& initialFolder) override;
     bool openDocument(const QString& pathOrUrl) override;
     void quit() override;
@@ -35,6 +36,17 @@ private:
 // texts, from the distribution's Qt translations. The translator belongs to the application;
 // null when the translations are not installed, and the dialogs stay in English.
 QTranslator* InstallQtTranslations();
+
+// The icons and the type column of the file dialogs, told by a file's name alone. The provider
+// that Qt brings reads a file's first bytes to guess its type, and opening and closing the
+// embedded database's files that way drops the locks this process holds on them (OffLimitsFiles.h);
+// this one never opens a file, whatever folder the dialog shows, and names the types in Russian.
+class TFileTypesByName : public QAbstractFileIconProvider {
+public:
+    QIcon icon(IconType type) const override;
+    QIcon icon(const QFileInfo& info) const override;
+    QString type(const QFileInfo& info) const override;
+};
 
 // Opens a file dialog large enough for its columns and fits them to their texts as the folder is
 // read (Qt's own dialog; the desktop's dialog is left as it is).

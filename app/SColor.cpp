@@ -23,7 +23,7 @@ TForm5::TForm5(TDataModule1& dataModule, IPrompts& prompts, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     DBGrid1 = Named(new TDataGrid(dataModule.dsColor, this), "DBGrid1");
-    DBGrid1->setColumns({{"Code", "Код цвета", 150}, {"name", "Название цвета", 220}});
+    DBGrid1->setColumns(TDataGrid::Captioned(ColourCaptions(), {{"Code", 150}, {"name", 220}}));
     QFont bold = DBGrid1->horizontalHeader()->font();
     bold.setBold(true);
     DBGrid1->horizontalHeader()->setFont(bold);

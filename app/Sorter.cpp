@@ -4,6 +4,7 @@
 #include "CalculationRun.h"
 #include "DataGrid.h"
 #include "Handlers.h"
+#include "OffLimitsFiles.h"
 #include "PalletLabels.h"
 #include "PictureBox.h"
 #include "ProgressPanel.h"
@@ -28,9 +29,9 @@
 namespace korvane {
 
 TForm1::TForm1(TDataModule1& dataModule, IPrompts& prompts, TForm4& form4,
-               const QString& programFolder, QWidget* parent)
+               const TProgramLayout& layout, QWidget* parent)
     : QMainWindow(parent), FDataModule(dataModule), FPrompts(prompts), FForm4(form4),
-      FProgramFolder(programFolder) {
+      FProgramFolder(layout.programFolder), FSettingsPath(layout.settingsPath) {
     buildWindow();
     FormCreate();
     connectHandlers();
@@ -70,7 +71,7 @@ void TForm1::connectHandlers() {
 }
 
 TSettingsFile TForm1::settings() const {
-    return TSettingsFile(TSettingsFile::defaultPath(FProgramFolder));
+    return TSettingsFile(FSettingsPath);
 }
 
 void TForm1::setStatus(const QString& text) {
@@ -302,9 +303,13 @@ void TForm1::NewZayavkaClick() {
     Button1->setEnabled(false);
     Button5->setEnabled(false);
     Button2->setEnabled(false);
-    const QString path = FPrompts.openFileName(QString::fromUtf8(OrderFileFilter));
+    const QString path =
+        FPrompts.openFileName(QString::fromUtf8(OrderFileFilter), settings().fileDialogFolder());
     if (path.isEmpty())
         return;
+    settings().writeFileDialogFolder(path);
+    // A file of the open database is refused before the working orders are archived.
+    RefuseOffLimits(path);
     TWaitCursor wait;
     FDataModule.Archivate();
     PathZayavki->setText(path);
@@ -422,10 +427,16 @@ void TForm1::RunLayoutReport(const QString& mode) {
     // A report during a run would print pallets the run is still moving, and take its panel.
     if (FCalcRunning)
         return;
-    const QString fileName = FPrompts.saveFileName(QString::fromUtf8(FileFilter));
+    const QString proposed =
+        QDir(settings().fileDialogFolder())
+            .filePath(LayoutReportFileName(Label1->text(),
+                                           mode == CurrentPalletMode ? Label3->text() : QString()));
+    const QString fileName = FPrompts.saveFileName(QString::fromUtf8(FileFilter), proposed);
     if (fileName.isEmpty())
         return;
-    // A folder, FIFO or device under the chosen name is named at once and left alone.
+    settings().writeFileDialogFolder(fileName);
+    // A folder, FIFO or device, or a file of the open database, under the chosen name is named at
+    // once and left alone.
     RegularWriteTarget(fileName);
     const TLayoutReportContext context{FDataModule, FPrompts, *Panel17, FProgramFolder,
                                        Label3->text()};
@@ -437,23 +448,26 @@ void TForm1::RunLayoutReport(const QString& mode) {
 void TForm1::Button5Click() {
     if (FCalcRunning || !FDataModule.QApplicates.isOpen() || FDataModule.QApplicates.eof())
         return;
-    QString fileName = FPrompts.saveFileName(QString::fromUtf8(LabelFileFilter));
+    QString fileName = FPrompts.saveFileName(
+        QString::fromUtf8(LabelFileFilter),
+        QDir(settings().fileDialogFolder()).filePath(QStringLiteral("Этикетки.pdf")));
     if (fileName.isEmpty())
         return;
+    settings().writeFileDialogFolder(fileName);
     if (!IsPdfFileName(fileName))
         fileName += QStringLiteral(".pdf");
     RegularWriteTarget(fileName);
-    const TSettingsFile settings(TSettingsFile::defaultPath(FProgramFolder));
+    const TSettingsFile labelSettings = settings();
     const int order = FDataModule.QApplicates.asInteger(QStringLiteral("ID"));
-    const auto layout = LabelLayoutByName(settings.labelLayout());
+    const auto layout = LabelLayoutByName(labelSettings.labelLayout());
     if (!layout)
         throw Exception(
             QStringLiteral("Неизвестный вид этикеток LabelLayout=%1: ожидается a6 или a4x4")
-                .arg(settings.labelLayout().left(40)));
+                .arg(labelSettings.labelLayout().left(40)));
     {
         TWaitCursor wait;
         TPalletLabels(FDataModule.ADOConnection1)
-            .print(order, std::nullopt, fileName, *layout, settings.gs1CompanyPrefix());
+            .print(order, std::nullopt, fileName, *layout, labelSettings.gs1CompanyPrefix());
     }
     FPrompts.openDocument(fileName);
     FPrompts.message(LabelsSavedMessage + QLatin1Char('\n') + fileName,

@@ -2,6 +2,7 @@
 
 #include "BDConnect.h"
 #include "OpenExcel.h"
+#include "ProgramLayout.h"
 #include "ProgressPanel.h"
 #include "Prompts.h"
 #include "SaveExcel.h"
@@ -47,7 +48,7 @@ public:
     static constexpr const char* LabelFileFilter = "Документы PDF|*.pdf";
     static inline const QString LabelsSavedMessage = QStringLiteral("Этикетки сохранены в файл:");
 
-    TForm1(TDataModule1& dataModule, IPrompts& prompts, TForm4& form4, const QString& programFolder,
+    TForm1(TDataModule1& dataModule, IPrompts& prompts, TForm4& form4, const TProgramLayout& layout,
            QWidget* parent = nullptr);
     ~TForm1() override;
 
@@ -185,6 +186,7 @@ private:
     IPrompts& FPrompts;
     TForm4& FForm4;
     QString FProgramFolder;
+    QString FSettingsPath;
     QPointer<TForm2> FForm2;
     bool FShown = false;
     QDateTime FCalcStartTime;

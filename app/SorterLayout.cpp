@@ -250,45 +250,46 @@ void TForm1::buildPalletSide() {
     lastTitle->addWidget(Button5);
     side->addWidget(PanelSpisRaskladok);
     side->addWidget(PanelSpisSodRaskladok, 1);
-    PalletPane =
-        new TPalletPane(FDataModule, TSettingsFile::defaultPath(FProgramFolder), PanelRaskladka);
+    PalletPane = new TPalletPane(FDataModule, FSettingsPath, PanelRaskladka);
     side->addWidget(PalletPane);
 }
 
 void TForm1::setUpGrids() {
-    cxGrid1->setColumns({{"ID", "№", 26},
-                         {"Name", "Заказчик", 130},
-                         {"Number", "Номер заявки", 88},
-                         {"Date", "Дата", 0, QString::fromLatin1(DateFormat)},
-                         {"Comment", "Комментарий", 114},
-                         {"MaxW", "Предельный вес поддона, кг", 156},
-                         {"Name_1", "Материал", 71},
-                         {"MaxH", "Предельное число листов по высоте", 0},
-                         {"Weight1m2", "Плотность кг/м2", 0},
-                         {"Width", "Толщина, мм", 0}});
-    cxGrid2->setColumns({{"ID", "№", 0},
-                         {"ColorCode", "Код цвета", 0},
-                         {"Color", "Цвет", 80},
-                         {"Width", "Длина", 0},
-                         {"Height", "Ширина", 0},
-                         {"Quantity", "Количество", 0},
-                         {"Comment", "Комментарий", 138}});
-    cxGrid3->setColumns({{"Number", "№", 71},
-                         {"Length", "Длина", 0},
-                         {"Width", "Ширина", 0},
-                         {"clrname", "Цвет", 97},
-                         {"clrcode", "Код Цвета", 79},
-                         {"W", "Вес, кг.", 74},
-                         {"h", "Высота, листов", 115}});
-    cxGrid4->setColumns({{"L", "Длина", 0},
-                         {"B", "Ширина", 0},
-                         {"QtyInRow", "К-во в 1 ряду", 87},
-                         {"Height", "Ширина 1 лист", 85},
-                         {"Quantity", "Количество", 67},
-                         {"Comment", "Комментарий", 95},
-                         {"s", "Площадь, м2", 80},
-                         {"hgt", "Шт. в высоту", 79},
-                         {"wgt", "Вес, кг", 0}});
+    QVector<TDataGrid::Column> orders = TDataGrid::Captioned(OrderListCaptions(), {{"ID", 26},
+                                                                                   {"Name", 130},
+                                                                                   {"Number", 88},
+                                                                                   {"Date", 0},
+                                                                                   {"Comment", 114},
+                                                                                   {"MaxW", 156},
+                                                                                   {"Name_1", 71},
+                                                                                   {"MaxH", 0},
+                                                                                   {"Weight1m2", 0},
+                                                                                   {"Width", 0}});
+    orders[3].dateFormat = QString::fromLatin1(DateFormat);
+    cxGrid1->setColumns(orders);
+    cxGrid2->setColumns(TDataGrid::Captioned(PositionCaptions(), {{"ID", 0},
+                                                                  {"ColorCode", 0},
+                                                                  {"Color", 80},
+                                                                  {"Width", 0},
+                                                                  {"Height", 0},
+                                                                  {"Quantity", 0},
+                                                                  {"Comment", 138}}));
+    cxGrid3->setColumns(TDataGrid::Captioned(PalletCaptions(), {{"Number", 71},
+                                                                {"Length", 0},
+                                                                {"Width", 0},
+                                                                {"clrname", 97},
+                                                                {"clrcode", 79},
+                                                                {"W", 74},
+                                                                {"h", 115}}));
+    cxGrid4->setColumns(TDataGrid::Captioned(PalletContentsCaptions(), {{"L", 0},
+                                                                        {"B", 0},
+                                                                        {"QtyInRow", 87},
+                                                                        {"Height", 85},
+                                                                        {"Quantity", 67},
+                                                                        {"Comment", 95},
+                                                                        {"s", 80},
+                                                                        {"hgt", 79},
+                                                                        {"wgt", 0}}));
 }
 
 } // namespace korvane

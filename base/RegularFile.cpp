@@ -1,8 +1,11 @@
 #include "RegularFile.h"
 
+#include "OffLimitsFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -63,6 +66,7 @@ QByteArray ReadRegularFile(const QString& path, qint64 maxBytes) {
             throw tooLarge();
         return resource.readAll();
     }
+    RefuseOffLimits(path);
     const QByteArray name = QFile::encodeName(path);
     // Without O_NONBLOCK opening a FIFO would wait for a writer.
     Descriptor fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -107,6 +111,7 @@ QByteArray ReadRegularFile(const QString& path, qint64 maxBytes) {
 }
 
 QString RegularWriteTarget(const QString& path) {
+    RefuseOffLimits(path);
     QFileInfo target(path);
     if (target.isSymLink()) {
         const QString resolved = target.canonicalFilePath();
@@ -119,6 +124,14 @@ QString RegularWriteTarget(const QString& path) {
     if (target.exists() && !target.isFile())
         throw notRegular(path);
     return target.absoluteFilePath();
+}
+
+void WriteRegularFile(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(RegularWriteTarget(path));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw EFileError(EFileError::Kind::CannotOpen,
+                         QStringLiteral("Не удалось записать файл «%1»: %2")
+                             .arg(shown(path), file.errorString()));
 }
 
 } // namespace korvane

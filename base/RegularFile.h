@@ -8,10 +8,11 @@
 namespace korvane {
 
 // A file that a user named and that cannot be used as it is: missing or unreadable, not a
-// regular file (a folder, a FIFO, a device, a socket), or larger than the reader takes.
+// regular file (a folder, a FIFO, a device, a socket), larger than the reader takes, or one this
+// process must not open (OffLimitsFiles.h).
 class EFileError : public Exception {
 public:
-    enum class Kind { CannotOpen, NotRegular, TooLarge };
+    enum class Kind { CannotOpen, NotRegular, TooLarge, OffLimits };
     EFileError(Kind kind, const QString& message) : Exception(message), FKind(kind) {}
     Kind kind() const { return FKind; }
 
@@ -20,13 +21,19 @@ private:
 };
 
 // The whole content of a regular file (links followed), at most `maxBytes` of it. Anything else
-// is refused at once, without waiting on a FIFO or reading a device that never ends. A file
-// built into the program (":/...") is read as it is.
+// is refused at once, without waiting on a FIFO or reading a device that never ends, and so is a
+// file held off limits, before it is opened. A file built into the program (":/...") is read as
+// it is.
 QByteArray ReadRegularFile(const QString& path, qint64 maxBytes);
 
 // The file that writing to `path` replaces: `path` itself, or the file its symbolic link names
 // (a link is written through and kept). Refuses a target that exists and is not a regular file,
-// and a link that leads nowhere.
+// a link that leads nowhere, and a file held off limits (OffLimitsFiles.h), before anything is
+// opened or written.
 QString RegularWriteTarget(const QString& path);
+
+// Replaces the file that writing to `path` replaces (RegularWriteTarget) with `bytes` whole: the
+// text goes to a temporary file beside it, which takes the name once complete.
+void WriteRegularFile(const QString& path, const QByteArray& bytes);
 
 } // namespace korvane

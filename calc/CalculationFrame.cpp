@@ -9,8 +9,10 @@ namespace korvane {
 
 void TCalculationFrame::Execute() {
     // The run waits for another program's write as long as one of its statements may take, then
-    // works on what that write committed; it rolls back unless committed.
-    TWriterTransaction transaction(FConnection, StatementTimeoutSeconds);
+    // works on what that write committed; it rolls back unless committed. Meanwhile it says what
+    // it waits for, and a cancel ends the wait with nothing changed.
+    TWriterTransaction transaction(FConnection, StatementTimeoutSeconds,
+                                   [this] { ReportProgress(QString::fromUtf8(WaitingStage), 0); });
     RunStages();
     transaction.commit();
     // The run is committed: a cancel request arriving now can no longer undo it, so the last

@@ -30,6 +30,9 @@ public:
     static constexpr int StageCount = 6;
     static constexpr int StatementTimeoutSeconds = 1200;
     static constexpr int PassLimit = 1000;
+    // Shown, at stage 0, while another program's write keeps the run waiting for the writer lock;
+    // a cancel is acted on meanwhile.
+    static constexpr const char* WaitingStage = "Ожидание другой программы: база данных занята";
 
     TCalculationFrame(const TCalculationFrame&) = delete;
     TCalculationFrame& operator=(const TCalculationFrame&) = delete;

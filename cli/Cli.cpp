@@ -10,9 +10,11 @@
 
 namespace korvane::cli {
 
-CliContext::CliContext(QString command, QStringList arguments, QString settingsPath, QString format)
-    : FCommand(std::move(command)), FArguments(std::move(arguments)),
-      FSettingsPath(std::move(settingsPath)), FFormat(std::move(format)), FOut(stdout),
+CliContext::CliContext(QString command, QStringList arguments, TProgramLayout layout,
+                       QString givenSettingsPath, QString format)
+    : FCommand(std::move(command)), FArguments(std::move(arguments)), FLayout(std::move(layout)),
+      FSettingsPath(givenSettingsPath.isNull() ? FLayout.settingsPath : givenSettingsPath),
+      FSettingsGiven(!givenSettingsPath.isNull()), FFormat(std::move(format)), FOut(stdout),
       FErr(stderr) {}
 
 QString checkedFormat(const QString& format) {
@@ -36,8 +38,10 @@ void CliContext::parse(QCommandLineParser& parser, const QString& description) {
     parser.addOptions({settings, format});
     if (!parser.parse(FArguments))
         throw EUsage(parser.errorText());
-    if (parser.isSet(settings))
+    if (parser.isSet(settings)) {
         FSettingsPath = parser.value(settings);
+        FSettingsGiven = true;
+    }
     if (parser.isSet(format))
         FFormat = checkedFormat(parser.value(format));
     if (parser.isSet(help)) {
@@ -56,7 +60,9 @@ bool CliContext::parseFlag(const QString& flag, const QString& flagHelp,
     return parser.isSet(option);
 }
 
-TSettingsFile CliContext::settings() const {
+TSettingsFile CliContext::settings() {
+    if (!FSettingsGiven)
+        FLayout.prepareUserFiles(FCommand != QLatin1String("init"));
     return TSettingsFile(FSettingsPath);
 }
 
@@ -65,7 +71,12 @@ TDataModule1& CliContext::dataModule() {
         const TSettingsFile file = settings();
         const ConnectSettings values = file.readConnect();
         auto module = std::make_unique<TDataModule1>();
-        module->Connect(file.connectionParams(values));
+        try {
+            module->Connect(file.connectionParams(values));
+        } catch (const EDatabaseError& e) {
+            // The server's reason, a refused TLS check among them, is the user's to read here.
+            throw Exception(QStringLiteral("Нет подключения к базе данных: %1").arg(e.message()));
+        }
         FDataModule = std::move(module);
     }
     return *FDataModule;
@@ -100,8 +111,11 @@ QJsonValue jsonValue(const QVariant& value) {
 
 } // namespace
 
-void CliContext::printQuery(const TQuery& query) {
+void CliContext::printQuery(const TQuery& query, const TGridCaptions& captions) {
     const QStringList& fields = query.fieldNames();
+    QStringList names;
+    for (const QString& field : fields)
+        names.append(CaptionOf(captions, field));
     if (FFormat == QLatin1String("json")) {
         QJsonArray rows;
         for (int r = 0; r < query.recordCount(); ++r) {
@@ -116,8 +130,8 @@ void CliContext::printQuery(const TQuery& query) {
     }
     if (FFormat == QLatin1String("csv")) {
         QStringList header;
-        for (const QString& field : fields)
-            header.append(csvField(field));
+        for (const QString& name : names)
+            header.append(csvField(name));
         FOut << header.join(QLatin1Char(',')) << '\n';
         for (int r = 0; r < query.recordCount(); ++r) {
             QStringList line;
@@ -130,7 +144,7 @@ void CliContext::printQuery(const TQuery& query) {
     }
     QVector<int> widths(fields.size());
     for (int c = 0; c < fields.size(); ++c) {
-        widths[c] = fields[c].size();
+        widths[c] = names[c].size();
         for (int r = 0; r < query.recordCount(); ++r)
             widths[c] = std::max(widths[c], int(TQuery::displayText(query.value(r, c)).size()));
     }
@@ -140,7 +154,7 @@ void CliContext::printQuery(const TQuery& query) {
             parts.append(cell(c).leftJustified(widths[c]));
         FOut << parts.join(QStringLiteral("  ")).trimmed() << '\n';
     };
-    printLine([&](int c) { return fields[c]; });
+    printLine([&](int c) { return names[c]; });
     printLine([&](int c) { return QString(widths[c], QLatin1Char('-')); });
     for (int r = 0; r < query.recordCount(); ++r)
         printLine([&](int c) { return TQuery::displayText(query.value(r, c)); });

@@ -49,7 +49,7 @@ int runOrders(CliContext& context) {
         condition = dm.NumberCondition(parser.value(number));
     }
     dm.UpdateRabStol(condition);
-    context.printQuery(dm.QApplicates);
+    context.printQuery(dm.QApplicates, OrderListCaptions());
     return 0;
 }
 
@@ -58,7 +58,7 @@ int runPositions(CliContext& context) {
         keyArguments(context, QStringLiteral("Positions of an order."), {QStringLiteral("ORDER")});
     TDataModule1& dm = context.dataModule();
     dm.OpenPositions(keys[0]);
-    context.printQuery(dm.QApplicPos);
+    context.printQuery(dm.QApplicPos, PositionCaptions());
     return 0;
 }
 
@@ -67,7 +67,7 @@ int runPallets(CliContext& context) {
         keyArguments(context, QStringLiteral("Pallets of an order."), {QStringLiteral("ORDER")});
     TDataModule1& dm = context.dataModule();
     dm.OpenPallets(keys[0]);
-    context.printQuery(dm.QPallets);
+    context.printQuery(dm.QPallets, PalletCaptions());
     return 0;
 }
 
@@ -77,7 +77,7 @@ int runContents(CliContext& context) {
                      {QStringLiteral("ORDER"), QStringLiteral("PALLET")});
     TDataModule1& dm = context.dataModule();
     dm.OpenPalletContents(keys[0], keys[1]);
-    context.printQuery(dm.QSolutions);
+    context.printQuery(dm.QSolutions, PalletContentsCaptions());
     return 0;
 }
 

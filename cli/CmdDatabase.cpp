@@ -43,7 +43,7 @@ int runColors(CliContext& context) {
             throw Exception(QStringLiteral("Код и название цвета должны быть заполнены"));
     }
     dm.OpenColors();
-    context.printQuery(dm.ADOQuery2);
+    context.printQuery(dm.ADOQuery2, ColourCaptions());
     return 0;
 }
 
@@ -58,8 +58,25 @@ int runClearArchive(CliContext& context) {
     return 0;
 }
 
+int runGrantOperator(CliContext& context) {
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("ROLE"),
+                                 QStringLiteral("the server role of the operators"));
+    context.parse(parser, QStringLiteral("Gives a server role exactly the rights that tessaro and "
+                                         "korvane need (run as the database's owner)."));
+    const QStringList args = parser.positionalArguments();
+    if (args.size() != 1)
+        throw EUsage(QStringLiteral("usage: grant-operator ROLE"));
+    GrantOperator(context.dataModule().ADOConnection1, args[0],
+                  QString::fromLatin1(BuiltInScriptFolder));
+    context.out() << QStringLiteral("Роли %1 выданы права оператора\n").arg(args[0]);
+    return 0;
+}
+
 const CommandRegistration init("init", "create the database; --demo adds demo orders", &runInit);
 const CommandRegistration colors("colors", "list colours, or add CODE NAME", &runColors);
+const CommandRegistration
+    grantOperator("grant-operator", "give a server role the operator's rights", &runGrantOperator);
 const CommandRegistration clearArchive("clear-archive", "delete all archived data (--yes)",
                                        &runClearArchive);
 

@@ -103,8 +103,9 @@ int runImport(CliContext& context) {
                                        QStringLiteral("Run the pallet calculation afterwards."));
     parser.addOptions({number, customer, maxWeight, material, date, comment, calculate});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The order sheet."));
-    context.parse(parser, QStringLiteral("Archives the working orders, then imports an order "
-                                         "sheet (.xlsx, .xls, .csv) as a new order."));
+    context.parse(parser, QStringLiteral("Imports an order sheet (.xlsx, .xls, .csv) as a new "
+                                         "order, archiving the working orders in the same "
+                                         "transaction."));
     const QStringList files = parser.positionalArguments();
     if (files.size() != 1)
         throw EUsage(QStringLiteral("usage: import FILE --number N --customer C --max-weight KG "
@@ -139,7 +140,9 @@ int runImport(CliContext& context) {
                         IPrompts::Icon::Warning);
         return 1;
     }
-    dm.Archivate();
+    // No archiving of its own: the order's save archives the working orders in its transaction,
+    // so no other program's write (a calculation, say) falls between the two, and a sheet that is
+    // refused leaves the working orders as they were.
     CommandLineHost host(context, prompts, fields, parser.isSet(calculate));
     TOrderImport import(dm, prompts, host);
     const TOrderImportResult result = import.ImportOrderFile(files[0]);
@@ -151,7 +154,8 @@ int runImport(CliContext& context) {
 
 const CommandRegistration importCommand(
     "import",
-    "archive, then import FILE as a new order (--number --customer --max-weight --material)",
+    "import FILE as a new order, archiving the working ones (--number --customer --max-weight "
+    "--material)",
     &runImport);
 
 } // namespace

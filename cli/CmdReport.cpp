@@ -51,18 +51,19 @@ int runReport(CliContext& context) {
     const int palletKey =
         onePallet ? intArgument(parser.value(pallet), QStringLiteral("PALLET")) : 0;
     const QString fileName = QFileInfo(parser.value(out)).absoluteFilePath();
-    // Refused before any work: a target that is not a regular file is never replaced.
+    // Refused before any work: a target that is not a regular file is never replaced, nor a file
+    // of the database, known once it is open.
     RegularWriteTarget(fileName);
-
     TDataModule1& dm = context.dataModule();
+    RegularWriteTarget(fileName);
     selectOrder(dm, order);
     const QString shownNumber = onePallet ? selectPallet(dm, order, palletKey) : QString();
 
-    TConsoleProgress progress(context.err(), 40, QLatin1Char('.'));
+    TConsoleProgress progress(context.err(), 40, QLatin1Char('.'), false,
+                              QStringLiteral("поддонов"));
     // The command line prints its own outcome and opens nothing: it runs in scripts and batches.
     TSilentPrompts prompts;
-    const TLayoutReportContext report{dm, prompts, progress, TSettingsFile::programFolder(),
-                                      shownNumber};
+    const TLayoutReportContext report{dm, prompts, progress, context.programFolder(), shownNumber};
     QString failure;
     if (!SaveLayoutReport(report, fileName, onePallet ? CurrentPalletMode : AllPalletsMode,
                           &failure))

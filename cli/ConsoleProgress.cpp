@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <unistd.h>
+#include <utility>
 
 namespace korvane::cli {
 
-TConsoleProgress::TConsoleProgress(QTextStream& err, int width, QChar empty, bool quiet)
-    : FErr(err), FWidth(width), FEmpty(empty), FQuiet(quiet),
-      FTerminal(isatty(STDERR_FILENO) != 0) {}
+TConsoleProgress::TConsoleProgress(QTextStream& err, int width, QChar empty, bool quiet,
+                                   QString closingText)
+    : FErr(err), FWidth(width), FEmpty(empty), FQuiet(quiet), FTerminal(isatty(STDERR_FILENO) != 0),
+      FClosingText(std::move(closingText)) {}
 
 void TConsoleProgress::stage(const QString& text, int position, int maximum) {
     FPosition = position;
@@ -15,6 +17,9 @@ void TConsoleProgress::stage(const QString& text, int position, int maximum) {
     if (FQuiet)
         return;
     if (!FTerminal) {
+        // A notification repeated while a run waits for another program is one line in a log.
+        if (std::exchange(FLastLine, text) == text)
+            return;
         FErr << QStringLiteral("[%1/%2] %3\n").arg(position).arg(maximum).arg(text);
         FErr.flush();
         return;
@@ -24,23 +29,31 @@ void TConsoleProgress::stage(const QString& text, int position, int maximum) {
 
 void TConsoleProgress::setMaximum(int maximum) {
     FMaximum = maximum;
+    FAdvanced = true;
     draw(QString());
 }
 
 void TConsoleProgress::step() {
     FPosition = std::min(FPosition + 1, FMaximum);
+    FReached = std::max(FReached, FPosition);
+    FAdvanced = true;
     draw(QString());
 }
 
 void TConsoleProgress::end() {
     if (FOpenLine)
         FErr << '\n';
+    else if (FAdvanced && !FQuiet && !FTerminal)
+        FErr << QStringLiteral("[%1/%2] %3").arg(FReached).arg(FMaximum).arg(FClosingText).trimmed()
+             << '\n';
     FErr.flush();
     FOpenLine = false;
+    FAdvanced = false;
+    FReached = 0;
 }
 
 void TConsoleProgress::draw(const QString& text) {
-    if (FQuiet)
+    if (FQuiet || !FTerminal)
         return;
     const int filled = FMaximum > 0 ? std::clamp(FPosition * FWidth / FMaximum, 0, FWidth) : FWidth;
     FErr << '\r';

@@ -20,9 +20,10 @@ std::map<QString, Command>& commands() {
 }
 
 QString usage() {
-    QString text = QStringLiteral(
-        "Usage: korvane [--settings FILE] [--format table|csv|json] COMMAND [ARGS]\n\n"
-        "Commands:\n");
+    QString text =
+        QStringLiteral("Usage: korvane [--settings FILE] [--format table|csv|json] COMMAND [ARGS]\n"
+                       "       korvane --version\n\n"
+                       "Commands:\n");
     for (const auto& [name, command] : commands())
         text += QStringLiteral("  %1  %2\n").arg(name.leftJustified(14), command.summary);
     text += QStringLiteral("\nRun \"korvane COMMAND --help\" for a command's options.\n");
@@ -39,7 +40,8 @@ CommandRegistration::CommandRegistration(const char* name, const char* summary,
 int runMain(const QStringList& argv) {
     QTextStream err(stderr);
     QTextStream out(stdout);
-    QString settingsPath = TSettingsFile::defaultPath(TSettingsFile::programFolder());
+    QString settingsPath; // null: the program's own
+
     QString format = QStringLiteral("table");
     QString command;
     QStringList rest{argv.value(0)};
@@ -60,6 +62,9 @@ int runMain(const QStringList& argv) {
             if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
                 out << usage();
                 return 0;
+            } else if (arg == QLatin1String("--version")) {
+                out << "korvane " << KORVANE_VERSION << '\n';
+                return 0;
             } else if (arg.startsWith(QLatin1String("--settings"))) {
                 settingsPath = takeValue(QStringLiteral("--settings"));
             } else if (arg.startsWith(QLatin1String("--format"))) {
@@ -75,7 +80,7 @@ int runMain(const QStringList& argv) {
         const auto found = commands().find(command);
         if (found == commands().end())
             throw EUsage(QStringLiteral("unknown command: %1").arg(command));
-        CliContext context(command, rest, settingsPath, format);
+        CliContext context(command, rest, TProgramLayout::current(), settingsPath, format);
         return found->second.run(context);
     } catch (const EUsage& e) {
         err << "korvane: " << e.message() << '\n' << usage();

@@ -1,18 +1,49 @@
 #include "DbConnection.h"
+#include "EventTrace.h"
 
 #include "Errors.h"
 #include "SqliteFunctions.h"
 
 #include <QAtomicInt>
+#include <QDir>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QUrl>
+#include <algorithm>
+#include <mutex>
+#include <set>
 #include <sqlite3.h>
 #include <utility>
 
 namespace korvane {
+
+namespace {
+
+// The connections of this process that hold the writer lock, for the event trace.
+std::mutex lockHoldersGuard;
+std::set<const TDbConnection*> lockHolders;
+
+void tracedWriterLockTaken(const TDbConnection* connection) {
+    {
+        const std::lock_guard<std::mutex> lock(lockHoldersGuard);
+        lockHolders.insert(connection);
+    }
+    TraceEvent("took-writer-lock");
+}
+
+void tracedWriterLockReleased(const TDbConnection* connection) {
+    {
+        const std::lock_guard<std::mutex> lock(lockHoldersGuard);
+        if (lockHolders.erase(connection) == 0)
+            return;
+    }
+    TraceEvent("released-writer-lock");
+}
+
+} // namespace
 
 namespace {
 
@@ -109,6 +140,9 @@ ServerAddress parseServer(const QString& server) {
 
 QSqlDatabase addPostgres(const QString& name, const ConnectionParams& params,
                          const QString& database) {
+    // Checked before the connection is registered: a bad TLS setting throws.
+    const QString options = postgresConnectOptions(params.server, params.tls, params.programFolder,
+                                                   TDbConnection::ConnectTimeoutSeconds);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
     const ServerAddress address = parseServer(params.server);
     if (!address.host.isEmpty())
@@ -116,8 +150,7 @@ QSqlDatabase addPostgres(const QString& name, const ConnectionParams& params,
     if (address.port > 0)
         db.setPort(address.port);
     db.setDatabaseName(database);
-    db.setConnectOptions(
-        QStringLiteral("connect_timeout=%1").arg(TDbConnection::ConnectTimeoutSeconds));
+    db.setConnectOptions(options);
     if (!params.login.trimmed().isEmpty())
         db.setUserName(params.login);
     return db;
@@ -130,6 +163,12 @@ bool openPostgresDb(QSqlDatabase& db, const ConnectionParams& params) {
 }
 
 } // namespace
+
+const QStringList& SqliteFileSuffixes() {
+    static const QStringList suffixes = {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"),
+                                         QStringLiteral("-journal")};
+    return suffixes;
+}
 
 QString sqliteDatabasePath(const ConnectionParams& params) {
     QString name = params.database.trimmed();
@@ -189,6 +228,10 @@ void TDbConnection::openSqlite(const ConnectionParams& params) {
                               QStringLiteral("?mode=rw"));
     if (!FDatabase.open())
         fail(errorText(FDatabase.lastError()));
+    FOffLimits = std::make_unique<TOffLimitsFile>(
+        path, SqliteFileSuffixes(),
+        QStringLiteral("это файл базы данных «%1», с которой работает программа")
+            .arg(QDir::toNativeSeparators(path)));
     sqlite3* handle = sqliteHandle(FDatabase);
     if (!handle) {
         FDatabase.close();
@@ -228,6 +271,8 @@ void TDbConnection::close() {
     FTransactionLost = FInTransaction;
     FInTransaction = false;
     FDatabase.close();
+    FOffLimits.reset();
+    tracedWriterLockReleased(this);
 }
 
 bool TDbConnection::isOpen() const {
@@ -257,30 +302,53 @@ void TDbConnection::run(const QString& sql) {
         fail(query.lastError());
 }
 
-void TDbConnection::beginWriterTransaction(int waitSeconds) {
+void TDbConnection::beginWriterTransaction(int waitSeconds, const TWriterWaitEvent& whileWaiting) {
     openIfClosed();
     FTransactionLost = false;
+    // The lock is asked for in slices, so that the wait can be shown and given up in between.
+    QElapsedTimer waited;
+    waited.start();
+    const qint64 limitMs = qint64(waitSeconds) * 1000;
+    const auto waitMore = [&] {
+        if (waited.elapsed() >= limitMs)
+            return false;
+        if (whileWaiting)
+            whileWaiting();
+        return true;
+    };
     if (engine() == Engine::Sqlite) {
         // An immediate transaction takes the file's write lock at once, waiting through the busy
         // handler; readers go on meanwhile (write-ahead journal).
         sqlite3* handle = sqliteHandle(FDatabase);
         armTimeout(waitSeconds);
-        sqlite3_busy_timeout(handle, waitSeconds * 1000);
-        QSqlQuery begin(FDatabase);
-        const bool begun = begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
-        sqlite3_busy_timeout(handle, ConnectTimeoutSeconds * 1000);
-        if (!begun)
-            fail(begin.lastError());
+        for (;;) {
+            const qint64 slice =
+                std::clamp<qint64>(limitMs - waited.elapsed(), 0, WriterWaitSliceMs);
+            sqlite3_busy_timeout(handle, int(slice));
+            QSqlQuery begin(FDatabase);
+            const bool begun = begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            sqlite3_busy_timeout(handle, ConnectTimeoutSeconds * 1000);
+            if (begun)
+                break;
+            const QSqlError error = begin.lastError();
+            if (sqliteErrorKind(error.nativeErrorCode().toInt()) != EDatabaseError::Kind::Busy ||
+                !waitMore())
+                fail(error);
+        }
         FInTransaction = true;
+        tracedWriterLockTaken(this);
         return;
     }
     beginTransaction();
     try {
-        // The lock's wait alone is bounded here; the statements after it keep their own.
-        armTimeout(waitSeconds + OwnStatementTimeoutSeconds);
-        run(QStringLiteral("SET LOCAL lock_timeout = %1").arg(qint64(waitSeconds) * 1000));
-        run(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(WriterLockKey));
-        run(QStringLiteral("SET LOCAL lock_timeout = DEFAULT"));
+        armTimeout(OwnStatementTimeoutSeconds);
+        while (!tryWriterLock()) {
+            if (!waitMore())
+                throw EDatabaseBusy();
+            QThread::msleep(
+                ulong(std::clamp<qint64>(limitMs - waited.elapsed(), 0, WriterWaitSliceMs)));
+        }
+        tracedWriterLockTaken(this);
     } catch (...) {
         try {
             rollback();
@@ -288,6 +356,14 @@ void TDbConnection::beginWriterTransaction(int waitSeconds) {
         }
         throw;
     }
+}
+
+bool TDbConnection::tryWriterLock() {
+    QSqlQuery query(FDatabase);
+    if (!query.exec(QStringLiteral("select pg_try_advisory_xact_lock(%1)").arg(WriterLockKey)) ||
+        !query.next())
+        fail(query.lastError());
+    return query.value(0).toBool();
 }
 
 bool TDbConnection::beginSnapshot() {
@@ -315,10 +391,13 @@ void TDbConnection::commit() {
     if (!FDatabase.commit())
         fail(FDatabase.lastError());
     FInTransaction = false;
+    tracedWriterLockReleased(this);
 }
 
 void TDbConnection::rollback() {
     FInTransaction = false;
+    // Whatever follows, the transaction and its lock end here.
+    tracedWriterLockReleased(this);
     // A server rolls back the settings made inside the transaction too.
     FServerTimeout = -1;
     if (std::exchange(FTransactionLost, false) || !isOpen())

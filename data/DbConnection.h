@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OffLimitsFiles.h"
+#include "ServerTls.h"
 #include "SqlDialect.h"
 
 #include <QElapsedTimer>
@@ -8,6 +10,8 @@
 #include <QSqlError>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace korvane {
@@ -24,11 +28,20 @@ struct ConnectionParams {
     // postgres: an empty (trimmed) login connects as the operating-system user without password.
     QString login;
     QString password;
+    // postgres away from the local socket: the TLS mode and certificate files.
+    TlsSettings tls;
     QString programFolder;
 };
 
 // The file an embedded database lives in.
 QString sqliteDatabasePath(const ConnectionParams& params);
+// The files of an embedded database: "" for the database file itself, then the companions
+// SQLite keeps beside it (write-ahead journal, its shared memory, the rollback journal).
+const QStringList& SqliteFileSuffixes();
+
+// What a writer does while another program holds the writer lock: show that it waits, and let
+// the user give up (by throwing).
+using TWriterWaitEvent = std::function<void()>;
 
 // The one database connection of a program (the data module's ADOConnection1). Used only from the
 // thread that created it. Queries bound to it are closed whenever it closes.
@@ -56,11 +69,16 @@ public:
     const SqlDialect& dialect() const { return FDialect; }
     QSqlDatabase& database() { return FDatabase; }
 
+    // How often a writer that waits for another program's write looks at its wait event.
+    static constexpr int WriterWaitSliceMs = 100;
+
     void beginTransaction();
     // A transaction that first takes the database's one writer lock, waiting at most the given
     // seconds for another program's writer to finish; EDatabaseBusy when it does not. Inside it
-    // every statement sees what the earlier writers committed, and no other writer runs.
-    void beginWriterTransaction(int waitSeconds);
+    // every statement sees what the earlier writers committed, and no other writer runs. While it
+    // waits, `whileWaiting` is called every WriterWaitSliceMs; what it throws ends the wait with
+    // nothing begun.
+    void beginWriterTransaction(int waitSeconds, const TWriterWaitEvent& whileWaiting = {});
     // A read-only transaction whose statements all see the database as it was at its first read.
     // False (and nothing begun) when a transaction is open already: its statements share that one.
     bool beginSnapshot();
@@ -98,6 +116,8 @@ private:
     void armTimeout(int timeoutSeconds);
     void applyServerTimeout(int timeoutSeconds);
     void run(const QString& sql);
+    // The server's writer lock for this transaction if no other program holds it.
+    bool tryWriterLock();
     static int sqliteProgress(void* self);
     void openIfClosed();
 
@@ -114,6 +134,8 @@ private:
     int FWriterWaitSeconds = ShortWriteWaitSeconds;
     QElapsedTimer FStatementClock;
     qint64 FStatementDeadlineMs = 0;
+    // While an embedded database is open, no reader or writer of this process opens its files.
+    std::unique_ptr<TOffLimitsFile> FOffLimits;
 };
 
 // RAII unit of work: rolls back on destruction unless committed.
@@ -150,13 +172,15 @@ private:
 // The unit of work of every operation that changes orders, positions, pallets, the archive or a
 // dictionary: it holds the database's one writer lock from its start to its end, so that writers
 // of all programs on the database take turns. A short write waits the connection's writer wait;
-// a calculation passes its own.
+// a calculation passes its own, and what it does meanwhile (its panel, its cancel).
 class TWriterTransaction : public TTransaction {
 public:
     explicit TWriterTransaction(TDbConnection& connection)
         : TWriterTransaction(connection, connection.writerWaitSeconds()) {}
-    TWriterTransaction(TDbConnection& connection, int waitSeconds)
-        : TTransaction((connection.beginWriterTransaction(waitSeconds), connection), Begun{}) {}
+    TWriterTransaction(TDbConnection& connection, int waitSeconds,
+                       const TWriterWaitEvent& whileWaiting = {})
+        : TTransaction((connection.beginWriterTransaction(waitSeconds, whileWaiting), connection),
+                       Begun{}) {}
 };
 
 // RAII read of one moment: every statement until its end sees the same committed state, so a

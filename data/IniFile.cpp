@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
 #include "Errors.h"
+#include "OffLimitsFiles.h"
 #include "RegularFile.h"
 
 #include <QFile>
@@ -87,6 +88,7 @@ TIniFile::Lines TIniFile::load() const {
 }
 
 void TIniFile::save(const Lines& content) const {
+    RefuseOffLimits(FPath);
     QSaveFile file(FPath);
     if (!file.open(QIODevice::WriteOnly))
         throw Exception(

@@ -20,9 +20,10 @@ public:
     // A box with OK and Cancel; true for OK.
     virtual bool confirm(const QString& text, Icon icon = Icon::Warning) = 0;
     // File dialogs; an empty result means the user cancelled. A filter is written as
-    // "Таблицы|*.xls;*.xlsx|Все файлы|*.*".
-    virtual QString openFileName(const QString& filter) = 0;
-    virtual QString saveFileName(const QString& filter) = 0;
+    // "Таблицы|*.xls;*.xlsx|Все файлы|*.*". The open dialog starts in `folder`; the save dialog
+    // in the folder of `proposed`, offering its name.
+    virtual QString openFileName(const QString& filter, const QString& folder) = 0;
+    virtual QString saveFileName(const QString& filter, const QString& proposed) = 0;
     // The folder browser with a title, starting at initialFolder (none when empty); an empty result
     // means the user cancelled. Programs without a folder browser cancel.
     virtual QString folderName(const QString& title, const QString& initialFolder) {
@@ -43,8 +44,8 @@ class TSilentPrompts : public IPrompts {
 public:
     void message(const QString&, Icon) override {}
     bool confirm(const QString&, Icon) override { return false; }
-    QString openFileName(const QString&) override { return QString(); }
-    QString saveFileName(const QString&) override { return QString(); }
+    QString openFileName(const QString&, const QString&) override { return QString(); }
+    QString saveFileName(const QString&, const QString&) override { return QString(); }
     bool openDocument(const QString&) override { return false; }
     void quit() override {}
 };

@@ -23,7 +23,10 @@ bool isNameChar(QChar c) {
 
 TQuery::TQuery(TDbConnection& connection, const QString& sql, QObject* parent)
     : QObject(parent), FConnection(&connection), FSql(sql) {
-    connect(&connection, &TDbConnection::aboutToClose, this, &TQuery::close);
+    connect(&connection, &TDbConnection::aboutToClose, this, [this] {
+        close();
+        FPrepared.reset();
+    });
 }
 
 TQuery::~TQuery() = default;
@@ -35,6 +38,21 @@ TDbConnection& TQuery::connection() const {
 void TQuery::setSql(const QString& sql) {
     close();
     FSql = sql;
+    FPrepared.reset();
+}
+
+QSqlQuery& TQuery::preparedStatement(const QString& text) {
+    if (FPrepared && FPreparedText == text)
+        return *FPrepared;
+    FPrepared = std::make_unique<QSqlQuery>(FConnection->database());
+    FPrepared->setForwardOnly(true);
+    FPreparedText = text;
+    if (!FPrepared->prepare(text)) {
+        const QSqlError error = FPrepared->lastError();
+        FPrepared.reset();
+        FConnection->fail(error);
+    }
+    return *FPrepared;
 }
 
 void TQuery::setParam(const QString& name, const QVariant& value) {
@@ -110,22 +128,34 @@ void TQuery::run(bool fetchRows, int* affected) {
     if (!FConnection)
         throw EDatabaseError(QStringLiteral("Нет подключения к базе данных"));
     FConnection->beginStatement(FTimeout);
-    QSqlQuery query(FConnection->database());
-    query.setForwardOnly(true);
+    QSqlQuery single(FConnection->database());
+    single.setForwardOnly(true);
+    QSqlQuery* statement = &single;
     bool ok = false;
     if (FParams.isEmpty()) {
-        ok = query.exec(FSql);
+        ok = single.exec(FSql);
+    } else if (FKeepPrepared) {
+        const auto [text, values] = positionalStatement();
+        statement = &preparedStatement(text);
+        for (int i = 0; i < values.size(); ++i)
+            statement->bindValue(i, values[i]);
+        ok = statement->exec();
     } else {
         const auto [text, values] = positionalStatement();
-        ok = query.prepare(text);
+        ok = single.prepare(text);
         if (ok) {
             for (const QVariant& value : values)
-                query.addBindValue(value);
-            ok = query.exec();
+                single.addBindValue(value);
+            ok = single.exec();
         }
     }
-    if (!ok)
-        FConnection->fail(query.lastError());
+    QSqlQuery& query = *statement;
+    if (!ok) {
+        const QSqlError error = query.lastError();
+        if (statement != &single)
+            FPrepared.reset(); // prepared afresh next time
+        FConnection->fail(error);
+    }
     if (affected)
         *affected = query.numRowsAffected();
     if (!fetchRows)
@@ -143,6 +173,8 @@ void TQuery::run(bool fetchRows, int* affected) {
     }
     if (query.lastError().isValid())
         FConnection->fail(query.lastError());
+    // A statement kept for the next run lets go of what it read, and of its locks.
+    query.finish();
     FFields = std::move(fields);
     FRows = std::move(rows);
     FCurrent = 0;

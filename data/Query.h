@@ -7,7 +7,10 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <memory>
 #include <utility>
+
+class QSqlQuery;
 
 namespace korvane {
 
@@ -40,6 +43,9 @@ public:
     void setParam(const QString& name, const QVariant& value);
     void setIntParam(const QString& name, const QVariant& value);
     void clearParams() { FParams.clear(); }
+    // Prepares a statement with parameters once and runs it again with new values at every
+    // open, for as long as its text stays the same; for a statement run many times over.
+    void keepPrepared() { FKeepPrepared = true; }
 
     void open(); // runs the statement and fetches every row
     int exec();  // runs a statement without rows; returns the rows affected (-1 unknown)
@@ -80,6 +86,7 @@ private:
     int fieldIndexOrThrow(const QString& name) const;
     std::pair<QString, QVariantList> positionalStatement() const;
     void run(bool fetchRows, int* affected);
+    QSqlQuery& preparedStatement(const QString& text);
 
     QPointer<TDbConnection> FConnection;
     QString FSql;
@@ -89,6 +96,9 @@ private:
     QStringList FFields;
     QVector<QVector<QVariant>> FRows;
     int FCurrent = 0;
+    bool FKeepPrepared = false;
+    std::unique_ptr<QSqlQuery> FPrepared; // kept between runs
+    QString FPreparedText;
 };
 
 // Converts a value read from either engine to a date (dates come as dates or ISO text).

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace korvane {
 
@@ -11,6 +12,14 @@ namespace {
 
 QString switchText(bool on) {
     return on ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// The embedded database has no server to reach.
+QString newFileTlsMode(const ConnectSettings& values) {
+    if (!values.tls.mode.trimmed().isEmpty())
+        return values.tls.mode.trimmed();
+    return values.engine == Engine::Postgres ? defaultTlsMode(values.serv, values.tls.rootCert)
+                                             : QString();
 }
 
 } // namespace
@@ -40,6 +49,10 @@ void TSettingsFile::create(const ConnectSettings& values, bool autoObrabotka) co
         QStringLiteral("Log=") + values.log,
         QStringLiteral("Pass=") + FProtector.protect(values.pass),
         QStringLiteral("Engine=") + engineName(values.engine),
+        QStringLiteral("SslMode=") + newFileTlsMode(values),
+        QStringLiteral("SslRootCert=") + values.tls.rootCert,
+        QStringLiteral("SslCert=") + values.tls.cert,
+        QStringLiteral("SslKey=") + values.tls.key,
         QLatin1Char('[') + QLatin1String(ProgramSection) + QLatin1Char(']'),
         QStringLiteral("AutoObrabotka=") + switchText(autoObrabotka),
     };
@@ -64,6 +77,10 @@ ConnectSettings TSettingsFile::readConnect() const {
     values.log = FIni.readString(section, QStringLiteral("Log"), QStringLiteral("sa"));
     values.pass = FProtector.unprotect(FIni.readString(section, QStringLiteral("Pass")));
     values.engine = engineFromName(FIni.readString(section, QStringLiteral("Engine")));
+    values.tls.mode = FIni.readString(section, QStringLiteral("SslMode"));
+    values.tls.rootCert = FIni.readString(section, QStringLiteral("SslRootCert"));
+    values.tls.cert = FIni.readString(section, QStringLiteral("SslCert"));
+    values.tls.key = FIni.readString(section, QStringLiteral("SslKey"));
     return values;
 }
 
@@ -115,6 +132,23 @@ QString TSettingsFile::labelLayout() const {
     return layout.isEmpty() ? QStringLiteral("a6") : layout;
 }
 
+QString TSettingsFile::fileDialogFolder() const {
+    if (FIni.exists()) {
+        const QString last =
+            FIni.readString(QLatin1String(ProgramSection), QStringLiteral("LastFolder"));
+        if (!last.isEmpty() && QFileInfo(last).isDir())
+            return last;
+    }
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+void TSettingsFile::writeFileDialogFolder(const QString& chosenFile) {
+    if (FIni.exists() && !chosenFile.isEmpty())
+        FIni.writeString(QLatin1String(ProgramSection), QStringLiteral("LastFolder"),
+                         QFileInfo(chosenFile).absolutePath());
+}
+
 ConnectionParams TSettingsFile::connectionParams(const ConnectSettings& values) const {
     ConnectionParams params;
     params.engine = values.engine;
@@ -122,6 +156,7 @@ ConnectionParams TSettingsFile::connectionParams(const ConnectSettings& values) 
     params.database = values.baza;
     params.login = values.log;
     params.password = values.pass;
+    params.tls = values.tls;
     // resources/example.ini lies one folder below the program folder.
     params.programFolder =
         QFileInfo(QFileInfo(path()).absolutePath()).absolutePath() + QLatin1Char('/');

@@ -22,6 +22,8 @@ struct ConnectSettings {
     QString log;
     QString pass; // in clear, only in memory
     Engine engine = Engine::Sqlite;
+    // SslMode, SslRootCert, SslCert, SslKey: how a server away from the local socket is reached.
+    TlsSettings tls;
 };
 
 // "resources/example.ini" below the program folder. The program itself never creates it: the
@@ -43,8 +45,9 @@ public:
     bool exists() const { return FIni.exists(); }
 
     // Writes a new file for the values, replacing any earlier one and making its folder: [CONNECT]
-    // with Serv, Baza, Log, Pass (protected) and Engine, then [PROGSETTIG] with AutoObrabotka;
-    // CR LF line ends. Throws "Cannot write FILE: REASON" (the installer's words) on failure.
+    // with Serv, Baza, Log, Pass (protected), Engine and the TLS keys (an empty mode written as the
+    // server's default), then [PROGSETTIG] with AutoObrabotka; CR LF line ends. Throws "Cannot
+    // write FILE: REASON" (the installer's words) on failure.
     void create(const ConnectSettings& values, bool autoObrabotka = false) const;
 
     // Throw ESettingsFileMissing when the file is absent.
@@ -64,6 +67,11 @@ public:
     QString gs1CompanyPrefix() const;
     // The paper the window prints pallet labels on ("LabelLayout": "a6", the default, or "a4x4").
     QString labelLayout() const;
+    // The folder the file dialogs open in: the one of the file last chosen ("LastFolder") while
+    // it is still a folder, else the user's documents folder (the home folder without one).
+    QString fileDialogFolder() const;
+    // Keeps the folder of a file chosen in a dialog; a missing file is not written.
+    void writeFileDialogFolder(const QString& chosenFile);
 
     // Connection parameters for the values; the folder of the settings' program resolves a
     // relative embedded database name.

@@ -470,17 +470,33 @@ void paintTops(QPainter& p, const TPalletGeometry& g, const TPalletLoad& load) {
 
 } // namespace
 
-void PaintPallet(QPainter& painter, const QRectF& area, const TPalletLoad& load) {
-    painter.save();
-    // Text about a fourteenth of the height (readable in the window's pane), no more than the
-    // rows leave room for.
+namespace {
+
+// Text about a fourteenth of the height (readable in the window's pane), no more than the rows
+// leave room for.
+QFont drawingFont(QFont font, const QRectF& area, const TPalletLoad& load) {
     const int rows = std::max<int>(1, int(load.rows.size()));
     double lineHeight = std::clamp(area.height() / 14, 8.0, 16.0);
     lineHeight = std::max(6.0, std::min(lineHeight, area.height() * 0.6 / rows));
-    QFont font = painter.font();
     font.setPixelSize(std::max(5, int(lineHeight * 0.72)));
+    return font;
+}
+
+TPalletGeometry geometryInFont(const QFont& font, const QRectF& area, const TPalletLoad& load) {
+    return PalletGeometry(load, area, QFontMetricsF(font).height() + 1);
+}
+
+QRectF pictureArea(const QSize& pixels) {
+    return QRectF(QPointF(4, 4), QSizeF(pixels) - QSizeF(8, 8));
+}
+
+} // namespace
+
+void PaintPallet(QPainter& painter, const QRectF& area, const TPalletLoad& load) {
+    painter.save();
+    const QFont font = drawingFont(painter.font(), area, load);
     painter.setFont(font);
-    const TPalletGeometry g = PalletGeometry(load, area, QFontMetricsF(font).height() + 1);
+    const TPalletGeometry g = geometryInFont(font, area, load);
     paintFigures(painter, g, PalletFill(load), font);
     paintSide(painter, g, load);
     paintTops(painter, g, load);
@@ -510,7 +526,15 @@ void PaintPalletPage(QPainter& painter, const QRectF& area, const TPalletLoad& l
 }
 
 void PaintPalletPicture(QPainter& painter, const QSize& pixels, const TPalletLoad& load) {
-    PaintPallet(painter, QRectF(QPointF(4, 4), QSizeF(pixels) - QSizeF(8, 8)), load);
+    PaintPallet(painter, pictureArea(pixels), load);
+}
+
+TPalletGeometry PalletPictureGeometry(const TPalletLoad& load, const QSize& pixels) {
+    // The font a painter on a picture starts with.
+    QImage probe(1, 1, QImage::Format_RGB32);
+    const QPainter painter(&probe);
+    const QRectF area = pictureArea(pixels);
+    return geometryInFont(drawingFont(painter.font(), area, load), area, load);
 }
 
 QImage PalletImage(const TPalletLoad& load, const QSize& pixels) {

@@ -163,5 +163,7 @@ void PaintPalletPicture(QPainter& painter, const QSize& pixels, const TPalletLoa
 
 // The drawing as a picture of the given size on white.
 QImage PalletImage(const TPalletLoad& load, const QSize& pixels);
+// Where PalletImage paints everything, in the picture's pixels.
+TPalletGeometry PalletPictureGeometry(const TPalletLoad& load, const QSize& pixels);
 
 } // namespace korvane

@@ -1,5 +1,6 @@
 #include "DatabaseSteps.h"
 
+#include "DatabaseSetup.h"
 #include "Errors.h"
 #include "ProgramFiles.h"
 #include "Query.h"
@@ -7,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <optional>
 
 namespace korvane {
 
@@ -79,6 +81,11 @@ void ExecuteInstallScript(TDbConnection& connection, const ConnectionParams& par
     const QStringList batches = SplitScriptBatches(ReadScriptLines(scriptPath));
     qsizetype start = 0;
     const bool server = params.engine == Engine::Postgres;
+    // An embedded database already there may be in use by the program: the script's additions
+    // take their turn with its writes, as one write of their own.
+    std::optional<TWriterTransaction> turn;
+    if (!server)
+        turn.emplace(connection, BatchTimeoutSeconds);
     const qsizetype marker = server ? firstConnectBatch(batches) : -1;
     if (marker >= 0 && databaseExists(connection, connectTarget(batches[marker])))
         start = marker; // a database made by an earlier installation is kept with its data
@@ -92,6 +99,8 @@ void ExecuteInstallScript(TDbConnection& connection, const ConnectionParams& par
         moved.database = target;
         connection.open(moved);
     }
+    if (turn)
+        turn->commit();
 }
 
 void CreateDatabase(const TDatabaseServer& server, const QString& targetFolder,
@@ -109,8 +118,14 @@ void CreateDatabase(const TDatabaseServer& server, const QString& targetFolder,
     } else {
         params.database = setup::DatabaseName;
         params.programFolder = WithTrailingSeparator(targetFolder);
-        if (!QFileInfo::exists(sqliteDatabasePath(params)))
-            createEmptyDatabase(params);
+        const QString path = sqliteDatabasePath(params);
+        // A new database appears whole, so a program started meanwhile never opens half of it.
+        if (!QFileInfo::exists(path)) {
+            CreateSqliteFile(path, [&](TDbConnection& connection) {
+                ExecuteInstallScript(connection, params, script);
+            });
+            return;
+        }
     }
     TDbConnection connection;
     connection.open(params);

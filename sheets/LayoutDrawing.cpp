@@ -63,25 +63,38 @@ constexpr double RowPadding = 4; // points above and below the drawing in its ro
 
 } // namespace
 
+TDrawingFrame BlockDrawingFrame(TWorksheetWriter& sheet) {
+    TDrawingFrame frame;
+    frame.width = std::max(sheet.cellLeft(1, BlockLastColumn + 1), LeastDrawingWidth);
+    frame.printScale = TPageSetup::fittedScale(LayoutPageRoom().width(),
+                                               std::max(sheet.usedWidthPoints(), frame.width));
+    return frame;
+}
+
+void AddBlockDrawing(TWorksheetWriter& sheet, const TDrawingFrame& frame,
+                     const TBlockDrawing& block) {
+    double above = 0;
+    for (int row = block.blockRow; row < block.drawingRow; ++row)
+        above += sheet.rowHeight(row);
+    const double tallest = TWorksheetWriter::MaxRowHeight - 2 * RowPadding;
+    const double height = std::clamp(
+        LayoutPageRoom().height() * LayoutPageSlack / frame.printScale - above - 2 * RowPadding,
+        LeastDrawingHeight, tallest);
+    sheet.setRowHeight(block.drawingRow, height + 2 * RowPadding);
+    sheet.addDrawing(std::make_shared<TPalletSheetDrawing>(block.load, QSizeF(frame.width, height),
+                                                           frame.printScale),
+                     {block.drawingRow, 1, 0, RowPadding}, frame.width, height,
+                     QStringLiteral("Поддон %1: %2")
+                         .arg(block.shownNumber)
+                         .arg(PalletFill(block.load).summary()));
+}
+
 void AddBlockDrawings(TWorksheetWriter& sheet, const std::vector<TBlockDrawing>& blocks) {
     if (blocks.empty())
         return;
-    const double width = std::max(sheet.cellLeft(1, BlockLastColumn + 1), LeastDrawingWidth);
-    const QSizeF room = LayoutPageRoom();
-    const double scale =
-        TPageSetup::fittedScale(room.width(), std::max(sheet.usedWidthPoints(), width));
-    const double tallest = TWorksheetWriter::MaxRowHeight - 2 * RowPadding;
-    for (const TBlockDrawing& block : blocks) {
-        double above = 0;
-        for (int row = block.blockRow; row < block.drawingRow; ++row)
-            above += sheet.rowHeight(row);
-        const double height =
-            std::clamp(room.height() * LayoutPageSlack / scale - above - 2 * RowPadding,
-                       LeastDrawingHeight, tallest);
-        sheet.setRowHeight(block.drawingRow, height + 2 * RowPadding);
-        AddBlockDrawing(sheet, block.drawingRow, {width, height}, scale, block.shownNumber,
-                        block.load);
-    }
+    const TDrawingFrame frame = BlockDrawingFrame(sheet);
+    for (const TBlockDrawing& block : blocks)
+        AddBlockDrawing(sheet, frame, block);
 }
 
 TPalletLoad OrderLoad(const TQuery& orders) {
@@ -131,14 +144,6 @@ TPalletLoad ShownPalletLoad(const TQuery& orders, const TQuery& pallets, const T
         load.rows.push_back(StackRow(contents, row, QStringLiteral("Height"),
                                      QStringLiteral("QtyInRow"), QStringLiteral("comment")));
     return load;
-}
-
-void AddBlockDrawing(TWorksheetWriter& sheet, int row, const QSizeF& points, double printScale,
-                     int shownNumber, const TPalletLoad& load) {
-    sheet.addDrawing(
-        std::make_shared<TPalletSheetDrawing>(load, points, printScale), {row, 1, 0, RowPadding},
-        points.width(), points.height(),
-        QStringLiteral("Поддон %1: %2").arg(shownNumber).arg(PalletFill(load).summary()));
 }
 
 } // namespace korvane

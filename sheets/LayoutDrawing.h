@@ -40,15 +40,24 @@ struct TBlockDrawing {
     TPalletLoad load;
 };
 
-// Puts each block's drawing into its empty last row, as wide as the block's cells and as tall as
-// the rest of the block's page leaves (within a row's greatest height), and makes the row that
-// tall. Called once the columns have their widths: the texts are sized for the print scale.
-void AddBlockDrawings(TWorksheetWriter& sheet, const std::vector<TBlockDrawing>& blocks);
+// How the blocks' drawings are sized on a sheet: as wide as the block's cells (at least half a
+// page), and the scale the sheet prints at, which their texts are sized for.
+struct TDrawingFrame {
+    double width = 0; // points
+    double printScale = 1;
+};
 
-// Puts the drawing of a block's pallet at the left of the row given, at the size given in
-// points, with the fill figures as its alternative text; its texts are sized to print at least
-// 10 pt (the figures 11 pt) when the sheet prints at the scale given.
-void AddBlockDrawing(TWorksheetWriter& sheet, int row, const QSizeF& points, double printScale,
-                     int shownNumber, const TPalletLoad& load);
+// The frame on a sheet whose columns have their final widths.
+TDrawingFrame BlockDrawingFrame(TWorksheetWriter& sheet);
+
+// Puts the block's drawing into its empty last row, at the left, as wide as the frame and as tall
+// as the rest of the block's page leaves (within a row's greatest height), and makes the row that
+// tall; the rows above it must have their heights. Its texts print at least 10 pt (the figures
+// 11 pt) at the frame's scale; the fill figures are its alternative text.
+void AddBlockDrawing(TWorksheetWriter& sheet, const TDrawingFrame& frame,
+                     const TBlockDrawing& block);
+
+// Puts each block's drawing in, once the columns have their final widths.
+void AddBlockDrawings(TWorksheetWriter& sheet, const std::vector<TBlockDrawing>& blocks);
 
 } // namespace korvane

@@ -4,10 +4,10 @@
 #include "Dictionaries.h"
 #include "Errors.h"
 #include "Prompts.h"
+#include "RegularFile.h"
 #include "ValueLimits.h"
 
 #include <QDir>
-#include <QFile>
 #include <QLocale>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -202,15 +202,14 @@ TOrderImportResult TOrderImport::reportBadRows(const TBadRows& bad) {
     FPrompts.message(result.message, IPrompts::Icon::Error);
     QDir().mkpath(FDesktopFolder);
     const QString path = QDir(FDesktopFolder).filePath(QString::fromUtf8(BadRowsFileName));
-    QFile file(path);
     QByteArray text;
     for (const QString& line : lines)
         text += line.toUtf8() + "\r\n";
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
-        FPrompts.message(QStringLiteral("Не удалось записать файл «%1»: %2")
-                             .arg(QDir::toNativeSeparators(path), file.errorString()),
-                         IPrompts::Icon::Error);
-    file.close();
+    try {
+        WriteRegularFile(path, text);
+    } catch (const EFileError& e) {
+        FPrompts.message(e.message(), IPrompts::Icon::Error);
+    }
     FPrompts.quit();
     return result;
 }

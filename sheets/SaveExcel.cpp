@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace korvane {
@@ -76,7 +77,12 @@ class TLayoutReport {
 public:
     TLayoutReport(const TLayoutReportContext& context, const QString& mode)
         : FContext(context), FDm(context.dataModule), FMode(mode),
-          FResources(QDir(context.programFolder).filePath(QStringLiteral("resources"))) {}
+          FResources(QDir(context.programFolder).filePath(QStringLiteral("resources"))),
+          FHeader(FDm.ADOConnection1), FContents(FDm.ADOConnection1) {
+        // The same two statements run for every pallet: prepared once.
+        FHeader.keepPrepared();
+        FContents.keepPrepared();
+    }
 
     void write(const QString& fileName) {
         // Every block reads the same moment, also while another program recalculates.
@@ -85,23 +91,41 @@ public:
         FOrderLoad = OrderLoad(FDm.QApplicates);
         FTotals = orderTotals();
         const std::vector<int> pallets = palletList();
+        FFirstShownNumber = FShownNumber;
+        const TOrderStatements statements(FDm.dialect());
+        FHeader.setSql(statements.ReportPalletHeader());
+        FHeader.setIntParam(QStringLiteral("apno"), FOrder);
+        FContents.setSql(statements.ReportPalletContents());
+        FContents.setIntParam(QStringLiteral("apno"), FOrder);
+        const TRowFormat format = usedRangeFormat(pallets.empty());
+        const bool pdf = IsPdfFileName(fileName);
         FContext.progress.setMaximum(int(pallets.size()));
         FBook = std::make_unique<TWorkbookWriter>();
-        FSheet = &FBook->addWorksheet();
-        FRow = 1;
-        for (int pallet : pallets) {
-            writeBlock(pallet);
-            FContext.progress.step();
+        if (pdf) {
+            // The PDF is laid out from the whole sheet, so the drawings go in at the end.
+            FSheet = &FBook->addWorksheet();
+            FSheet->setRowFormat(format);
+            FDrawingsAtEnd = true;
+            writeBlocks(pallets);
+            FSheet->fitFinishedColumns();
+            AddBlockDrawings(*FSheet, FDrawings);
+        } else {
+            // The workbook is written as the rows come. The drawings' size and texts follow from
+            // the columns' final widths, which only all the rows give: a first pass finishes the
+            // same rows, keeping nothing of them but the widths.
+            FFrame = measuredDrawingFrame(pallets, format);
+            FSheet = &FBook->addWorksheet();
+            FBook->streamActiveSheet(fileName, format);
+            writeBlocks(pallets);
+            FSheet->fitFinishedColumns();
         }
-        formatUsedRange();
-        AddBlockDrawings(*FSheet, FDrawings);
         SetUpLayoutPages(
             *FSheet, FBlockStarts,
             {FOrderNumber, FMode == CurrentPalletMode ? QString::number(FShownNumber) : QString()});
-        if (IsPdfFileName(fileName))
+        if (pdf)
             SaveSheetAsPdf(*FSheet, fileName);
         else
-            FBook->saveAs(fileName);
+            FBook->finishStream();
         FBook.reset();
     }
 
@@ -141,7 +165,37 @@ private:
         return pallets;
     }
 
-    void writeBlock(int pallet) {
+    void writeBlocks(const std::vector<int>& pallets) {
+        FRow = 1;
+        FShownNumber = FFirstShownNumber;
+        FBlockStarts.clear();
+        for (size_t i = 0; i < pallets.size(); ++i) {
+            writeBlock(pallets[i], i + 1 == pallets.size());
+            // The bar counts the pallets written, not those measured.
+            if (!FMeasuring)
+                FContext.progress.step();
+        }
+        if (pallets.empty())
+            FSheet->finishRows(1);
+    }
+
+    // The drawings' frame on the sheet the blocks make, from a pass that lets every row go.
+    TDrawingFrame measuredDrawingFrame(const std::vector<int>& pallets, const TRowFormat& format) {
+        struct TDroppedRows : TSheetStream {
+            void writeRows(const TWorksheetWriter&, int, int) override {}
+        } dropped;
+        TWorksheetWriter measured(QStringLiteral("measured"));
+        measured.setRowFormat(format, &dropped);
+        FSheet = &measured;
+        FMeasuring = true;
+        writeBlocks(pallets);
+        FMeasuring = false;
+        FSheet->fitFinishedColumns();
+        FSheet = nullptr;
+        return BlockDrawingFrame(measured);
+    }
+
+    void writeBlock(int pallet, bool last) {
         if (FMode != CurrentPalletMode)
             ++FShownNumber;
         const int r = FRow;
@@ -164,9 +218,18 @@ private:
         put(r + 13 + n, 2, Underline);
         put(r + 14 + n, 1, QStringLiteral("Мастер:"));
         put(r + 14 + n, 2, Underline);
-        // The drawing fills the block's empty last row; its size waits for the columns' widths.
-        FDrawings.push_back({r, r + 15 + n, FShownNumber, FLoad});
         FRow = r + 16 + n;
+        // The drawing fills the block's empty last row, sized by the rows above it.
+        FSheet->finishRows(r + 14 + n);
+        const TBlockDrawing drawing{r, r + 15 + n, FShownNumber, FLoad};
+        if (FFrame)
+            AddBlockDrawing(*FSheet, *FFrame, drawing);
+        else if (FDrawingsAtEnd)
+            FDrawings.push_back(drawing);
+        // The used range ends with the last block's signatures; the empty row after every other
+        // block lies within it.
+        if (!last)
+            FSheet->finishRows(r + 15 + n);
     }
 
     // The BMP gives the size, the PNG is what the sheet shows.
@@ -184,7 +247,7 @@ private:
     }
 
     void writeHeader(int r, int pallet) {
-        TQuery& q = scratch(TOrderStatements(FDm.dialect()).ReportPalletHeader());
+        TQuery& q = FHeader;
         q.setIntParam(QStringLiteral("ptno"), pallet);
         q.open();
         q.first();
@@ -222,7 +285,7 @@ private:
     // The title row and one row of texts per position on the pallet; the totals re-read the
     // texts with the same locale, so they agree with what the rows show.
     QVector<QVector<QVariant>> contentsMatrix(int pallet, double& pieces, double& area) {
-        TQuery& q = scratch(TOrderStatements(FDm.dialect()).ReportPalletContents());
+        TQuery& q = FContents;
         q.setIntParam(QStringLiteral("ptno"), pallet);
         q.open();
         QVector<QVector<QVariant>> matrix;
@@ -246,15 +309,16 @@ private:
         return matrix;
     }
 
-    void formatUsedRange() {
-        FSheet->usedRange().select();
-        FSheet->selection().autoFitColumns();
-        TSheetRange used = FBook->worksheet(1).usedRange();
-        used.setFontName(QStringLiteral("Calibri"));
-        used.setFontSize(14);
-        used.setFontBold(true);
-        FSheet->selection().setHorizontalAlignment(THorizontalAlignment::Left);
-        FSheet->selection().autoFitColumns();
+    // The used range in Calibri 14 bold, aligned left, its columns fitted to their values: from
+    // column A to the end of the merged title cells, or A1 alone when there is no block.
+    static TRowFormat usedRangeFormat(bool noBlocks) {
+        TRowFormat format;
+        format.lastColumn = noBlocks ? 1 : MergedLastColumn;
+        format.fontName = QStringLiteral("Calibri");
+        format.fontSize = 14;
+        format.bold = true;
+        format.alignment = THorizontalAlignment::Left;
+        return format;
     }
 
     void put(int row, int column, const QVariant& value) { FSheet->setCell(row, column, value); }
@@ -268,15 +332,35 @@ private:
     int FShownNumber = 0;
     int FRow = 1;
     std::vector<int> FBlockStarts; // the first row of each block
+    int FFirstShownNumber = 0;
+    // Where the drawings go: into each block as it is written, in the frame measured first; or,
+    // when the sheet is kept whole, at the end; none while measuring.
+    std::optional<TDrawingFrame> FFrame;
+    bool FDrawingsAtEnd = false;
+    bool FMeasuring = false;
     std::vector<TBlockDrawing> FDrawings;
     QString FOrderNumber;
     TPalletLoad FOrderLoad; // the limits of the order's pallets
     TPalletLoad FLoad;      // the pallet of the block being written
+    TQuery FHeader, FContents;
     std::unique_ptr<TWorkbookWriter> FBook;
     TWorksheetWriter* FSheet = nullptr;
 };
 
 } // namespace
+
+QString LayoutReportFileName(const QString& orderNumber, const QString& palletNumber) {
+    QString name = QStringLiteral("Раскладка");
+    if (!orderNumber.trimmed().isEmpty())
+        name += QLatin1Char(' ') + orderNumber.trimmed();
+    if (!palletNumber.trimmed().isEmpty())
+        name += QStringLiteral(" поддон ") + palletNumber.trimmed();
+    for (QChar& c : name) {
+        if (c.category() == QChar::Other_Control || QStringLiteral("/\\:*?\"<>|").contains(c))
+            c = QLatin1Char('_');
+    }
+    return name + QStringLiteral(".xlsx");
+}
 
 bool SaveLayoutReport(const TLayoutReportContext& context, const QString& fileName,
                       const QString& mode, QString* failure) {

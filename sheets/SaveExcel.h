@@ -39,6 +39,11 @@ inline const QString AllPalletsMode = QStringLiteral("1");
 inline const QString ReportSavedMessage = QStringLiteral("Отчет сохранён в файл:");
 inline const QString ReportFailedMessage = QStringLiteral("Ошибка формирования ракладки!");
 
+// The name the save dialog offers for a report: "Раскладка СК-114.xlsx" for every pallet of the
+// order, "Раскладка СК-114 поддон 3.xlsx" for one (an empty pallet number). Characters a file
+// name cannot hold on this or a Windows desktop become "_".
+QString LayoutReportFileName(const QString& orderNumber, const QString& palletNumber);
+
 // Writes the pallet layout workbook of the current order under the file name, opens it for the
 // user and tells them where it is; on any failure tells them it failed and writes nothing under
 // that name. Returns whether the workbook was saved; the cause of a failure goes to *failure.

@@ -23,7 +23,26 @@ int main(int argc, char** argv) {
     const QCommandLineOption database(QStringLiteral("database"),
                                       QStringLiteral("the database (default KorvaneDemo)"),
                                       QStringLiteral("NAME"), QStringLiteral("KorvaneDemo"));
-    parser.addOptions({engine, server, database});
+    const QCommandLineOption login(
+        QStringLiteral("login"),
+        QStringLiteral("the server login (default: the operating-system user); its password is "
+                       "typed into the program's connection panel, never given here"),
+        QStringLiteral("ROLE"));
+    const QCommandLineOption sslMode(
+        QStringLiteral("ssl-mode"),
+        QStringLiteral("TLS mode: disable, prefer, require, verify-ca or verify-full (default: "
+                       "verify-full with a root certificate, require without, none on the local "
+                       "socket)"),
+        QStringLiteral("MODE"));
+    const QCommandLineOption sslRootCert(QStringLiteral("ssl-root-cert"),
+                                         QStringLiteral("the root certificate of the server's"),
+                                         QStringLiteral("FILE"));
+    const QCommandLineOption sslCert(
+        QStringLiteral("ssl-cert"), QStringLiteral("a client certificate"), QStringLiteral("FILE"));
+    const QCommandLineOption sslKey(QStringLiteral("ssl-key"),
+                                    QStringLiteral("the client certificate's key"),
+                                    QStringLiteral("FILE"));
+    parser.addOptions({engine, server, database, login, sslMode, sslRootCert, sslCert, sslKey});
     parser.process(app);
     QTextStream err(stderr);
     if (parser.positionalArguments().size() != 1) {
@@ -35,6 +54,9 @@ int main(int argc, char** argv) {
         values.engine = engineFromName(parser.value(engine));
         values.serv = parser.value(server);
         values.baza = parser.value(database);
+        values.log = parser.value(login);
+        values.tls = {parser.value(sslMode), parser.value(sslRootCert), parser.value(sslCert),
+                      parser.value(sslKey)};
         TSettingsFile(parser.positionalArguments().first()).create(values);
     } catch (const Exception& e) {
         err << e.message() << '\n';

@@ -3,7 +3,10 @@
 #include "Exception.h"
 #include "Worksheet.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QPainter>
+#include <QThread>
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
@@ -209,11 +212,7 @@ TDrawnPictures::TDrawnPictures() : FEncoder(std::make_unique<Encoder>()) {}
 
 TDrawnPictures::~TDrawnPictures() = default;
 
-const QByteArray& TDrawnPictures::png(const TSheetDrawing& drawing) {
-    const QString key = drawing.key();
-    auto known = FFiles.constFind(key);
-    if (known != FFiles.constEnd())
-        return *known;
+QByteArray TDrawnPictures::paintPng(const TSheetDrawing& drawing) {
     if (FCanvas.size() != drawing.pixels())
         FCanvas = QImage(drawing.pixels(), QImage::Format_RGB32);
     FCanvas.fill(Qt::white);
@@ -221,7 +220,40 @@ const QByteArray& TDrawnPictures::png(const TSheetDrawing& drawing) {
         QPainter painter(&FCanvas);
         drawing.paint(painter);
     }
-    return *FFiles.insert(key, fewColourPng(FCanvas));
+    return fewColourPng(FCanvas);
+}
+
+TDrawnPictureFiles::TDrawnPictureFiles() {
+    if (!FFolder.isValid())
+        throw Exception(
+            QStringLiteral("Не удалось создать папку рисунков: %1").arg(FFolder.errorString()));
+    FPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+}
+
+TDrawnPictureFiles::~TDrawnPictureFiles() {
+    FPool.waitForDone();
+}
+
+std::shared_future<QString> TDrawnPictureFiles::file(std::shared_ptr<const TSheetDrawing> drawing) {
+    const QByteArray digest =
+        QCryptographicHash::hash(drawing->key().toUtf8(), QCryptographicHash::Sha256);
+    const auto known = FFiles.constFind(digest);
+    if (known != FFiles.constEnd())
+        return *known;
+    const QString path = FFolder.filePath(QStringLiteral("%1.png").arg(++FCount));
+    auto task = std::make_shared<std::packaged_task<QString()>>([drawing, path] {
+        // Each thread keeps its canvas and compressor from one picture to the next.
+        thread_local TDrawnPictures painter;
+        const QByteArray png = painter.paintPng(*drawing);
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(png) != png.size())
+            throw Exception(
+                QStringLiteral("Не удалось записать рисунок %1: %2").arg(path, out.errorString()));
+        return path;
+    });
+    std::shared_future<QString> future = task->get_future().share();
+    FPool.start([task] { (*task)(); });
+    return *FFiles.insert(digest, future);
 }
 
 QByteArray TDrawnPictures::fewColourPng(const QImage& picture) {

@@ -35,9 +35,20 @@ public:
     // file of that name as it was.
     void saveAs(const QString& fileName) const;
 
+    // Writes the workbook under the file name as a stream: the active sheet takes the row format,
+    // and the rows it finishes are written and let go, its pictures with them (drawings painted on
+    // the machine's cores); the workbook keeps its memory whatever the sheet's length. The other
+    // sheets are written whole at the end.
+    void streamActiveSheet(const QString& fileName, const TRowFormat& format);
+    // Writes what the end of the sheet decides (column widths, page setup) and the other sheets,
+    // and puts the file in place, complete, as saveAs does.
+    void finishStream();
+
 private:
+    class Stream;
     std::vector<std::unique_ptr<TWorksheetWriter>> FSheets;
     int FActive = 0;
+    std::unique_ptr<Stream> FStream;
 };
 
 } // namespace korvane

@@ -1,6 +1,7 @@
 #include "Worksheet.h"
 
 #include "Exception.h"
+#include "OffLimitsFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 
 namespace korvane {
 
@@ -54,6 +56,12 @@ double textPixels(const QString& text, const TCellStyle& style) {
     if (style.bold)
         pixels *= 1.08;
     return pixels;
+}
+
+// The width in characters of a column fitted to a value this many pixels wide.
+double fittedColumnWidth(double pixels) {
+    return std::min(MaxColumnWidth,
+                    std::ceil((pixels + MaxDigitPixels) / MaxDigitPixels * 100) / 100);
 }
 
 QString shownText(const QVariant& value) {
@@ -197,12 +205,8 @@ void TSheetRange::autoFitColumns() {
     }
     for (int c = FFirstColumn; c <= FLastColumn; ++c) {
         const double pixels = widest[c - FFirstColumn];
-        const double width =
-            pixels < 0
-                ? TWorksheetWriter::DefaultColumnWidth
-                : std::min(MaxColumnWidth,
-                           std::ceil((pixels + MaxDigitPixels) / MaxDigitPixels * 100) / 100);
-        FSheet->setColumnWidth(c, width);
+        FSheet->setColumnWidth(c, pixels < 0 ? TWorksheetWriter::DefaultColumnWidth
+                                             : fittedColumnWidth(pixels));
     }
 }
 
@@ -220,19 +224,31 @@ void TWorksheetWriter::checkCell(int row, int column) {
 
 TWorksheetWriter::Cell& TWorksheetWriter::touch(int row, int column) {
     checkCell(row, column);
-    if (int(FRows.size()) < row)
-        FRows.resize(row);
-    auto& cells = FRows[row - 1];
+    if (row <= FFinished)
+        throw Exception(QStringLiteral("Строка %1 листа уже записана").arg(row));
+    if (int(FRows.size()) < row - FDropped)
+        FRows.resize(size_t(row - FDropped));
+    auto& cells = FRows[size_t(row - 1 - FDropped)];
     if (int(cells.size()) < column)
         cells.resize(column);
     return cells[column - 1];
 }
 
-const TWorksheetWriter::Cell* TWorksheetWriter::find(int row, int column) const {
-    if (row < 1 || row > int(FRows.size()) || column < 1)
+const std::vector<TWorksheetWriter::Cell>* TWorksheetWriter::rowCells(int row) const {
+    if (row <= FDropped || row > FDropped + int(FRows.size()))
         return nullptr;
-    const auto& cells = FRows[row - 1];
-    return column <= int(cells.size()) ? &cells[column - 1] : nullptr;
+    return &FRows[size_t(row - 1 - FDropped)];
+}
+
+std::vector<TWorksheetWriter::Cell>* TWorksheetWriter::rowCells(int row) {
+    return const_cast<std::vector<Cell>*>(std::as_const(*this).rowCells(row));
+}
+
+const TWorksheetWriter::Cell* TWorksheetWriter::find(int row, int column) const {
+    const auto* cells = rowCells(row);
+    if (!cells || column < 1)
+        return nullptr;
+    return column <= int(cells->size()) ? &(*cells)[column - 1] : nullptr;
 }
 
 int TWorksheetWriter::internStyle(const TCellStyle& style) {
@@ -286,12 +302,13 @@ const TCellStyle& TWorksheetWriter::style(int row, int column) const {
 }
 
 int TWorksheetWriter::columnsInUse(int row) const {
-    return row >= 1 && row <= int(FRows.size()) ? int(FRows[row - 1].size()) : 0;
+    const auto* cells = rowCells(row);
+    return cells ? int(cells->size()) : 0;
 }
 
 double TWorksheetWriter::rowHeight(int row) const {
-    return row <= int(FRowHeights.size()) && FRowHeights[row - 1] > 0 ? FRowHeights[row - 1]
-                                                                      : DefaultRowHeight;
+    const auto found = FRowHeights.find(row);
+    return found != FRowHeights.end() ? found->second : FDefaultRowHeight;
 }
 
 double TWorksheetWriter::columnWidth(int column) const {
@@ -326,27 +343,162 @@ void TWorksheetWriter::setColumnWidth(int column, double width) {
     FColumnWidths[column - 1] = width;
 }
 
-// A row grows and shrinks with the largest font in it, as the application fits rows whose height
-// nobody set.
 void TWorksheetWriter::setRowHeight(int row, double points) {
     checkCell(row, 1);
-    if (int(FRowHeights.size()) < row)
-        FRowHeights.resize(row, -1);
-    FRowHeights[row - 1] = std::clamp(points, 0.0, MaxRowHeight);
+    if (row <= FDropped)
+        throw Exception(QStringLiteral("Строка %1 листа уже записана").arg(row));
+    FRowHeights[row] = std::clamp(points, 0.0, MaxRowHeight);
+    FSetHeights.insert(row);
 }
 
+// A row grows and shrinks with the largest font in it, as the application fits rows whose height
+// nobody set.
 void TWorksheetWriter::fitRowHeight(int row) {
+    if (FSetHeights.contains(row))
+        return;
     double largest = 0;
-    if (row <= int(FRows.size())) {
-        for (const Cell& cell : FRows[row - 1])
+    if (const auto* cells = rowCells(row)) {
+        for (const Cell& cell : *cells)
             largest = std::max(largest, FStyles[cell.style].fontSize);
     }
     const double height = std::max(DefaultRowHeight, rowHeightForFont(largest));
-    if (height == DefaultRowHeight && row > int(FRowHeights.size()))
+    if (height == FDefaultRowHeight)
+        FRowHeights.erase(row);
+    else
+        FRowHeights[row] = height;
+}
+
+void TWorksheetWriter::setRowFormat(const TRowFormat& format, TSheetStream* stream) {
+    if (format.lastColumn < 1 || format.lastColumn > MaxColumns)
+        throw Exception(QStringLiteral("Недопустимый столбец формата: %1").arg(format.lastColumn));
+    FRowFormat = std::make_unique<TRowFormat>(format);
+    FStream = stream;
+    FWidest.assign(size_t(format.lastColumn), -1);
+    FDefaultRowHeight = std::max(DefaultRowHeight, rowHeightForFont(format.fontSize));
+    std::erase_if(FRowHeights, [&](const auto& row) { return row.second == FDefaultRowHeight; });
+}
+
+// The row's cells of the format's columns take its font and alignment, and their values count
+// for the columns' widths.
+void TWorksheetWriter::formatRow(int row, const std::vector<Area>& merges) {
+    const TRowFormat& format = *FRowFormat;
+    std::map<int, int> changed; // old style index -> new one
+    for (int c = 1; c <= format.lastColumn; ++c) {
+        Cell& cell = touch(row, c);
+        auto found = changed.find(cell.style);
+        if (found == changed.end()) {
+            TCellStyle style = FStyles[cell.style];
+            style.fontName = format.fontName;
+            style.fontSize = format.fontSize;
+            style.bold = format.bold;
+            style.alignment = format.alignment;
+            found = changed.emplace(cell.style, internStyle(style)).first;
+        }
+        cell.style = found->second;
+    }
+    fitRowHeight(row);
+    for (int c = 1; c <= format.lastColumn; ++c) {
+        const Cell* cell = find(row, c);
+        const bool merged = std::any_of(merges.begin(), merges.end(), [&](const Area& area) {
+            return overlaps(area, {row, c, row, c});
+        });
+        if (cell->value.isNull() || merged)
+            continue;
+        FWidest[size_t(c - 1)] = std::max(FWidest[size_t(c - 1)],
+                                          textPixels(shownText(cell->value), FStyles[cell->style]));
+    }
+}
+
+void TWorksheetWriter::finishRows(int lastRow) {
+    if (!FRowFormat)
+        throw Exception(QStringLiteral("Лист без формата строк"));
+    if (lastRow <= FFinished)
         return;
-    if (int(FRowHeights.size()) < row)
-        FRowHeights.resize(row, -1);
-    FRowHeights[row - 1] = height;
+    checkCell(lastRow, 1);
+    const int first = FFinished + 1;
+    // Merged areas before FMergesFinished lie in finished rows; new ones can only come later.
+    std::vector<Area> merges;
+    for (size_t i = FMergesFinished; i < FMerges.size(); ++i) {
+        if (overlaps(FMerges[i], {first, 1, lastRow, MaxColumns}))
+            merges.push_back(FMerges[i]);
+    }
+    for (int r = first; r <= lastRow; ++r)
+        formatRow(r, merges);
+    handOverRows(first, lastRow);
+}
+
+// Rows from first to last are finished: the stream writes them and the sheet lets them go.
+void TWorksheetWriter::handOverRows(int first, int last) {
+    FFinished = last;
+    while (FMergesFinished < FMerges.size() && FMerges[FMergesFinished].lastRow <= FFinished)
+        ++FMergesFinished;
+    if (FStream) {
+        FStream->writeRows(*this, first, last);
+        dropFinishedRows();
+    }
+}
+
+// What the rows let go leave behind: their part of the used range and of the printed width.
+void TWorksheetWriter::dropFinishedRows() {
+    Box& used = FDroppedUsed;
+    auto include = [&](int r1, int c1, int r2, int c2) {
+        if (used.top == 0) {
+            used = {r1, c1, r2, c2};
+            return;
+        }
+        used = {std::min(used.top, r1), std::min(used.left, c1), std::max(used.bottom, r2),
+                std::max(used.right, c2)};
+    };
+    for (int r = FDropped + 1; r <= std::min(FFinished, rowsInUse()); ++r) {
+        const auto& cells = *rowCells(r);
+        for (int c = 1; c <= int(cells.size()); ++c) {
+            if (!cells[size_t(c - 1)].value.isNull() || cells[size_t(c - 1)].style != 0)
+                include(r, c, r, c);
+        }
+    }
+    for (const Area& area : FMerges) {
+        if (area.firstRow <= FFinished)
+            include(area.firstRow, area.firstColumn, area.lastRow, area.lastColumn);
+    }
+    std::erase_if(FMerges, [&](const Area& area) { return area.firstRow <= FFinished; });
+    FMergesFinished = 0;
+    for (const TSheetPicture& picture : FPictures) {
+        if (picture.anchorRow <= FFinished) {
+            double& reach = FDroppedPictureReach[picture.anchorColumn];
+            reach = std::max(reach, picture.offsetX + picture.width);
+        }
+    }
+    std::erase_if(FPictures,
+                  [&](const TSheetPicture& picture) { return picture.anchorRow <= FFinished; });
+    const int dropped = std::min(FFinished - FDropped, int(FRows.size()));
+    FRows.erase(FRows.begin(), FRows.begin() + dropped);
+    FDropped = FFinished;
+    FSetHeights.erase(FSetHeights.begin(), FSetHeights.upper_bound(FFinished));
+}
+
+int TWorksheetWriter::lastRowInUse() const {
+    int last = rowsInUse();
+    if (!FRowHeights.empty())
+        last = std::max(last, FRowHeights.rbegin()->first);
+    for (const TSheetPicture& picture : FPictures)
+        last = std::max(last, picture.anchorRow);
+    return last;
+}
+
+void TWorksheetWriter::finishRemainingRows() {
+    const int last = lastRowInUse();
+    if (last <= FFinished)
+        return;
+    handOverRows(FFinished + 1, last);
+}
+
+void TWorksheetWriter::fitFinishedColumns() {
+    if (!FRowFormat)
+        throw Exception(QStringLiteral("Лист без формата строк"));
+    for (int c = 1; c <= FRowFormat->lastColumn; ++c) {
+        const double pixels = FWidest[size_t(c - 1)];
+        setColumnWidth(c, pixels < 0 ? DefaultColumnWidth : fittedColumnWidth(pixels));
+    }
 }
 
 TSheetRange TWorksheetWriter::range(int firstRow, int firstColumn, int lastRow, int lastColumn) {
@@ -363,8 +515,10 @@ TSheetRange TWorksheetWriter::usedRange() {
         top = std::min(top, r1), left = std::min(left, c1);
         bottom = std::max(bottom, r2), right = std::max(right, c2);
     };
-    for (int r = 1; r <= int(FRows.size()); ++r) {
-        const auto& cells = FRows[r - 1];
+    if (FDroppedUsed.top != 0)
+        include(FDroppedUsed.top, FDroppedUsed.left, FDroppedUsed.bottom, FDroppedUsed.right);
+    for (int r = FDropped + 1; r <= rowsInUse(); ++r) {
+        const auto& cells = *rowCells(r);
         for (int c = 1; c <= int(cells.size()); ++c) {
             if (!cells[c - 1].value.isNull() || cells[c - 1].style != 0)
                 include(r, c, r, c);
@@ -383,12 +537,16 @@ double TWorksheetWriter::usedWidthPoints() {
     for (const TSheetPicture& picture : FPictures)
         width = std::max(width, cellLeft(picture.anchorRow, picture.anchorColumn) +
                                     picture.offsetX + picture.width);
+    for (const auto& [column, reach] : FDroppedPictureReach)
+        width = std::max(width, cellLeft(1, column) + reach);
     return width;
 }
 
 // Merging takes in every merged area it touches; the values of all but the top-left cell are
 // dropped, as the application does with its alerts off.
 void TWorksheetWriter::merge(const Area& requested) {
+    if (requested.firstRow <= FFinished)
+        throw Exception(QStringLiteral("Строка %1 листа уже записана").arg(requested.firstRow));
     Area area = requested;
     for (bool grown = true; grown;) {
         grown = false;
@@ -409,14 +567,19 @@ void TWorksheetWriter::merge(const Area& requested) {
         for (int c = area.firstColumn; c <= area.lastColumn; ++c) {
             if (r == area.firstRow && c == area.firstColumn)
                 continue;
-            if (Cell* cell = const_cast<Cell*>(find(r, c)))
+            if (Cell* cell = const_cast<Cell*>(find(r, c))) {
+                if (r <= FFinished)
+                    throw Exception(QStringLiteral("Строка %1 листа уже записана").arg(r));
                 cell->value = QVariant();
+            }
         }
     }
     FMerges.push_back(area);
 }
 
 void TWorksheetWriter::unmerge(const Area& area) {
+    if (area.firstRow <= FFinished)
+        throw Exception(QStringLiteral("Строка %1 листа уже записана").arg(area.firstRow));
     std::erase_if(FMerges, [&](const Area& m) { return overlaps(m, area); });
 }
 
@@ -425,6 +588,7 @@ const TWorksheetWriter::PictureFile& TWorksheetWriter::pictureFile(const QString
     const QString path = info.absoluteFilePath();
     if (!info.isFile())
         throw Exception(QStringLiteral("Не удалось прочитать рисунок %1").arg(fileName));
+    RefuseOffLimits(path);
     const auto known = FPictureFiles.constFind(path);
     if (known != FPictureFiles.constEnd() && known->modified == info.lastModified() &&
         known->bytes == info.size())

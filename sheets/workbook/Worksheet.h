@@ -10,7 +10,9 @@
 #include <QVariant>
 #include <QVector>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class QPainter;
@@ -144,7 +146,31 @@ struct TPageSetup {
     }
 };
 
-// One worksheet of a new workbook, built in memory and written when the workbook is saved.
+// Where a sheet written top to bottom sends its rows once they are finished. It reads the rows'
+// cells, the merged areas that start in them and the pictures anchored in them from the sheet,
+// which lets them go afterwards.
+class TSheetStream {
+public:
+    virtual ~TSheetStream() = default;
+    virtual void writeRows(const TWorksheetWriter& sheet, int firstRow, int lastRow) = 0;
+};
+
+// How a sheet formats its rows as they are finished: every cell from column A to lastColumn
+// takes the font, boldness and alignment (keeping its border), every row the height that fits the
+// font, and each of those columns at the end the width of the widest value shown in it (merged
+// cells not counted; a column without values the standard width). A sheet finished so looks as if
+// its used range had been formatted and fitted at the end.
+struct TRowFormat {
+    int lastColumn = 1;
+    QString fontName = QStringLiteral("Calibri");
+    double fontSize = 11;
+    bool bold = false;
+    THorizontalAlignment alignment = THorizontalAlignment::General;
+};
+
+// One worksheet of a new workbook, built in memory and written when the workbook is saved; or,
+// with a row format, finished row by row from the top, and with a stream also written and let go
+// row by row, so that a sheet of any length takes the memory of its unfinished rows.
 class TWorksheetWriter {
 public:
     static constexpr double DefaultRowHeight = 15;     // points
@@ -168,7 +194,8 @@ public:
     double cellLeft(int row, int column) const;
     double cellTop(int row, int column) const;
     double rowHeight(int row) const;
-    // Sets a row's height in points, within the application's 0 to 409.
+    // Sets a row's height in points, within the application's 0 to 409; the row keeps it when
+    // it is finished. A row already written cannot change.
     void setRowHeight(int row, double points);
     static constexpr double MaxRowHeight = 409;
     double columnWidth(int column) const; // characters
@@ -192,6 +219,22 @@ public:
                     double width, double height, const QString& description);
     const std::vector<TSheetPicture>& pictures() const { return FPictures; }
 
+    // From now on rows are finished in the format, and with a stream written to it. The rows'
+    // height in the format becomes the sheet's default row height.
+    void setRowFormat(const TRowFormat& format, TSheetStream* stream = nullptr);
+    // Formats every row up to this one that is not finished yet and hands them to the stream,
+    // which writes them; the sheet then keeps nothing of them. A finished row cannot change.
+    void finishRows(int lastRow);
+    // Rows up to this one are finished.
+    int finishedRows() const { return FFinished; }
+    // Hands every row not finished yet to the stream as it is, unformatted, and lets it go: rows
+    // past the format's reach, such as the row of a picture below the last formatted one.
+    void finishRemainingRows();
+    // Sets the format's columns to the widths of their widest values.
+    void fitFinishedColumns();
+    // The height of a row nobody sized: 15 points, or that of the row format.
+    double defaultRowHeight() const { return FDefaultRowHeight; }
+
     // Merged areas, as ranges of row and column numbers.
     struct Area {
         int firstRow, firstColumn, lastRow, lastColumn;
@@ -201,9 +244,11 @@ public:
     TPageSetup& pageSetup() { return FPageSetup; }
     const TPageSetup& pageSetup() const { return FPageSetup; }
 
-    int rowsInUse() const { return int(FRows.size()); }
-    // Rows up to this one may have a height of their own, cells or not.
-    int rowsWithHeight() const { return int(FRowHeights.size()); }
+    int rowsInUse() const { return FDropped + int(FRows.size()); }
+    // Rows whose height is not the default one (fitted to a larger font, or set), by row.
+    const std::map<int, double>& rowHeights() const { return FRowHeights; }
+    // The last row that has cells, a height of its own or a picture's corner; 0 on an empty sheet.
+    int lastRowInUse() const;
     int columnsInUse(int row) const;
     const QVector<TCellStyle>& styles() const { return FStyles; }
     int styleIndex(int row, int column) const;
@@ -218,6 +263,11 @@ private:
     };
 
     Cell& touch(int row, int column);
+    std::vector<Cell>* rowCells(int row);
+    const std::vector<Cell>* rowCells(int row) const;
+    void formatRow(int row, const std::vector<Area>& merges);
+    void handOverRows(int first, int last);
+    void dropFinishedRows();
     const Cell* find(int row, int column) const;
     int internStyle(const TCellStyle& style);
     void select(const TSheetRange& range) { FSelection = range; }
@@ -230,11 +280,25 @@ private:
     static void checkCell(int row, int column);
 
     QString FName;
-    std::vector<std::vector<Cell>> FRows; // [row - 1][column - 1]
+    std::vector<std::vector<Cell>> FRows; // [row - 1 - FDropped][column - 1]
+    int FDropped = 0;                     // rows written to the stream and let go
     QVector<TCellStyle> FStyles;
     QHash<QString, int> FStyleIndex;
     std::vector<double> FColumnWidths; // [column - 1]; absent or negative: the default
-    std::vector<double> FRowHeights;   // [row - 1]; absent or negative: the default
+    std::map<int, double> FRowHeights; // by row; absent: the default
+    std::set<int> FSetHeights;         // rows whose height was set, not fitted
+    double FDefaultRowHeight = DefaultRowHeight;
+    // Finishing rows: the format, the stream, how far it got, the widest value of each of the
+    // format's columns in pixels, and what the rows let go add to the used range and width.
+    std::unique_ptr<TRowFormat> FRowFormat;
+    TSheetStream* FStream = nullptr;
+    int FFinished = 0;
+    std::vector<double> FWidest;
+    size_t FMergesFinished = 0; // merged areas before this one lie in finished rows
+    struct Box {
+        int top = 0, left = 0, bottom = 0, right = 0;
+    } FDroppedUsed;
+    std::map<int, double> FDroppedPictureReach; // by anchor column: offset plus width, points
     std::vector<Area> FMerges;
     std::vector<TSheetPicture> FPictures;
     TPageSetup FPageSetup;

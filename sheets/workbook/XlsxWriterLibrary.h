@@ -6,6 +6,7 @@ namespace korvane {
 
 #define KORVANE_XLSXWRITER_FUNCTIONS(X)                                                            \
     X(workbook_new)                                                                                \
+    X(workbook_new_opt)                                                                            \
     X(workbook_close)                                                                              \
     X(workbook_add_worksheet)                                                                      \
     X(workbook_add_format)                                                                         \
@@ -17,12 +18,12 @@ namespace korvane {
     X(worksheet_activate)                                                                          \
     X(worksheet_set_column)                                                                        \
     X(worksheet_set_row)                                                                           \
+    X(worksheet_set_default_row)                                                                   \
     X(worksheet_merge_range)                                                                       \
     X(worksheet_write_blank)                                                                       \
     X(worksheet_write_number)                                                                      \
     X(worksheet_write_string)                                                                      \
     X(worksheet_insert_image_opt)                                                                  \
-    X(worksheet_insert_image_buffer_opt)                                                           \
     X(worksheet_set_paper)                                                                         \
     X(worksheet_set_landscape)                                                                     \
     X(worksheet_fit_to_pages)                                                                      \

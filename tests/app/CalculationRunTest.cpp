@@ -1,9 +1,14 @@
 // The calculation run from the main window: progress panel, status texts, cancel, errors.
 #include "AppFixture.h"
+#include "CalculationFrame.h"
 
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTimer>
+#include <atomic>
+#include <iostream>
+#include <thread>
 
 using namespace korvane;
 using namespace korvane::test;
@@ -93,6 +98,45 @@ TEST_P(CalculationRunTest, CancelDuringPreparationRollsBackAndSaysSo) {
     EXPECT_FALSE(f1.Button5->isEnabled());
 }
 
+// While another program writes, the panel says the run waits for it, and "Прервать" ends the
+// wait at once (within half a second; the bound here leaves room for a loaded machine), with
+// nothing changed.
+TEST_P(CalculationRunTest, CancelWhileAnotherProgramWritesEndsTheWaitAtOnce) {
+    TForm1& f1 = openMainWindow();
+    const QStringList before = tablesOfTheRun();
+    std::atomic<bool> locked{false}, release{false};
+    std::thread otherProgram([&] {
+        TDbConnection other;
+        other.open(params());
+        TWriterTransaction work(other);
+        locked = true;
+        for (int waited = 0; waited < 30000 && !release; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    while (!locked)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    QString waiting;
+    QElapsedTimer sinceCancel;
+    QTimer::singleShot(1000, f1.Button4, [&] {
+        waiting = f1.Panel17->isVisible() ? f1.Label13->text() : QString();
+        sinceCancel.start();
+        QTest::mouseClick(f1.Button4, Qt::LeftButton);
+    });
+    QTest::mouseClick(f1.Button3, Qt::LeftButton);
+    const qint64 cancelMs = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+    release = true;
+    otherProgram.join();
+
+    EXPECT_EQ(waiting, QString::fromUtf8(TCalculationFrame::WaitingStage));
+    std::cout << "[ measured ] cancel to end of the wait: " << cancelMs << " ms" << std::endl;
+    EXPECT_GE(cancelMs, 0);
+    EXPECT_LT(cancelMs, 3000);
+    EXPECT_EQ(f1.StatusText(), "Расчет прерван");
+    EXPECT_TRUE(f1.Panel17->isHidden());
+    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.texts().join('\n').toStdString();
+    EXPECT_EQ(tablesOfTheRun(), before);
+}
+
 TEST_P(CalculationRunTest, CommandsThatWriteAreOffWhileTheRunLastsAndBackAfterIt) {
     TForm1& f1 = openMainWindow();
     QList<bool> duringRun;
@@ -117,13 +161,14 @@ TEST_P(CalculationRunTest, DatabaseErrorShowsTheBoxRollsBackAndStillReloadsTheOr
     TForm1& f1 = openMainWindow();
     // Every pallet insert fails, as a full disk or a broken constraint would make it.
     if (GetParam() == Engine::Sqlite) {
-        exec("create trigger no_pallets before insert on Palletes begin "
-             "select raise(abort, 'поддоны не записываются'); end");
+        execAsOwner("create trigger no_pallets before insert on Palletes begin "
+                    "select raise(abort, 'поддоны не записываются'); end");
     } else {
-        exec("create function no_pallets() returns trigger language plpgsql as $$ begin "
-             "raise exception 'поддоны не записываются'; end $$");
-        exec("create trigger no_pallets before insert on Palletes for each row execute function "
-             "no_pallets()");
+        execAsOwner("create function no_pallets() returns trigger language plpgsql as $$ begin "
+                    "raise exception 'поддоны не записываются'; end $$");
+        execAsOwner(
+            "create trigger no_pallets before insert on Palletes for each row execute function "
+            "no_pallets()");
     }
     const QStringList before = tablesOfTheRun();
     recordStatus(f1);
@@ -158,7 +203,7 @@ TEST(CalculationProgressPanel, IsCentredEvenInAWindowSmallerThanItself) {
     QTemporaryDir folder;
     TDataModule1 dm;
     TForm4 f4(prompts, folder.path() + '/');
-    TForm1 f1(dm, prompts, f4, folder.path() + '/');
+    TForm1 f1(dm, prompts, f4, TProgramLayout::inProgramFolder(folder.path()));
     f1.resize(1000, 600);
     f1.CalcProgress("Расщепление исходных поддонов: проход 2", 3, 6);
     EXPECT_EQ(f1.Panel17->pos(), QPoint((1000 - 440) / 2, (600 - 127) / 2));

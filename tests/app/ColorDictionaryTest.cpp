@@ -106,9 +106,9 @@ TEST_P(ColorDictionaryTest, BlanksAndApostrophesAreStoredAsTyped) {
 }
 
 TEST_P(ColorDictionaryTest, FailingInsertIsShownAndTheDialogKeepsItsTexts) {
-    exec("drop table Colors");
-    exec("create table Colors (ID integer primary key, Code varchar(3) not null check "
-         "(length(Code) <= 3), Name varchar(50))");
+    execAsOwner("drop table Colors");
+    execAsOwner("create table Colors (ID integer primary key, Code varchar(3) not null check "
+                "(length(Code) <= 3), Name varchar(50))");
     addThroughDictionary([&](TForm6& add) {
         add.Edit1->setText("RAL 9003");
         add.Edit2->setText("Белый");

@@ -171,7 +171,7 @@ TEST_P(MainWindowTest, KeyboardMovesTheCurrentOrderAndTheDependentGridsFollow) {
 
 TEST_P(MainWindowTest, FailingStatementIsShownInAnErrorBoxAndTheWindowGoesOn) {
     TForm1& f1 = openMainWindow();
-    exec("drop table Customers");
+    execAsOwner("drop table Customers");
     QTest::mouseClick(f1.BitBtn1, Qt::LeftButton);
     ASSERT_EQ(prompts.messages.size(), 1);
     EXPECT_EQ(prompts.messages[0].icon, IPrompts::Icon::Error);
@@ -327,7 +327,7 @@ protected:
     QTemporaryDir folder;
     TDataModule1 dm;
     TForm4 f4{prompts, folder.path() + '/'};
-    TForm1 f1{dm, prompts, f4, folder.path() + '/'};
+    TForm1 f1{dm, prompts, f4, TProgramLayout::inProgramFolder(folder.path())};
 };
 
 TEST_F(MainWindowLayout, GridsHaveTheirColumnsCaptionsAndWidths) {

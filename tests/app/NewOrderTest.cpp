@@ -128,7 +128,7 @@ TEST_P(NewOrderDialogTest, RefusedSaveIsShownAndTheDialogStaysOpen) {
     dialog->Zakazchik->setEditText("ИП Кузнецов");
     dialog->MaxWeight->setEditText("1100");
     choose("Фиброцементная плита 8 мм (8 мм)");
-    exec("alter table Customers rename to CustomersGone");
+    execAsOwner("alter table Customers rename to CustomersGone");
     QTest::mouseClick(dialog->Button1, Qt::LeftButton);
     ASSERT_EQ(prompts.messages.size(), 1) << prompts.texts().join('\n').toStdString();
     EXPECT_EQ(prompts.messages[0].icon, IPrompts::Icon::Error);

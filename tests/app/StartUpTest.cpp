@@ -3,6 +3,7 @@
 #include "PictureBox.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -60,6 +61,29 @@ TEST_P(StartUpTest, BadConnectionWarnsShowsThePanelAndASecondAttemptConnects) {
     EXPECT_EQ(prompts.messages.size(), 1);
     EXPECT_FALSE(f4.isVisible());
     EXPECT_FALSE(f4.Panel2->isVisible());
+}
+
+// The panel says how the server typed is reached: by the settings file's TLS keys, or the
+// default for that server.
+TEST_P(StartUpTest, ConnectionPanelShowsTheEncryptionOfTheServer) {
+    if (GetParam() == Engine::Sqlite) {
+        startProgram();
+        EXPECT_FALSE(form4->Label6->isVisibleTo(form4.get())) << "the embedded database";
+        return;
+    }
+    writeIni(connectLines("missing_database") + "SslMode=\r\nSslRootCert=plant-root.crt\r\n");
+    TForm4& f4 = startProgram();
+    ASSERT_TRUE(f4.Panel2->isVisible());
+    EXPECT_TRUE(f4.Label6->isVisible());
+    EXPECT_EQ(f4.Label6->text(), "Шифрование: не нужно, сервер на этом компьютере");
+    f4.Edit1->setText("db.plant.local:5432");
+    EXPECT_EQ(f4.Label6->text(),
+              "Шифрование: TLS, сертификат и имя сервера проверяются (verify-full)");
+    // The keys stay as they were when the panel writes its four fields.
+    f4.Edit1->setText(params().server);
+    f4.Button1Click();
+    EXPECT_EQ(iniValue("SslRootCert"), "plant-root.crt");
+    EXPECT_EQ(iniValue("SslMode"), "");
 }
 
 TEST_P(StartUpTest, FailedAttemptsKeepTheModeAndHideClose) {

@@ -146,11 +146,12 @@ int main(int argc, char** argv) {
         demo.Connect(params);
         AddDemoOrders(demo);
     }
-    // The open dialog starts in the working folder: the operator's folder of order sheets.
+    // The open dialog starts in the folder last used: the operator's folder of order sheets.
     const QString sheets = programFolder + QStringLiteral("Заявки");
     QDir().mkpath(sheets);
     const QString orderSheet = writeOrderSheets(sheets);
-    QDir::setCurrent(sheets);
+    TSettingsFile(programFolder + QStringLiteral("resources/example.ini"))
+        .writeFileDialogFolder(orderSheet);
 
     TQtPrompts prompts;
     TForm4 form4(prompts, programFolder);

@@ -176,7 +176,9 @@ QStringList CalcTest::resultTables() {
 
 QStringList resultTablesOf(TDbConnection& connection) {
     QStringList all;
-    for (const char* name : {"ApplicatePositions", "Palletes", "Solutions"}) {
+    for (const char* name :
+         {"ApplicatePositions", "Palletes", "Solutions", "Applicates_archive",
+          "ApplicatePositions_archive", "Palletes_archive", "Solutions_archive"}) {
         all.append(QStringLiteral("== ") + name);
         all.append(queryRows(connection, QStringLiteral("select * from %1 order by ID").arg(name)));
     }

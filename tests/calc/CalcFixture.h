@@ -88,7 +88,8 @@ protected:
     void clearWorkingTables();
 };
 
-// Every row of the three tables the calculation writes, table by table, in key order.
+// Every row of the three tables the calculation writes and of the archive it leaves alone, table
+// by table, in key order.
 QStringList resultTablesOf(TDbConnection& connection);
 
 // A sheet's weight in kilograms as the engine computes it.

@@ -1,7 +1,7 @@
 // Realistic generated orders: whatever the order, the result keeps the rules of a loaded pallet.
 #include "CalcFixture.h"
 #include "OrderGenerator.h"
-#include "QuantityInRow.h"
+#include "PerPalletEngine.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -77,7 +77,8 @@ protected:
             const int quantity = c[2].toInt(), inRow = c[3].toInt();
             const int length = c[5].toInt(), width = c[6].toInt();
             EXPECT_EQ(quantity, c[4].toInt()) << "a position lies whole on one pallet";
-            EXPECT_EQ(inRow, CalcQuantityInRow(width, quantity));
+            // The per-pallet form's own rule, written apart from the engine's.
+            EXPECT_EQ(inRow, TPerPalletCalculationEngine::SheetsPerRow(width, quantity));
             EXPECT_EQ(c[7], c[8]) << "one colour per pallet";
             EXPECT_EQ(c[12], c[13]);
             ++placements[c[1].toInt()];
@@ -115,27 +116,38 @@ protected:
     }
 };
 
-struct GeneratedCase {
-    int positions;
-    quint32 seed;
-    bool repeatedSizes;
-    bool overweightSheet;
-};
+// The generator's recipe: positions, seed, repeated sizes, an overweight sheet, colours, orders,
+// rows of one footprint.
+bench::OrderRecipe recipe(int positions, quint32 seed, bool repeatedSizes, bool overweightSheet,
+                          int colors = 6, int orders = 1, bool equalFootprints = false) {
+    bench::OrderRecipe r;
+    r.positions = positions;
+    r.seed = seed;
+    r.repeatedSizes = repeatedSizes;
+    r.overweightSheet = overweightSheet;
+    r.colors = colors;
+    r.orders = orders;
+    r.equalFootprints = equalFootprints;
+    return r;
+}
 
 TEST_P(GeneratedOrdersTest, EverySheetIsPlacedOnceWithinTheLimitsOfItsPallet) {
-    const GeneratedCase cases[] = {
-        {1, 1, false, false},  {7, 2, false, false}, {25, 3, false, false},
-        {60, 4, false, false}, {25, 5, true, false}, {8, 6, false, true},
+    const bench::OrderRecipe recipes[] = {
+        recipe(1, 1, false, false),
+        recipe(7, 2, false, false),
+        recipe(25, 3, false, false),
+        recipe(60, 4, false, false),
+        recipe(25, 5, true, false),
+        recipe(8, 6, false, true),
+        recipe(40, 7, false, false, 1, 3),
+        recipe(60, 8, false, false, 12, 4),
+        recipe(30, 9, false, false, 2, 2, true),
     };
-    for (const GeneratedCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.positions << " positions, seed " << c.seed);
+    for (const bench::OrderRecipe& r : recipes) {
+        SCOPED_TRACE(testing::Message() << r.positions << " positions, seed " << r.seed << ", "
+                                        << r.colors << " colours, " << r.orders << " orders");
         clearWorkingTables();
-        bench::OrderRecipe recipe;
-        recipe.positions = c.positions;
-        recipe.seed = c.seed;
-        recipe.repeatedSizes = c.repeatedSizes;
-        recipe.overweightSheet = c.overweightSheet;
-        bench::LoadGeneratedOrder(connection(), recipe);
+        bench::LoadGeneratedOrder(connection(), r);
         const QHash<int, int> before = positionQuantities();
 
         execute(Form::Shipped);

@@ -48,38 +48,71 @@ void expectTheOraclesResult(Engine engine, const Loader& load, bool perPallet) {
     }
 }
 
-struct GeneratedCase {
-    int positions;
-    quint32 seed;
-    bool repeatedSizes;   // ties of weight and footprint everywhere
-    bool overweightSheet; // splitting positions runs to its pass limit
-};
+// An order recipe in a few words.
+QString described(const bench::OrderRecipe& r) {
+    QStringList words{QStringLiteral("%1 positions, seed %2, %3 colours, %4 orders, %5 archived")
+                          .arg(r.positions)
+                          .arg(r.seed)
+                          .arg(r.colors)
+                          .arg(r.orders)
+                          .arg(r.archivedOrders)};
+    const QList<QPair<bool, const char*>> marks{
+        {r.repeatedSizes, "repeated sizes"},        {r.overweightSheet, "an overweight sheet"},
+        {!r.weightLimits, "weight limits missing"}, {r.missingSizes > 0, "sizes missing"},
+        {r.missingCounts > 0, "counts missing"},    {r.equalFootprints, "footprints alike"}};
+    for (const auto& [set, mark] : marks) {
+        if (set)
+            words.append(QString::fromUtf8(mark));
+    }
+    return words.join(QStringLiteral(", "));
+}
 
-// Many small orders of many seeds, a few large ones. The per-pallet form joins where it is fast
-// enough for every build: the server plans each of its many statements anew.
+bench::OrderRecipe recipe(int positions, quint32 seed) {
+    bench::OrderRecipe r;
+    r.positions = positions;
+    r.seed = seed;
+    return r;
+}
+
+// Many small orders of many seeds, each varying the number of orders (working and archived), the
+// colours (1 to 12), the weight limits, missing lengths, widths and sheet counts, and footprints
+// alike; a few large ones. The per-pallet form joins up to 60 positions wherever no stage runs to
+// its pass limit (it plans each of its many statements anew: that would take minutes).
 TEST_P(OracleComparisonTest, GeneratedOrdersGiveTheOraclesTables) {
-    const bool server = GetParam() == Engine::Postgres;
-    QList<GeneratedCase> cases;
+    QList<bench::OrderRecipe> recipes;
     const int smallSizes[] = {1, 2, 3, 5, 8, 13, 21, 34, 4, 17};
-    for (quint32 seed = 1; seed <= 24; ++seed)
-        cases.append({smallSizes[seed % 10], seed, seed % 3 == 0, seed % 10 == 4});
-    cases.append({60, 25, false, true});
-    cases.append({150, 26, true, false});
-    cases.append({300, 27, false, false});
-    cases.append({1000, 28, false, false});
-    for (const GeneratedCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.positions << " positions, seed " << c.seed);
-        const bool perPallet = c.positions <= (server ? 8 : 21) && !(server && c.overweightSheet);
+    for (quint32 seed = 1; seed <= 24; ++seed) {
+        bench::OrderRecipe r = recipe(smallSizes[seed % 10], seed);
+        r.repeatedSizes = seed % 3 == 0;
+        r.overweightSheet = seed % 10 == 4;
+        r.colors = 1 + int(seed * 5 % 12);
+        r.orders = 1 + int(seed % 3);
+        r.archivedOrders = seed % 4 == 1 ? 2 : 0;
+        r.weightLimits = seed % 8 != 5;
+        r.missingSizes = seed % 6 == 2 ? 20 : 0;
+        r.missingCounts = seed % 9 == 7 ? 10 : 0;
+        r.equalFootprints = seed % 5 == 0;
+        recipes.append(r);
+    }
+    bench::OrderRecipe many = recipe(45, 29);
+    many.colors = 12;
+    many.orders = 3;
+    many.archivedOrders = 1;
+    bench::OrderRecipe alike = recipe(60, 30);
+    alike.colors = 2;
+    alike.orders = 2;
+    alike.equalFootprints = true;
+    bench::OrderRecipe overweight = recipe(60, 25);
+    overweight.overweightSheet = true;
+    bench::OrderRecipe repeated = recipe(150, 26);
+    repeated.repeatedSizes = true;
+    recipes << many << alike << overweight << repeated << recipe(300, 27) << recipe(1000, 28);
+    for (const bench::OrderRecipe& r : recipes) {
+        SCOPED_TRACE(described(r).toStdString());
+        const bool perPallet = r.positions <= 60 && !r.overweightSheet && r.weightLimits;
         expectTheOraclesResult(
             GetParam(),
-            [&](TDbConnection& connection) {
-                bench::OrderRecipe recipe;
-                recipe.positions = c.positions;
-                recipe.seed = c.seed;
-                recipe.repeatedSizes = c.repeatedSizes;
-                recipe.overweightSheet = c.overweightSheet;
-                bench::LoadGeneratedOrder(connection, recipe);
-            },
+            [&](TDbConnection& connection) { bench::LoadGeneratedOrder(connection, r); },
             perPallet);
     }
 }

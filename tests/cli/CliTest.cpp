@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <sys/stat.h>
 
 using namespace korvane;
@@ -70,12 +71,18 @@ TEST_P(CliTest, InitThenBrowseInEveryFormat) {
     const QJsonDocument json = QJsonDocument::fromJson(orders.out.toUtf8());
     ASSERT_TRUE(json.isArray()) << orders.out.toStdString();
     EXPECT_EQ(json.array().size(), 3);
-    EXPECT_TRUE(json.array().at(0).toObject().contains("Name_1"));
 
+    // Tables and CSV name the columns as the window's grids do; JSON keeps the field names.
     const CliResult pallets = korvane({"pallets", "1", "--format", "csv"});
     ASSERT_EQ(pallets.exitCode, 0) << pallets.err.toStdString();
-    EXPECT_TRUE(pallets.out.startsWith("id,Length,Width,Number,clrname,clrcode,W,h\n"))
+    EXPECT_TRUE(pallets.out.startsWith("Ключ поддона,Длина,Ширина,№,Цвет,Код Цвета,\"Вес, "
+                                       "кг.\",\"Высота, листов\"\n"))
         << pallets.out.toStdString();
+    const QStringList table = korvane({"orders"}).out.split('\n');
+    EXPECT_TRUE(table.value(0).startsWith("№  Номер заявки  Дата")) << table.value(0).toStdString();
+    EXPECT_TRUE(table.value(0).contains("  Заказчик  ")) << table.value(0).toStdString();
+    EXPECT_TRUE(table.value(0).endsWith("  Плотность кг/м2  Толщина, мм"))
+        << table.value(0).toStdString();
 
     const CliResult byNumber = korvane({"orders", "--number", "118/"});
     EXPECT_EQ(byNumber.exitCode, 0);
@@ -84,9 +91,37 @@ TEST_P(CliTest, InitThenBrowseInEveryFormat) {
 
     const CliResult colors = korvane({"colors", "add", "RAL 9003", "Сигнальный белый"});
     ASSERT_EQ(colors.exitCode, 0) << colors.err.toStdString();
-    EXPECT_TRUE(colors.out.trimmed().endsWith("RAL 9003  Сигнальный белый"));
+    EXPECT_TRUE(colors.out.trimmed().split('\n').last().contains(
+        QRegularExpression("^RAL 9003 +Сигнальный белый$")))
+        << colors.out.toStdString();
 
     EXPECT_EQ(korvane({"init"}).exitCode, 1) << "an existing database is never overwritten";
+}
+
+// Scripts read the JSON output by these keys: they stay as they are.
+TEST_P(CliTest, JsonKeysAreTheQueriesFieldNames) {
+    ASSERT_EQ(korvane({"init", "--demo"}).exitCode, 0);
+    auto keys = [&](const QStringList& command) {
+        const CliResult r = korvane(command + QStringList{"--format", "json"});
+        const QJsonArray rows = QJsonDocument::fromJson(r.out.toUtf8()).array();
+        return rows.isEmpty() ? QStringList{r.err} : rows.at(0).toObject().keys();
+    };
+    auto sorted = [](QStringList list) {
+        list.sort();
+        return list;
+    };
+    EXPECT_EQ(keys({"orders"}), sorted({"ID", "Number", "Date", "CustomerID", "MatID", "Comment",
+                                        "MaxW", "Name", "Name_1", "MaxH", "Weight1m2", "Width"}));
+    EXPECT_EQ(keys({"positions", "1"}), sorted({"ID", "ApplicateID", "Width", "Height", "ColorID",
+                                                "Quantity", "Comment", "ColorCode", "Color"}));
+    EXPECT_EQ(keys({"pallets", "1"}),
+              sorted({"id", "Length", "Width", "Number", "clrname", "clrcode", "W", "h"}));
+    const CliResult pallets = korvane({"pallets", "1", "--format", "json"});
+    const QString pallet = QString::number(
+        QJsonDocument::fromJson(pallets.out.toUtf8()).array().at(0).toObject()["id"].toInt());
+    EXPECT_EQ(keys({"contents", "1", pallet}),
+              sorted({"L", "B", "Height", "comment", "Quantity", "QtyInRow", "s", "hgt", "wgt"}));
+    EXPECT_EQ(keys({"colors"}), sorted({"Code", "name"}));
 }
 
 TEST_P(CliTest, InitWorksForASettingsFileInAFolderWithoutScripts) {
@@ -117,6 +152,88 @@ TEST_P(CliTest, ClearArchiveNeedsConfirmation) {
 }
 
 KORVANE_INSTANTIATE_ENGINES(CliTest);
+
+// The program as the Debian package installs it: usr/bin/korvane beside
+// usr/share/korvane/resources, and a user who never ran it.
+class InstalledKorvane : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QDir().mkpath(prefix.filePath("usr/bin")));
+        ASSERT_TRUE(QDir().mkpath(prefix.filePath("usr/share/korvane/resources")));
+        program = prefix.filePath("usr/bin/korvane");
+        ASSERT_TRUE(QFile::copy(KORVANE_PROGRAM_DIR "/korvane", program));
+    }
+    CliResult korvane(const QStringList& args, QList<QPair<QString, QString>> environment = {}) {
+        environment.prepend({"XDG_DATA_HOME", ""});
+        environment.prepend({"XDG_CONFIG_HOME", ""});
+        environment.prepend({"HOME", home.path()});
+        return runKorvaneAt(program, args, environment);
+    }
+    QString homeFile(const QString& path) const { return home.filePath(path); }
+
+    QTemporaryDir prefix;
+    QTemporaryDir home;
+    QString program;
+};
+
+TEST_F(InstalledKorvane, InitMakesTheUsersOwnSettingsAndDatabase) {
+    const CliResult version = korvane({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "korvane " KORVANE_VERSION "\n");
+
+    const CliResult init = korvane({"init", "--demo"});
+    ASSERT_EQ(init.exitCode, 0) << init.err.toStdString();
+    const QString database = homeFile(".local/share/korvane/KorvaneDemo.sqlite");
+    EXPECT_EQ(init.out, "База данных создана: " + database + "\n");
+    const ConnectSettings values =
+        TSettingsFile(homeFile(".config/korvane/example.ini")).readConnect();
+    EXPECT_EQ(values.engine, Engine::Sqlite);
+    EXPECT_EQ(values.baza, database);
+    EXPECT_EQ(values.log, "");
+
+    const CliResult orders = korvane({"orders", "--format", "json"});
+    ASSERT_EQ(orders.exitCode, 0) << orders.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(orders.out.toUtf8()).array().size(), 3);
+    EXPECT_FALSE(QFileInfo::exists(prefix.filePath("usr/share/korvane/resources/example.ini")));
+}
+
+// Any other command of a first start makes the database itself, with the dictionaries and no
+// order, in the folders the XDG variables name.
+TEST_F(InstalledKorvane, AFirstCommandMakesAnEmptyDatabaseWhereTheXdgFoldersAre) {
+    QTemporaryDir xdg;
+    const QList<QPair<QString, QString>> folders = {{"XDG_CONFIG_HOME", xdg.filePath("config")},
+                                                    {"XDG_DATA_HOME", xdg.filePath("data")}};
+    const CliResult orders = korvane({"orders", "--format", "json"}, folders);
+    ASSERT_EQ(orders.exitCode, 0) << orders.err.toStdString();
+    EXPECT_EQ(orders.out.trimmed(), "[\n]");
+    EXPECT_TRUE(QFileInfo::exists(xdg.filePath("config/korvane/example.ini")));
+    EXPECT_TRUE(QFileInfo::exists(xdg.filePath("data/korvane/KorvaneDemo.sqlite")));
+    EXPECT_FALSE(QFileInfo::exists(homeFile(".config/korvane/example.ini")));
+    EXPECT_GT(korvane({"colors"}, folders).out.count('\n'), 5);
+    EXPECT_EQ(korvane({"init"}, folders).exitCode, 1) << "the database exists";
+}
+
+// A program folder that holds its own settings file keeps it, and a settings file given on the
+// command line wins: neither makes the user's files.
+TEST_F(InstalledKorvane, AProgramFolderSettingsFileOrAGivenOneWins) {
+    QTemporaryDir other;
+    const CliResult given = korvane({"--settings", other.filePath("none.ini"), "orders"});
+    EXPECT_EQ(given.exitCode, 1);
+    EXPECT_TRUE(given.err.contains("Файл example.ini не найден!")) << given.err.toStdString();
+
+    QFile settings(prefix.filePath("usr/bin/resources/example.ini"));
+    ASSERT_TRUE(QDir().mkpath(prefix.filePath("usr/bin/resources")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[CONNECT]\r\nBaza=Nowhere\r\nEngine=sqlite\r\n");
+    settings.close();
+    const CliResult own = korvane({"orders"});
+    EXPECT_EQ(own.exitCode, 1);
+    EXPECT_TRUE(own.err.contains(prefix.filePath("usr/bin/Nowhere.sqlite")))
+        << own.err.toStdString();
+
+    EXPECT_FALSE(QFileInfo::exists(homeFile(".config/korvane")));
+    EXPECT_FALSE(QFileInfo::exists(homeFile(".local/share/korvane")));
+}
 
 TEST(CliErrors, BadInputGetsAClearErrorAndStatus) {
     QTemporaryDir dir;

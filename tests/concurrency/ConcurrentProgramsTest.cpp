@@ -5,8 +5,12 @@
 // leaves the tables as before it, or complete after it, or (an import) the previous order archived
 // and nothing new.
 //
-// KORVANE_CONCURRENCY_TRIALS sets the trials of each case (a few by default); each case prints a
-// line with its trials, differences and busy refusals (bench/concurrency-soak collects them).
+// Every program or thread of a trial waits at one start signal and traces when it started, took
+// and released the writer lock and finished; a trial counts as overlapped when one operation was
+// at work while another held the lock. A case none of whose trials overlapped tested nothing and
+// fails. KORVANE_CONCURRENCY_TRIALS sets the trials of each case (a few by default); each case
+// prints a line with its trials, overlapped trials, differences and busy refusals
+// (bench/concurrency-soak collects them).
 #include "CliRunner.h"
 #include "ConcurrentWork.h"
 #include "Errors.h"
@@ -34,11 +38,24 @@ int trials(int byDefault) {
 struct Tally {
     QString name;
     int trials = 0;
+    int overlapped = 0;
     int differences = 0;
     int busy = 0;
+    // A killed program's case counts the kills that fell while it held the writer lock instead.
+    bool kills = false;
     ~Tally() {
         std::cout << "[ trials   ] " << name.toStdString() << ": trials " << trials
+                  << (kills ? ", killed holding the lock " : ", overlapped ") << overlapped
                   << ", differences " << differences << ", busy " << busy << std::endl;
+    }
+    void count(const Trial& trial) {
+        ++trials;
+        overlapped += (kills ? trial.killedHoldingTheLock() : trial.overlapped()) ? 1 : 0;
+    }
+    // Operations that never ran at the same time tested nothing of their running together.
+    void expectTested() const {
+        EXPECT_GT(overlapped, 0) << name.toStdString()
+                                 << ": not tested, no trial's operations overlapped";
     }
 };
 
@@ -105,7 +122,6 @@ protected:
              {Op::ImportA, Op::ImportB, Op::Calculate, Op::ClearArchive},
              false},
         };
-        QRandomGenerator random(engine() == Engine::Postgres ? 17 : 23);
         for (const Case& c : cases) {
             const QString name = caseName(
                 QString(c.name) + (runner == Runner::Programs ? ", programs" : ", threads"));
@@ -114,8 +130,9 @@ protected:
             for (int trial = 0; trial < trials(2); ++trial) {
                 Workspace workspace(engine());
                 prepare(workspace);
-                const QList<Outcome> outcomes = runTogether(workspace, c.ops, runner, random);
-                ++tally.trials;
+                const Trial run = runTogether(workspace, c.ops, runner);
+                const QList<Outcome>& outcomes = run.outcomes;
+                tally.count(run);
                 for (const Outcome& outcome : outcomes)
                     EXPECT_NE(outcome.kind, Outcome::Kind::Killed);
                 checkRefusals(outcomes, tally);
@@ -136,6 +153,7 @@ protected:
                 tally.differences +=
                     unsound.isEmpty() && (!imported || working == "A" || working == "B") ? 0 : 1;
             }
+            tally.expectTested();
         }
     }
 
@@ -167,7 +185,6 @@ TEST_P(ConcurrentWorkTest, AReportDuringACalculationShowsTheOrderBeforeOrAfterIt
     ASSERT_EQ(runInLibrary(workspace.dm, Op::Calculate, workspace.order).kind, Outcome::Kind::Done);
     TDbConnection& connection = workspace.dm.ADOConnection1;
     const int order = queryRows(connection, "select ID from Applicates").value(0).toInt();
-    QRandomGenerator random(engine() == Engine::Postgres ? 31 : 37);
     int layouts = 0;
     for (const Runner runner : {Runner::Programs, Runner::Threads}) {
         const QString name =
@@ -182,48 +199,33 @@ TEST_P(ConcurrentWorkTest, AReportDuringACalculationShowsTheOrderBeforeOrAfterIt
                 .exec();
             const QString before = report(workspace, order, workspace.folder.filePath("a.xlsx"));
             const QString during = workspace.folder.filePath("during.xlsx");
-            Outcome calculation;
-            if (runner == Runner::Programs) {
-                QProcess calculate, layout;
-                calculate.start(QStringLiteral(KORVANE_PROGRAM_DIR "/korvane"),
-                                programArguments(workspace, Op::Calculate));
-                QThread::msleep(random.bounded(40));
-                layout.start(QStringLiteral(KORVANE_PROGRAM_DIR "/korvane"),
-                             {"--settings", workspace.settings, "report", QString::number(order),
-                              "--out", during});
-                ASSERT_TRUE(calculate.waitForFinished(120000) && layout.waitForFinished(120000));
-                EXPECT_EQ(calculate.exitCode(), 0) << calculate.readAllStandardError().data();
-                EXPECT_EQ(layout.exitCode(), 0) << layout.readAllStandardError().data();
-            } else {
-                const ConnectionParams params = workspace.database.params();
-                std::thread calculating([&] {
-                    TDataModule1 dm;
-                    dm.Connect(params);
-                    calculation = runInLibrary(dm, Op::Calculate, workspace.order);
-                });
-                QThread::msleep(random.bounded(20));
-                TDataModule1 dm;
-                dm.Connect(params);
-                dm.UpdateRabStol(TDataModule1::IdCondition(order));
-                TSilentPrompts prompts;
-                struct : IReportProgress {
-                    void start() override {}
-                    void setMaximum(int) override {}
-                    void step() override {}
-                    void setPosition(int) override {}
-                    void end() override {}
-                } progress;
-                QString failure;
-                EXPECT_TRUE(SaveLayoutReport(
-                    {dm, prompts, progress, QStringLiteral(KORVANE_PROGRAM_DIR), QString()}, during,
-                    AllPalletsMode, &failure))
-                    << failure.toStdString();
-                calculating.join();
-                EXPECT_EQ(calculation.kind, Outcome::Kind::Done)
-                    << calculation.message.toStdString();
-            }
+            const Task layout{
+                "report",
+                {"--settings", workspace.settings, "report", QString::number(order), "--out",
+                 during},
+                [&](TDataModule1& dm) {
+                    dm.UpdateRabStol(TDataModule1::IdCondition(order));
+                    TSilentPrompts prompts;
+                    struct : IReportProgress {
+                        void start() override {}
+                        void setMaximum(int) override {}
+                        void step() override {}
+                        void setPosition(int) override {}
+                        void end() override {}
+                    } progress;
+                    QString failure;
+                    if (SaveLayoutReport(
+                            {dm, prompts, progress, QStringLiteral(KORVANE_PROGRAM_DIR), QString()},
+                            during, AllPalletsMode, &failure))
+                        return Outcome{};
+                    return Outcome{Outcome::Kind::Refused, failure};
+                }};
+            const Trial run =
+                runTogether(workspace, {task(workspace, Op::Calculate), layout}, runner);
+            for (const Outcome& outcome : run.outcomes)
+                EXPECT_EQ(outcome.kind, Outcome::Kind::Done) << outcome.message.toStdString();
             const QString after = report(workspace, order, workspace.folder.filePath("b.xlsx"));
-            ++tally.trials;
+            tally.count(run);
             ASSERT_NE(before, after) << "the calculation changed the layout";
             const QString seen = reportBlocks(during);
             EXPECT_TRUE(seen == before || seen == after)
@@ -231,7 +233,29 @@ TEST_P(ConcurrentWorkTest, AReportDuringACalculationShowsTheOrderBeforeOrAfterIt
                 << "\nunlike the report after: " << firstDifference(seen, after).toStdString();
             tally.differences += seen == before || seen == after ? 0 : 1;
         }
+        tally.expectTested();
     }
+}
+
+// The tables compared read otherwise when the same rows lie grouped onto other pallets of the same
+// sizes: a row of a pallet moved onto a twin of that pallet.
+TEST_P(ConcurrentWorkTest, TheComparedTablesKeepWhichRowsShareAPallet) {
+    Workspace workspace(engine(), 20);
+    prepare(workspace);
+    ASSERT_EQ(runInLibrary(workspace.dm, Op::Calculate, workspace.order).kind, Outcome::Kind::Done);
+    TDbConnection& connection = workspace.dm.ADOConnection1;
+    const QString calculated = tablesText(connection);
+    const QString pallet = queryRows(connection, "select min(PalleteID) from Solutions").value(0);
+    ASSERT_FALSE(pallet.isEmpty()) << "no pallet";
+    TQuery(connection, "insert into Palletes (ColorID, Length, Width, MaxH, MaxW) select ColorID, "
+                       "Length, Width, MaxH, MaxW from Palletes where ID = " +
+                           pallet)
+        .exec();
+    TQuery(connection, "update Solutions set PalleteID = (select max(ID) from Palletes) where ID "
+                       "= (select max(ID) from Solutions where PalleteID = " +
+                           pallet + ")")
+        .exec();
+    EXPECT_NE(tablesText(connection), calculated);
 }
 
 // A program killed at a random moment of its run: the tables as before it, complete after it, or
@@ -242,16 +266,19 @@ TEST_P(ConcurrentWorkTest, AKilledProgramLeavesTheTablesAsBeforeOrAsAfterIt) {
         const QString name = caseName("killed " + opName(op));
         SCOPED_TRACE(name.toStdString());
         Tally tally{name};
-        // How long the program takes alone: the kills fall inside that time.
+        tally.kills = true;
+        // How long the program works alone, from the start signal to its exit: the kills fall
+        // inside that time.
         qint64 runMs = 0;
         {
             Workspace workspace(engine());
             prepare(workspace);
-            QElapsedTimer clock;
-            clock.start();
-            const CliResult alone = runKorvane(programArguments(workspace, op));
-            runMs = clock.elapsed();
-            ASSERT_EQ(alone.exitCode, 0) << alone.err.toStdString();
+            const Trial alone = runTogether(workspace, {op}, Runner::Programs);
+            ASSERT_EQ(alone.outcomes[0].kind, Outcome::Kind::Done)
+                << alone.outcomes[0].message.toStdString();
+            runMs = (alone.traces[0].finished - alone.traces[0].started) / 1000000;
+            ASSERT_GT(alone.traces[0].finished, alone.traces[0].started)
+                << "the start signal and the trace reach the program";
             EXPECT_EQ(tablesText(workspace.dm.ADOConnection1), FSequential.tablesAfter({op}))
                 << "the program alone does what the library does";
         }
@@ -259,12 +286,11 @@ TEST_P(ConcurrentWorkTest, AKilledProgramLeavesTheTablesAsBeforeOrAsAfterIt) {
             Workspace workspace(engine());
             prepare(workspace);
             const int killAfter = int(random.bounded(qMax<qint64>(runMs, 1)));
-            const QList<Outcome> outcomes =
-                runTogether(workspace, {op}, Runner::Programs, random, killAfter);
-            ++tally.trials;
+            const Trial run = runTogether(workspace, {op}, Runner::Programs, killAfter);
+            tally.count(run);
             // A program that finished before the kill counts as done; one that was killed may
             // have done its work whole, in part as an import may, or not at all.
-            checkTables(workspace, {op}, outcomes, tally);
+            checkTables(workspace, {op}, run.outcomes, tally);
         }
     }
 }

@@ -3,17 +3,26 @@
 #include "CalculationRun.h"
 #include "CliRunner.h"
 #include "Errors.h"
+#include "EventTrace.h"
 #include "OpenExcel.h"
 #include "RecordingPrompts.h"
 #include "TestWorkbooks.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 namespace korvane::test {
 
@@ -109,7 +118,8 @@ const OrderSheetFile& orderSheetFile(int positions) {
 
 Workspace::Workspace(Engine engine, int positions)
     : order(orderSheetFile(positions)), database(engine),
-      settings(writeSettings(folder, settingsFor(database.params()))) {
+      settings(writeSettings(folder, settingsFor(database.params()))),
+      trace(folder.filePath(QStringLiteral("events.trace"))) {
     dm.Connect(database.params());
 }
 
@@ -189,52 +199,232 @@ QStringList programArguments(const Workspace& workspace, Op op) {
     throw Exception(QStringLiteral("no program for ") + opName(op));
 }
 
-QList<Outcome> runTogether(Workspace& workspace, const QList<Op>& ops, Runner runner,
-                           QRandomGenerator& random, int killAfterMs) {
-    QList<int> delays;
-    for (qsizetype i = 0; i < ops.size(); ++i)
-        delays.append(int(random.bounded(30)));
-    QList<Outcome> outcomes(ops.size());
-    if (runner == Runner::Threads) {
-        const ConnectionParams params = workspace.database.params();
-        std::vector<std::thread> threads;
-        for (qsizetype i = 0; i < ops.size(); ++i) {
-            threads.emplace_back([&, i] {
-                QThread::msleep(delays[i]);
-                try {
-                    TDataModule1 dm;
-                    dm.Connect(params);
-                    outcomes[i] = runInLibrary(dm, ops[i], workspace.order);
-                } catch (const std::exception& e) {
-                    outcomes[i] = {Outcome::Kind::Refused, QString::fromUtf8(e.what())};
-                }
-            });
-        }
-        for (std::thread& thread : threads)
-            thread.join();
-        return outcomes;
+Task task(const Workspace& workspace, Op op) {
+    const OrderSheetFile& order = workspace.order;
+    return {opName(op), programArguments(workspace, op),
+            [op, &order](TDataModule1& dm) { return runInLibrary(dm, op, order); }};
+}
+
+namespace {
+
+// The one start signal of a trial: a pipe whose read end every program inherits and every thread
+// reads; closing the write end ends all their reads at once.
+class StartGate {
+public:
+    StartGate() {
+        if (pipe2(FEnds, O_CLOEXEC) != 0)
+            throw Exception(QStringLiteral("no pipe for the start signal"));
+        // The programs inherit the read end; the write end stays with the test alone.
+        fcntl(FEnds[0], F_SETFD, 0);
     }
+    ~StartGate() {
+        release();
+        close(FEnds[0]);
+    }
+    StartGate(const StartGate&) = delete;
+    StartGate& operator=(const StartGate&) = delete;
+
+    int readEnd() const { return FEnds[0]; }
+    void wait() const {
+        char byte;
+        ssize_t got;
+        while ((got = read(FEnds[0], &byte, 1)) > 0 || (got < 0 && errno == EINTR)) {
+        }
+    }
+    void release() {
+        if (FEnds[1] >= 0)
+            close(std::exchange(FEnds[1], -1));
+    }
+
+private:
+    int FEnds[2] = {-1, -1};
+};
+
+// The trace's lines of one process or thread, by its id: "PID TID EVENT NANOSECONDS".
+OperationTrace traceOf(const QString& traceFile, qint64 id, bool byThread) {
+    OperationTrace trace;
+    QFile file(traceFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return trace;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() != 4 || fields[byThread ? 1 : 0].toLongLong() != id)
+            continue;
+        const QByteArray& event = fields[2];
+        const qint64 at = fields[3].toLongLong();
+        if (event == "started")
+            trace.started = at;
+        else if (event == "finished")
+            trace.finished = at;
+        else if (event == "took-writer-lock")
+            trace.locks.append({at, -1});
+        else if (event == "released-writer-lock" && !trace.locks.isEmpty())
+            trace.locks.last().second = at;
+    }
+    return trace;
+}
+
+qint64 orEndless(qint64 at) {
+    return at < 0 ? std::numeric_limits<qint64>::max() : at;
+}
+
+// Waits until every one of the trial's programs or threads has traced that it waits at the start
+// signal (a minute at most: a program that failed to start is found out by its outcome).
+void waitUntilAllWait(const QString& traceFile, qsizetype count) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 60000) {
+        QFile file(traceFile);
+        if (file.open(QIODevice::ReadOnly) && file.readAll().count(" waiting ") >= count)
+            return;
+        QThread::msleep(2);
+    }
+}
+
+Trial runThreads(Workspace& workspace, const QList<Task>& tasks) {
+    const ConnectionParams params = workspace.database.params();
+    StartGate gate;
+    QList<qint64> threadIds(tasks.size());
+    Trial trial;
+    trial.outcomes.resize(tasks.size());
+    qputenv("KORVANE_EVENT_TRACE", workspace.trace.toLocal8Bit());
+    std::vector<std::thread> threads;
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        threads.emplace_back([&, i] {
+            threadIds[i] = qint64(syscall(SYS_gettid));
+            auto dm = std::make_unique<TDataModule1>();
+            QString failure;
+            try {
+                dm->Connect(params);
+            } catch (const std::exception& e) {
+                failure = QString::fromUtf8(e.what());
+            }
+            TraceEvent("waiting");
+            gate.wait();
+            TraceEvent("started");
+            try {
+                trial.outcomes[i] = failure.isEmpty() ? tasks[i].inLibrary(*dm)
+                                                      : Outcome{Outcome::Kind::Refused, failure};
+            } catch (const std::exception& e) {
+                trial.outcomes[i] = {Outcome::Kind::Refused, QString::fromUtf8(e.what())};
+            }
+            TraceEvent("finished");
+        });
+    }
+    waitUntilAllWait(workspace.trace, tasks.size());
+    gate.release();
+    for (std::thread& thread : threads)
+        thread.join();
+    qunsetenv("KORVANE_EVENT_TRACE");
+    for (qint64 id : threadIds)
+        trial.traces.append(traceOf(workspace.trace, id, true));
+    return trial;
+}
+
+Trial runPrograms(Workspace& workspace, const QList<Task>& tasks, int killAfterMs) {
+    StartGate gate;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KORVANE_EVENT_TRACE", workspace.trace);
+    environment.insert("KORVANE_START_GATE_FD", QString::number(gate.readEnd()));
+    environment.insert("LD_PRELOAD", QStringLiteral(KORVANE_START_GATE_LIBRARY));
     std::vector<std::unique_ptr<QProcess>> running;
-    for (qsizetype i = 0; i < ops.size(); ++i) {
-        QThread::msleep(delays[i]);
+    for (const Task& t : tasks) {
         auto process = std::make_unique<QProcess>();
-        process->start(QStringLiteral(KORVANE_PROGRAM_DIR "/korvane"),
-                       programArguments(workspace, ops[i]));
-        process->waitForStarted();
+        process->setProcessEnvironment(environment);
+        process->start(QStringLiteral(KORVANE_PROGRAM_DIR "/korvane"), t.arguments);
+        if (!process->waitForStarted())
+            throw Exception("korvane did not start: " + process->errorString());
         running.push_back(std::move(process));
     }
+    waitUntilAllWait(workspace.trace, tasks.size());
+    gate.release();
     if (killAfterMs >= 0) {
         QThread::msleep(killAfterMs);
         running.front()->kill();
     }
-    for (size_t i = 0; i < running.size(); ++i)
-        outcomes[qsizetype(i)] = programOutcome(*running[i]);
-    return outcomes;
+    Trial trial;
+    for (const auto& process : running) {
+        const qint64 pid = process->processId();
+        trial.outcomes.append(programOutcome(*process));
+        trial.traces.append(traceOf(workspace.trace, pid, false));
+    }
+    return trial;
+}
+
+} // namespace
+
+bool Trial::overlapped() const {
+    for (qsizetype i = 0; i < traces.size(); ++i) {
+        for (qsizetype j = 0; j < traces.size(); ++j) {
+            if (i == j || traces[j].started < 0)
+                continue;
+            for (const auto& [taken, released] : traces[i].locks) {
+                if (traces[j].started < orEndless(released) &&
+                    orEndless(traces[j].finished) > taken)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool Trial::killedHoldingTheLock() const {
+    for (qsizetype i = 0; i < traces.size(); ++i) {
+        if (outcomes[i].kind == Outcome::Kind::Killed && !traces[i].locks.isEmpty() &&
+            traces[i].locks.last().second < 0)
+            return true;
+    }
+    return false;
+}
+
+Trial runTogether(Workspace& workspace, const QList<Task>& tasks, Runner runner, int killAfterMs) {
+    QFile::remove(workspace.trace);
+    return runner == Runner::Threads ? runThreads(workspace, tasks)
+                                     : runPrograms(workspace, tasks, killAfterMs);
+}
+
+Trial runTogether(Workspace& workspace, const QList<Op>& ops, Runner runner, int killAfterMs) {
+    QList<Task> tasks;
+    for (Op op : ops)
+        tasks.append(task(workspace, op));
+    return runTogether(workspace, tasks, runner, killAfterMs);
 }
 
 namespace {
 
 const QStringList Suffixes{QString(), QStringLiteral("_archive")};
+
+} // namespace
+
+namespace {
+
+// Each pallet as one line: its own columns, then the rows laid on it (order, position, how they
+// lie), sorted; the lines sorted, as pallets and rows have no order of their own without keys.
+QStringList palletsText(TDbConnection& connection, const QString& suffix) {
+    const QStringList rows = queryRows(
+        connection, "select l.ID, l.ColorID, l.Length, l.Width, l.MaxH, l.MaxW, a.Number, "
+                    "p.Width, p.Height, p.ColorID, p.Quantity, coalesce(p.Comment, ''), "
+                    "s.QuantityInRow, s.Quantity, coalesce(s.Comment, '') from Palletes" +
+                        suffix + " l left join Solutions" + suffix +
+                        " s on s.PalleteID = l.ID left join ApplicatePositions" + suffix +
+                        " p on p.ID = s.PosID left join Applicates" + suffix +
+                        " a on a.ID = p.ApplicateID");
+    // By the pallet's key: its own columns, and the rows laid on it.
+    QMap<QString, QPair<QString, QStringList>> pallets;
+    for (const QString& row : rows) {
+        auto& pallet = pallets[row.section('|', 0, 0)];
+        pallet.first = row.section('|', 1, 5);
+        pallet.second.append(row.section('|', 6));
+    }
+    QStringList lines;
+    for (auto& [columns, laid] : pallets) {
+        laid.sort();
+        lines.append(columns + " <- " + laid.join(" + "));
+    }
+    lines.sort();
+    return lines;
+}
 
 } // namespace
 
@@ -249,12 +439,8 @@ QString tablesText(TDbConnection& connection) {
         add("select a.Number, count(p.ID), sum(p.Quantity) from Applicates" + suffix +
             " a left join ApplicatePositions" + suffix +
             " p on p.ApplicateID = a.ID group by a.ID, a.Number order by a.ID");
-        add("select a.Number, p.Width, p.Height, p.ColorID, p.Quantity, s.QuantityInRow, "
-            "s.Quantity, coalesce(s.Comment, ''), l.Length, l.Width from Solutions" +
-            suffix + " s join ApplicatePositions" + suffix +
-            " p on p.ID = s.PosID join Applicates" + suffix +
-            " a on a.ID = p.ApplicateID join Palletes" + suffix +
-            " l on l.ID = s.PalleteID order by 1, 2, 3, 4, 5, 6, 7, 8, 9, 10");
+        add("select count(*) from Palletes" + suffix);
+        text += palletsText(connection, suffix).join('\n') + '\n';
     }
     settled.commit();
     return text;

@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <functional>
 
 namespace korvane::test {
 
@@ -34,6 +35,7 @@ struct Workspace {
     TestDatabase database;
     QTemporaryDir folder;
     QString settings;
+    QString trace; // the event trace of the trials
     TDataModule1 dm;
 };
 
@@ -65,13 +67,42 @@ QStringList programArguments(const Workspace& workspace, Op op);
 // How the operations of one trial run together.
 enum class Runner { Programs, Threads };
 
-// Starts the operations together, each after a short random delay, and waits for all of them.
-// killAfterMs >= 0: the first program is killed (SIGKILL) after that many milliseconds.
-QList<Outcome> runTogether(Workspace& workspace, const QList<Op>& ops, Runner runner,
-                           QRandomGenerator& random, int killAfterMs = -1);
+// One operation of a trial: the korvane program's arguments and the same work in the library.
+struct Task {
+    QString name;
+    QStringList arguments;
+    std::function<Outcome(TDataModule1&)> inLibrary;
+};
+Task task(const Workspace& workspace, Op op);
 
-// The working and archive tables with every key replaced by the order of its rows, read under the
-// writer lock so that the session of a killed program has ended.
+// When each operation of a trial started and finished its work and held the writer lock, from the
+// event trace (nanoseconds of the monotonic clock; -1: not seen, as for a killed program).
+struct OperationTrace {
+    qint64 started = -1, finished = -1;
+    QList<QPair<qint64, qint64>> locks; // taken, released
+};
+
+struct Trial {
+    QList<Outcome> outcomes;
+    QList<OperationTrace> traces;
+    // Whether one operation was at work (waiting for the lock or not) while another held the
+    // writer lock: the trial tested the operations together, not one after another.
+    bool overlapped() const;
+    // Whether the killed program held the writer lock when it was killed.
+    bool killedHoldingTheLock() const;
+};
+
+// Starts the operations together: every program or thread waits at one start signal that is
+// released once all of them are ready, and each records in the event trace when it started, took
+// and released the writer lock and finished. Waits for all of them.
+// killAfterMs >= 0: the first program is killed (SIGKILL) that many milliseconds after the start.
+Trial runTogether(Workspace& workspace, const QList<Task>& tasks, Runner runner,
+                  int killAfterMs = -1);
+Trial runTogether(Workspace& workspace, const QList<Op>& ops, Runner runner, int killAfterMs = -1);
+
+// The working and archive tables without their keys, read under the writer lock so that the
+// session of a killed program has ended: the orders with their positions, and each pallet with the
+// rows laid on it, so that the same sheets grouped onto other or more pallets read otherwise.
 QString tablesText(TDbConnection& connection);
 // What never holds after any sequence of whole operations on orders of the sheet's size; empty
 // when sound.

@@ -181,8 +181,25 @@ TEST_P(DataModuleTest, KeyAsTextOrIntegerSelectsTheSameRows) {
 }
 
 TEST_P(DataModuleTest, TodayConditionUsesTheDatabaseClock) {
-    addOrder("T-1", QDate::currentDate().toString(Qt::ISODate));
-    addOrder("T-0", QDate::currentDate().addDays(-1).toString(Qt::ISODate));
+    const QDate local = QDate::currentDate();
+    QString today;
+    if (GetParam() == Engine::Postgres) {
+        // The session in a time zone whose date is not this machine's (one of the two always is):
+        // today is the server's date there.
+        for (const char* zone : {"Etc/GMT+12", "Etc/GMT-14"}) {
+            TQuery(connection(), QStringLiteral("set time zone '%1'").arg(zone)).exec();
+            today = queryRows(connection(), "select cast(current_date as text)").value(0);
+            if (today != local.toString(Qt::ISODate))
+                break;
+        }
+        ASSERT_NE(today, local.toString(Qt::ISODate));
+        addOrder("L-1", local.toString(Qt::ISODate));
+    } else {
+        // The embedded database's clock is this machine's, in its local time.
+        today = queryRows(connection(), "select date('now', 'localtime')").value(0);
+    }
+    addOrder("T-1", today);
+    addOrder("T-0", QDate::fromString(today, Qt::ISODate).addDays(-1).toString(Qt::ISODate));
     dm().UpdateRabStol(dm().TodayCondition());
     ASSERT_EQ(dm().QApplicates.recordCount(), 1);
     EXPECT_EQ(dm().QApplicates.asString("Number"), "T-1");
@@ -230,6 +247,38 @@ TEST_P(DataModuleTest, NewestOrderDateIsThatOfTheHighestWorkingKey) {
     EXPECT_EQ(dm().NewestOrderDate(), QDate(2025, 11, 30));
     dm().Archivate();
     EXPECT_TRUE(dm().NewestOrderDate().isNull());
+}
+
+// A statement kept prepared gives at every open the rows of the values bound then, and of the
+// tables as they are then; another text is prepared anew.
+TEST_P(DataModuleTest, AStatementKeptPreparedReadsAfreshWithEachValue) {
+    addCustomer("Первый");
+    addCustomer("Второй");
+    TQuery q(connection());
+    q.keepPrepared();
+    q.setSql("select Name from Customers where ID = :id or ID = :other order by ID");
+    auto names = [&](int id, int other) {
+        q.setIntParam("id", id);
+        q.setIntParam("other", other);
+        q.open();
+        QStringList found;
+        for (q.first(); !q.eof(); q.next())
+            found << q.asString("Name");
+        return found;
+    };
+    EXPECT_EQ(names(1, 0), QStringList({"Первый"}));
+    EXPECT_EQ(names(2, 0), QStringList({"Второй"}));
+    addCustomer("Третий");
+    EXPECT_EQ(names(3, 1), QStringList({"Первый", "Третий"}));
+    q.setSql("select count(*) \"n\" from Customers where ID >= :id");
+    q.setIntParam("id", 2);
+    q.open();
+    EXPECT_EQ(q.asInteger("n"), 2);
+    // A statement that fails says so each time it runs.
+    q.setSql("select Name from NoSuchTable where ID = :id");
+    q.setIntParam("id", 1);
+    EXPECT_THROW(q.open(), EDatabaseError);
+    EXPECT_THROW(q.open(), EDatabaseError);
 }
 
 KORVANE_INSTANTIATE_ENGINES(DataModuleTest);

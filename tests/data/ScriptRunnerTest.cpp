@@ -58,15 +58,20 @@ TEST_P(ScriptRunnerTest, FailingBatchStopsTheScriptWithTheServerMessage) {
     file.write("create table t1 (x integer);\ninsert into t1 values (1);\ngo\n"
                "insert into no_such_table values (1);\nGO\ncreate table t2 (x integer);\n");
     file.close();
+    // Schema scripts are the owner's to run.
+    TDbConnection owner;
+    owner.open(ownerParams());
     try {
-        ExecuteScript(connection(), path);
+        ExecuteScript(owner, path);
         FAIL() << "the script ran through";
     } catch (const EDatabaseError& e) {
         EXPECT_TRUE(e.message().contains("no_such_table", Qt::CaseInsensitive))
             << e.message().toStdString();
     }
-    EXPECT_EQ(scalar("select count(*) from t1").toInt(), 1) << "earlier batches stay";
-    EXPECT_THROW(scalar("select count(*) from t2"), EDatabaseError) << "later batches not run";
+    EXPECT_EQ(queryRows(owner, "select count(*) from t1"), QStringList{"1"})
+        << "earlier batches stay";
+    EXPECT_THROW(queryRows(owner, "select count(*) from t2"), EDatabaseError)
+        << "later batches not run";
 }
 
 TEST_P(ScriptRunnerTest, SchemaHasEveryTableWithArchiveTwinsInTheSameColumnOrder) {

@@ -76,7 +76,7 @@ TEST_F(SettingsTest, WritesReplaceTheirLineOrJoinTheirSectionAndKeepOtherLines) 
     write("; comment\r\n[CONNECT]\r\nServ=old\r\n\r\n[PROGSETTIG]\r\nAutoObrabotka=false\r\n"
           "Other=1\r\n");
     TSettingsFile file = settings();
-    file.writeConnect({"new", "Base", "user", "", Engine::Sqlite});
+    file.writeConnect({"new", "Base", "user", "", Engine::Sqlite, {}});
     file.writeAutoObrabotka(true);
     EXPECT_EQ(content(),
               QByteArray("; comment\r\n[CONNECT]\r\nServ=new\r\nBaza=Base\r\nLog=user\r\n"
@@ -100,7 +100,7 @@ TEST_F(SettingsTest, MissingFileIsReportedAndNeverCreated) {
 // A key that others may read is tightened back to 0600 when it is next used, with a line saying so.
 TEST_F(SettingsTest, AKeyOthersMayReadIsTightenedWithALine) {
     write("[CONNECT]\r\n");
-    settings().writeConnect({"s", "b", "l", "secret", Engine::Sqlite});
+    settings().writeConnect({"s", "b", "l", "secret", Engine::Sqlite, {}});
     ASSERT_TRUE(QFile::setPermissions(dir.filePath("key"),
                                       QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                           QFileDevice::ReadGroup | QFileDevice::ReadOther));
@@ -135,7 +135,7 @@ TEST_F(SettingsTest, ASettingsFileThatIsNoRegularFileIsNamed) {
 TEST_F(SettingsTest, PasswordIsStoredProtectedAndReadBackUnchanged) {
     write("[CONNECT]\r\n");
     const QString password = "pa;ss=wörd 'x'";
-    settings().writeConnect({"s", "b", "l", password, Engine::Sqlite});
+    settings().writeConnect({"s", "b", "l", password, Engine::Sqlite, {}});
     EXPECT_FALSE(QString::fromUtf8(content()).contains("wörd"));
     EXPECT_FALSE(QString::fromUtf8(content()).contains("pa;ss"));
     EXPECT_EQ(settings().readConnect().pass, password);
@@ -147,14 +147,17 @@ TEST_F(SettingsTest, PasswordIsStoredProtectedAndReadBackUnchanged) {
 TEST_F(SettingsTest, ANewFileReplacesAnEarlierOneAndReadsBackAsWritten) {
     const QString nested = dir.filePath("a/b/resources/example.ini");
     write("[CONNECT]\r\nServ=old\r\nExtra=1\r\n");
-    const ConnectSettings values{"db.local", "Заказы", "оператор", "pa;ss=wörd", Engine::Postgres};
+    const ConnectSettings values{"db.local",   "Заказы",         "оператор",
+                                 "pa;ss=wörd", Engine::Postgres, {}};
     for (const QString& name : {path, nested}) {
         TSettingsFile(name, protector()).create(values, true);
         const QString text = QString::fromUtf8(content(name));
         EXPECT_TRUE(text.startsWith("[CONNECT]\r\nServ=db.local\r\nBaza=Заказы\r\nLog=оператор\r\n"
                                     "Pass="))
             << text.toStdString();
-        EXPECT_TRUE(text.endsWith("\r\nEngine=postgres\r\n[PROGSETTIG]\r\nAutoObrabotka=true\r\n"));
+        EXPECT_TRUE(text.endsWith("\r\nEngine=postgres\r\nSslMode=require\r\nSslRootCert=\r\n"
+                                  "SslCert=\r\nSslKey=\r\n[PROGSETTIG]\r\nAutoObrabotka=true\r\n"))
+            << text.toStdString();
         EXPECT_FALSE(text.contains("wörd"));
         EXPECT_FALSE(text.contains("Extra"));
         const TSettingsFile file(name, protector());
@@ -166,6 +169,66 @@ TEST_F(SettingsTest, ANewFileReplacesAnEarlierOneAndReadsBackAsWritten) {
         EXPECT_EQ(back.engine, values.engine);
         EXPECT_TRUE(file.autoCalculation());
     }
+}
+
+// A new file on a server away from the local socket encrypts: verify-full when a root certificate
+// is configured, require otherwise; the local socket needs none. A mode set is kept.
+TEST_F(SettingsTest, ANewFileGetsTheTlsModeOfItsServer) {
+    struct Case {
+        QString serv;
+        TlsSettings tls;
+        QString written;
+    };
+    const QList<Case> cases = {
+        {"db.plant.local", {}, "require"},
+        {"10.0.0.5:5433", {"", "certs/root.crt", "", ""}, "verify-full"},
+        {"localhost", {}, "require"},
+        {"db.plant.local", {"verify-ca", "root.crt", "", ""}, "verify-ca"},
+        {"db.plant.local", {"disable", "", "", ""}, "disable"},
+        {"", {}, ""},
+        {".", {"", "root.crt", "", ""}, ""},
+        {".:5433", {}, ""},
+        {"/var/run/postgresql:5433", {}, ""},
+    };
+    for (const Case& c : cases) {
+        TSettingsFile file(path, protector());
+        file.create({c.serv, "KorvaneDemo", "", "", Engine::Postgres, c.tls});
+        const QString text = QString::fromUtf8(content());
+        EXPECT_TRUE(text.contains("\r\nSslMode=" + c.written + "\r\nSslRootCert=" + c.tls.rootCert +
+                                  "\r\n"))
+            << c.serv.toStdString() << "\n"
+            << text.toStdString();
+        const ConnectSettings back = file.readConnect();
+        EXPECT_EQ(back.tls.mode, c.written);
+        EXPECT_EQ(back.tls.rootCert, c.tls.rootCert);
+        // What the connection asks of the server.
+        const QString options = postgresConnectOptions(back.serv, back.tls, "/opt/korvane/", 5);
+        if (c.written.isEmpty()) {
+            EXPECT_EQ(options, "connect_timeout=5") << c.serv.toStdString();
+        } else {
+            EXPECT_TRUE(options.startsWith("connect_timeout=5;sslmode=" + c.written))
+                << options.toStdString();
+        }
+    }
+}
+
+TEST(ServerTls, ConnectOptionsCarryTheCertificateFilesWhole) {
+    const TlsSettings tls{"verify-full", "certs/root ca's.crt", "/etc/korvane/client.crt",
+                          "C:\\key"};
+    EXPECT_EQ(
+        postgresConnectOptions("db:5432", tls, "/opt/korvane/", 5),
+        "connect_timeout=5;sslmode=verify-full;sslrootcert='/opt/korvane/certs/root ca\\'s.crt'"
+        ";sslcert='/etc/korvane/client.crt';sslkey='/opt/korvane/C:\\\\key'");
+    // An empty mode in a file written before the keys existed takes the default too.
+    EXPECT_TRUE(postgresConnectOptions("db", {}, "/", 5).endsWith(";sslmode=require"));
+    for (const TlsSettings& bad :
+         {TlsSettings{"verify_full", "", "", ""}, TlsSettings{"require", "a;b.crt", "", ""}}) {
+        EXPECT_THROW(postgresConnectOptions("db", bad, "/", 5), Exception);
+    }
+    EXPECT_EQ(tlsModeDescription("db", {"verify-full", "", "", ""}),
+              "Шифрование: TLS, сертификат и имя сервера проверяются (verify-full)");
+    EXPECT_EQ(tlsModeDescription(".", {"verify-full", "", "", ""}),
+              "Шифрование: не нужно, сервер на этом компьютере");
 }
 
 TEST_F(SettingsTest, PasswordRulesForReading) {

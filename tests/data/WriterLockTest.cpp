@@ -12,6 +12,10 @@ using namespace korvane::test;
 
 namespace {
 
+void insertColour(TDbConnection& connection, const QString& code) {
+    connection.execute("insert into Colors (Code, Name) values ('" + code + "', 'x')");
+}
+
 class WriterLockTest : public EngineTest {
 protected:
     // Runs the work on a connection of its own in another thread, as another program would.
@@ -22,27 +26,30 @@ protected:
             work(other);
         });
     }
+    // Another program takes the writer lock, writes "HOLD" and keeps the lock until release is set;
+    // returns once the lock is held.
+    std::thread holdWriterLockUntil(std::atomic<bool>& release) {
+        std::atomic<bool> locked{false};
+        std::thread holder = otherProgram([&](TDbConnection& other) {
+            TWriterTransaction work(other);
+            insertColour(other, "HOLD");
+            locked = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            work.commit();
+        });
+        while (!locked)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return holder;
+    }
     int colours(const QString& code) {
         return scalar("select count(*) from Colors where Code = '" + code + "'").toInt();
     }
 };
 
-void insertColour(TDbConnection& connection, const QString& code) {
-    connection.execute("insert into Colors (Code, Name) values ('" + code + "', 'x')");
-}
-
 TEST_P(WriterLockTest, ASecondWriterGivesUpAsBusyAfterItsWaitAndChangesNothing) {
-    std::atomic<bool> locked{false}, release{false};
-    std::thread holder = otherProgram([&](TDbConnection& other) {
-        TWriterTransaction work(other);
-        insertColour(other, "HOLD");
-        locked = true;
-        while (!release)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        work.commit();
-    });
-    while (!locked)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::atomic<bool> release{false};
+    std::thread holder = holdWriterLockUntil(release);
     connection().setWriterWaitSeconds(1);
     QElapsedTimer clock;
     clock.start();
@@ -65,6 +72,37 @@ TEST_P(WriterLockTest, ASecondWriterGivesUpAsBusyAfterItsWaitAndChangesNothing) 
     insertColour(connection(), "AFTER");
     work.commit();
     EXPECT_EQ(colours("AFTER"), 1);
+}
+
+// A waiting writer hears of its wait every slice and may give it up at once: nothing is begun,
+// and the connection writes as usual afterwards.
+TEST_P(WriterLockTest, AWaitIsReportedEverySliceAndMayBeGivenUp) {
+    std::atomic<bool> release{false};
+    std::thread holder = holdWriterLockUntil(release);
+    struct GivenUp {};
+    int calls = 0;
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        TWriterTransaction work(connection(), 60, [&] {
+            if (++calls == 5)
+                throw GivenUp();
+        });
+        ADD_FAILURE() << "a second writer ran while the first held the lock";
+    } catch (const GivenUp&) {
+    }
+    const qint64 waited = clock.elapsed();
+    EXPECT_EQ(calls, 5);
+    EXPECT_GE(waited, 4 * TDbConnection::WriterWaitSliceMs - 50);
+    EXPECT_LT(waited, 60000);
+    EXPECT_FALSE(connection().inTransaction());
+    release = true;
+    holder.join();
+    TWriterTransaction work(connection());
+    insertColour(connection(), "AFTER");
+    work.commit();
+    EXPECT_EQ(rows("select Code from Colors where Code in ('HOLD', 'AFTER') order by ID"),
+              QStringList({"HOLD", "AFTER"}));
 }
 
 TEST_P(WriterLockTest, AWaitingWriterRunsOnWhatTheFirstCommitted) {

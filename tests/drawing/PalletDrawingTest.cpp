@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QSet>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -231,8 +232,11 @@ TEST(PalletDrawingTest, TheDictionarysColoursLookAsTheirCodesSayOthersGetAColour
     EXPECT_GT(SheetColour("RAL 9010").lightness(), 200);
     EXPECT_LT(SheetColour("RAL 7016").lightness(), 80);
     EXPECT_EQ(SheetColour(" ral  3009"), SheetColour("RAL 3009"));
-    EXPECT_EQ(SheetColour("Зелёный 12"), SheetColour("Зелёный 12"));
+    // A code of no RAL colour: one colour however it is spaced or cased, another for another code,
+    // and never the white of the paper.
+    EXPECT_EQ(SheetColour(" зелёный  12"), SheetColour("Зелёный 12"));
     EXPECT_NE(SheetColour("Зелёный 12"), SheetColour("Зелёный 13"));
+    EXPECT_LT(SheetColour("Зелёный 12").lightness(), 230);
 }
 
 TEST(PalletDrawingTest, APalletWithoutRowsIsDrawnAsAnEmptyPallet) {
@@ -282,6 +286,59 @@ TEST(PalletDrawingTest, LoadsShareAKeyOnlyWhenTheirDrawingsShowTheSame) {
         changes[i](changed);
         EXPECT_FALSE(keys.contains(PalletLoadKey(changed))) << i;
         keys.insert(PalletLoadKey(changed));
+    }
+}
+
+// Runs of one colour along a line of pixels, from one point to another (whole pixels).
+int runsOf(const QImage& image, const QColor& colour, QPointF from, QPointF to) {
+    const int steps = int(std::max(std::abs(to.x() - from.x()), std::abs(to.y() - from.y())));
+    int runs = 0;
+    bool inside = false;
+    for (int i = 0; i <= steps; ++i) {
+        const QPointF at = from + (to - from) * (steps > 0 ? double(i) / steps : 0.0);
+        const bool here = image.pixelColor(at.toPoint()) == colour;
+        runs += here && !inside ? 1 : 0;
+        inside = here;
+    }
+    return runs;
+}
+
+// The picture as painted, read back at the places its geometry gives: each band in the sheets'
+// colour with its layers one above the other, and each top view with its sheets side by side.
+TEST(PalletPicture, ShowsTheBandsLayersAndSheetsWhereItsGeometrySays) {
+    TPalletLoad load;
+    load.colourCode = "RAL 3009";
+    load.thickness = 10;
+    // Ten layers of one wide sheet; six layers of four narrow sheets, the last layer two sheets;
+    // five layers of two sheets laid across (a row 1400 mm wide on sheets 1200 mm long).
+    load.rows = {{3000, 1200, 1, 10, false}, {2500, 300, 4, 22, false}, {1200, 700, 2, 10, true}};
+    load.weight = 900;
+    const int layers[] = {10, 6, 5};
+    const int sideBySide[] = {1, 4, 2};
+    const QSize size(900, 700);
+    const QImage image = PalletImage(load, size);
+    const TPalletGeometry g = PalletPictureGeometry(load, size);
+    ASSERT_EQ(g.bands.size(), 3u);
+    ASSERT_EQ(g.tops.size(), 3u);
+    const QColor sheet = SheetColour(load.colourCode);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const TDrawnBand& band = g.bands[i];
+        // The middle of the bottom layer, and a vertical line through the band from bottom to top.
+        const double x = band.rect.center().x();
+        EXPECT_EQ(image.pixelColor(QPointF(x, band.rect.bottom() - band.layerHeight / 2).toPoint()),
+                  sheet);
+        EXPECT_EQ(runsOf(image, sheet, {x, band.rect.bottom() - 1}, {x, band.rect.top() + 1}),
+                  layers[i]);
+        // The top view across the row's sheets: across the pallet, or along it when turned.
+        const TDrawnTop& top = g.tops[i];
+        const QRectF& first = top.sheets.front();
+        const QPointF from = top.turned ? QPointF(top.pallet.left() + 1, first.center().y())
+                                        : QPointF(first.center().x(), top.pallet.top() + 1);
+        const QPointF to = top.turned ? QPointF(top.pallet.right() - 1, first.center().y())
+                                      : QPointF(first.center().x(), top.pallet.bottom() - 1);
+        EXPECT_EQ(image.pixelColor(first.center().toPoint()), sheet);
+        EXPECT_EQ(runsOf(image, sheet, from, to), sideBySide[i]);
     }
 }
 

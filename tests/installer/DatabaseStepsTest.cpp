@@ -100,7 +100,7 @@ TEST_P(InstallScriptTest, GoLinesSeparateTheBatchesThatRun) {
     }
 }
 
-TEST_P(InstallScriptTest, AFailingBatchStopsTheScriptAndEarlierBatchesStay) {
+TEST_P(InstallScriptTest, AFailingBatchStopsTheScriptAndKeepsWhatItsEngineKeeps) {
     try {
         run("create table s1 (x integer);\ninsert into s1 values (1);\nGO\n"
             "insert into missing_table values (1);\nGO\ncreate table s2 (x integer);\n");
@@ -108,7 +108,12 @@ TEST_P(InstallScriptTest, AFailingBatchStopsTheScriptAndEarlierBatchesStay) {
     } catch (const EDatabaseError& e) {
         EXPECT_TRUE(e.message().contains("missing_table")) << e.message().toStdString();
     }
-    EXPECT_EQ(scalar("select count(*) from s1").toInt(), 1);
+    // On the embedded database the script is one write under the writer lock, so a failure takes
+    // back the batches before it; on the server they stay.
+    if (GetParam() == Engine::Sqlite)
+        EXPECT_THROW(scalar("select count(*) from s1"), EDatabaseError);
+    else
+        EXPECT_EQ(scalar("select count(*) from s1").toInt(), 1);
     EXPECT_THROW(scalar("select count(*) from s2"), EDatabaseError);
 }
 

@@ -78,7 +78,8 @@ const QString NoServerLine =
 
 QByteArray expectedSettings(const QString& server, const char* engine) {
     return QStringLiteral("[CONNECT]\r\nServ=%1\r\nBaza=KorvaneDemo\r\nLog=\r\nPass=\r\n"
-                          "Engine=%2\r\n[PROGSETTIG]\r\nAutoObrabotka=false\r\n")
+                          "Engine=%2\r\nSslMode=\r\nSslRootCert=\r\nSslCert=\r\nSslKey=\r\n"
+                          "[PROGSETTIG]\r\nAutoObrabotka=false\r\n")
         .arg(server, QLatin1String(engine))
         .toUtf8();
 }
@@ -449,15 +450,14 @@ TEST_P(FailingScriptTest, AFailingBatchStopsTheScriptWithTheServersMessage) {
     EXPECT_EQ(run.log.value(run.log.size() - 2), "Creating demo database KorvaneDemo...");
     EXPECT_FALSE(QFile::exists(folders.settingsFile()));
 
-    ConnectionParams params;
-    if (GetParam() == Engine::Postgres) {
-        params = postgresParams("KorvaneDemo");
-    } else {
-        params.database = "KorvaneDemo";
-        params.programFolder = folders.target() + "/";
+    // A new embedded database takes its name only when its whole script ran: a failed one leaves
+    // no half-made file for a program to open. On the server, batches before the failure stay.
+    if (GetParam() == Engine::Sqlite) {
+        EXPECT_FALSE(QFile::exists(folders.target() + "/KorvaneDemo.sqlite"));
+        return;
     }
     TDbConnection connection;
-    connection.open(params);
+    connection.open(postgresParams("KorvaneDemo"));
     EXPECT_EQ(count(connection, "t1"), 1) << "batches before the failure stay";
     EXPECT_THROW(count(connection, "t2"), EDatabaseError) << "batches after it do not run";
 }

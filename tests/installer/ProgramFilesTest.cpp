@@ -65,12 +65,13 @@ TEST_F(ProgramFilesTest, AFolderWhereAFileBelongsFailsWithItsPath) {
     }
 }
 
-TEST_F(ProgramFilesTest, SettingsAreWrittenAsEightLinesReplacingAnEarlierFile) {
+TEST_F(ProgramFilesTest, SettingsAreWrittenAsTwelveLinesReplacingAnEarlierFile) {
     writeFile(folders.settingsFile(), "[CONNECT]\r\nServ=old\r\nLog=sa\r\nPass=abc\r\nExtra=1\r\n");
     WriteSettings(folders.target(), ".:5433", Engine::Postgres);
     EXPECT_EQ(readFile(folders.settingsFile()),
               "[CONNECT]\r\nServ=.:5433\r\nBaza=KorvaneDemo\r\nLog=\r\nPass=\r\nEngine=postgres\r\n"
-              "[PROGSETTIG]\r\nAutoObrabotka=false\r\n");
+              "SslMode=\r\nSslRootCert=\r\nSslCert=\r\nSslKey=\r\n[PROGSETTIG]\r\nAutoObrabotka="
+              "false\r\n");
     // The program reads them as a fresh installation: peer login, no automatic calculation.
     const TSettingsFile settings(folders.settingsFile());
     const ConnectSettings values = settings.readConnect();

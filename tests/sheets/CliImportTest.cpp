@@ -1,6 +1,7 @@
 // korvane import, run as a program against a database of each engine.
 #include "CliRunner.h"
 #include "FileKinds.h"
+#include "HostileSheets.h"
 #include "TestDatabase.h"
 #include "TestWorkbooks.h"
 
@@ -67,6 +68,17 @@ protected:
         const QStringList result = rows(sql);
         connection().close();
         return result;
+    }
+
+    // Every table an import or an archiving may change, row by row.
+    QStringList allTables() {
+        QStringList all;
+        for (const char* table : {"Customers", "Applicates", "ApplicatePositions", "Palletes",
+                                  "Solutions", "Applicates_archive", "ApplicatePositions_archive",
+                                  "Palletes_archive", "Solutions_archive", "Colors", "Materials"})
+            all += QStringList{QString("== %1").arg(table)} +
+                   rows(QString("select * from %1 order by 1").arg(table));
+        return all;
     }
 
     QTemporaryDir dir;
@@ -166,6 +178,30 @@ TEST_P(CliImportTest, FailuresExitWithStatusOneAndWriteNothing) {
     ASSERT_TRUE(desktopFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(desktopFile.readAll(),
               QString("Строка 0 |  | 2500 | 1200 | 8 | 5 |  | \r\n").toUtf8());
+}
+
+// A package beyond a limit of the sheet readers: the message names the file and the limit, the
+// program exits with status 1, and the tables are as before (an earlier order archived already).
+TEST_P(CliImportTest, PackagesBeyondAReaderLimitExitWithStatusOneAndStoreNothing) {
+    ASSERT_EQ(korvane(importArgs(sheet(orderSheet({{"RAL 7024", 2500, 1200, 8, 5}})))).exitCode, 0);
+    connection().open(params());
+    dm().Archivate();
+    const QStringList before = allTables();
+    connection().close();
+    for (const ReaderLimitPackage& package : readerLimitPackages()) {
+        SCOPED_TRACE(package.name.toStdString());
+        const QString path = dir.filePath("limit." + package.extension);
+        package.write(path);
+        const CliResult r = korvane(importArgs(path));
+        EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(package.refusal)) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(path)) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        connection().open(params());
+        EXPECT_EQ(allTables(), before);
+        connection().close();
+        QFile::remove(path);
+    }
 }
 
 TEST_P(CliImportTest, BadUsageExitsWithStatusTwo) {

@@ -110,18 +110,20 @@ TEST_P(LayoutReportTest, TwoPalletsOfThreeAndFiveRowsMakeBlocksAtRowsOneAndTwent
     EXPECT_FALSE(s.layout.has(1, 9));
     EXPECT_GT(s.layout.columnWidths.value(1), s.layout.columnWidths.value(4));
 
-    // The logo at the top left of each block, at the BMP's size; the pallets' drawings in the
-    // blocks' last rows, added once the columns have their widths (logos first, then drawings).
+    // The logo at the top left of each block, at the BMP's size, then the pallet's drawing in
+    // the block's last row, ending within it.
     ASSERT_EQ(s.layout.pictures.size(), 4);
     for (int i = 0; i < 2; ++i) {
-        const XlsxPicture& logo = s.layout.pictures[i];
+        const XlsxPicture& logo = s.layout.pictures[2 * i];
         EXPECT_EQ(logo.row, i == 0 ? 1 : 20);
         EXPECT_EQ(logo.column, 1);
         EXPECT_EQ(logo.rowOffset, 0);
         EXPECT_EQ(logo.columnOffset, 0);
         EXPECT_EQ(logo.width, QImage(logoFile("C.bmp")).width() * EmuPerPixel);
         EXPECT_EQ(logo.height, QImage(logoFile("C.bmp")).height() * EmuPerPixel);
-        EXPECT_EQ(s.layout.pictures[2 + i].row, i == 0 ? 19 : 40);
+        const XlsxPicture& drawing = s.layout.pictures[2 * i + 1];
+        EXPECT_EQ(std::pair(drawing.row, drawing.toRow),
+                  (i == 0 ? std::pair(19, 19) : std::pair(40, 40)));
     }
 
     EXPECT_EQ(prompts.texts(), QStringList{"Отчет сохранён в файл:\n" + out});
@@ -521,8 +523,7 @@ TEST_P(LayoutReportTest, ThePrintedPageShowsTheDrawingAtArmsLengthAndEveryLabelW
                                             [&](const PdfWord& w) { return w.text == last; });
             ASSERT_NE(label, page.end()) << last;
             for (const PdfWord& w : page) {
-                if (&w != &*label && std::abs(w.yMin - label->yMin) < 1 &&
-                    w.xMin > label->xMin) {
+                if (&w != &*label && std::abs(w.yMin - label->yMin) < 1 && w.xMin > label->xMin) {
                     EXPECT_LE(label->xMax, w.xMin + 0.5)
                         << last << " runs under " << w.text.toStdString();
                 }

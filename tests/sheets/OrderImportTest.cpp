@@ -371,13 +371,16 @@ TEST_P(OrderImportTest, DialogLeftWithoutSavingWritesNothing) {
 // A statement the database refuses half way leaves no positions behind, not some of them.
 TEST_P(OrderImportTest, AFailingPositionsStatementLeavesNoPositions) {
     if (GetParam() == Engine::Sqlite) {
-        exec("create trigger refuse before insert on ApplicatePositions when new.Comment = 'отказ' "
-             "begin select raise(abort, 'refused'); end");
+        execAsOwner(
+            "create trigger refuse before insert on ApplicatePositions when new.Comment = 'отказ' "
+            "begin select raise(abort, 'refused'); end");
     } else {
-        exec("create function refuse() returns trigger language plpgsql as $$ begin "
-             "if new.Comment = 'отказ' then raise exception 'refused'; end if; return new; end $$");
-        exec("create trigger refuse before insert on ApplicatePositions for each row execute "
-             "function refuse()");
+        execAsOwner(
+            "create function refuse() returns trigger language plpgsql as $$ begin "
+            "if new.Comment = 'отказ' then raise exception 'refused'; end if; return new; end $$");
+        execAsOwner(
+            "create trigger refuse before insert on ApplicatePositions for each row execute "
+            "function refuse()");
     }
     Rows data;
     for (int i = 0; i < 150; ++i)
@@ -401,12 +404,14 @@ TEST_P(OrderImportTest, ADatabaseFailureLeavesNoOrderAndSaysTheDatabaseFailed) {
         const int pages = scalar("PRAGMA page_count").toInt();
         exec(QString("PRAGMA max_page_count = %1").arg(pages + 4));
     } else {
-        exec("create function full_disk() returns trigger language plpgsql as $$ begin "
-             "if new.Comment like 'позиция 2500 %' then raise exception using errcode = "
-             "'disk_full', message = 'could not extend file: No space left on device'; end if; "
-             "return new; end $$");
-        exec("create trigger full_disk before insert on ApplicatePositions for each row execute "
-             "function full_disk()");
+        execAsOwner(
+            "create function full_disk() returns trigger language plpgsql as $$ begin "
+            "if new.Comment like 'позиция 2500 %' then raise exception using errcode = "
+            "'disk_full', message = 'could not extend file: No space left on device'; end if; "
+            "return new; end $$");
+        execAsOwner(
+            "create trigger full_disk before insert on ApplicatePositions for each row execute "
+            "function full_disk()");
     }
     const TOrderImportResult result = importSheet(orderSheet(data));
     if (GetParam() == Engine::Sqlite)

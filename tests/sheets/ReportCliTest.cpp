@@ -40,10 +40,8 @@ TEST_P(ReportCliTest, WritesEveryPalletOrOneAndPrintsTheFileName) {
     const CliResult all = korvane({"report", QString::number(order), "--out", out});
     ASSERT_EQ(all.exitCode, 0) << all.err.toStdString();
     EXPECT_EQ(all.out, out + "\n");
-    EXPECT_TRUE(all.err.contains("2/2")) << all.err.toStdString();
-    // The bar and nothing else: no note of Qt's about its surroundings mixes with it.
-    for (const QString& piece : all.err.split(QRegularExpression("[\r\n]"), Qt::SkipEmptyParts))
-        EXPECT_TRUE(piece.startsWith('[')) << all.err.toStdString();
+    // A pipe gets no bar, only its closing line, and no note of Qt's about its surroundings.
+    EXPECT_EQ(all.err, "[2/2] поддонов\n");
     ReportSheet s = reportSheet();
     EXPECT_EQ(rowText(s, 3, 3), "Под.№|1| Фиброцементные плиты");
     EXPECT_EQ(rowText(s, 18, 3), "|Служебная записка №|К-5"); // 1 + 16 + 1

@@ -6,13 +6,24 @@
 namespace korvane::test {
 
 CliResult runKorvane(const QStringList& arguments, int timeoutMs) {
+    return runKorvaneAt(QStringLiteral(KORVANE_PROGRAM_DIR "/korvane"), arguments, {}, timeoutMs);
+}
+
+CliResult runKorvaneAt(const QString& programPath, const QStringList& arguments,
+                       const QList<QPair<QString, QString>>& changes, int timeoutMs) {
     QProcess process;
     // As from a job or a remote shell: no desktop session around the program.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"XDG_RUNTIME_DIR", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(QString::fromLatin1(name));
+    for (const auto& [name, value] : changes) {
+        if (value.isEmpty())
+            environment.remove(name);
+        else
+            environment.insert(name, value);
+    }
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(KORVANE_PROGRAM_DIR "/korvane"), arguments);
+    process.start(programPath, arguments);
     CliResult result;
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
@@ -51,6 +62,7 @@ ConnectSettings settingsFor(const ConnectionParams& params) {
     } else {
         values.serv = params.server;
         values.baza = params.database;
+        values.log = params.login;
     }
     return values;
 }

@@ -17,6 +17,10 @@ struct CliResult {
 };
 
 CliResult runKorvane(const QStringList& arguments, int timeoutMs = 120000);
+// Runs a copy of the program at programPath, with the environment changed by the variables given
+// (an empty value removes a variable).
+CliResult runKorvaneAt(const QString& programPath, const QStringList& arguments,
+                       const QList<QPair<QString, QString>>& environment, int timeoutMs = 120000);
 
 // Writes a settings file into dir/resources/example.ini and returns its path: the [CONNECT]
 // lines as given (also malformed ones), or a well-formed file made by the program's own writer.

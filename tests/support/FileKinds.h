@@ -3,7 +3,9 @@
 // Files of the kinds a program must not take for a regular file to read or replace, made by the
 // tests that check such a file is refused and left as it was.
 
+#include <QByteArray>
 #include <QFile>
+#include <QProcess>
 #include <QString>
 #include <sys/stat.h>
 
@@ -26,6 +28,18 @@ inline bool makeLinkToEmptyFile(const QString& link, const QString& target) {
         return false;
     file.close();
     return QFile::link(target, link);
+}
+
+// The bytes of a file as another process reads them ("<none>" when there is none). A test must
+// read a file of a database that it holds open this way: opening and closing the file in its own
+// process would drop the locks its connection holds on it.
+inline QByteArray bytesReadAside(const QString& path) {
+    if (!QFile::exists(path))
+        return "<none>";
+    QProcess cat;
+    cat.start(QStringLiteral("/bin/cat"), {path});
+    cat.waitForFinished(60000);
+    return cat.readAllStandardOutput();
 }
 
 } // namespace korvane::test

@@ -112,4 +112,23 @@ void writeWholeSheetRange(const QString& path) {
     writeZip(path, parts);
 }
 
+QList<ReaderLimitPackage> readerLimitPackages() {
+    return {
+        {"a cell longer than a cell holds", "xlsx",
+         [](const QString& p) { writeSharedStringInRows(p, 32'768, 1); },
+         "в ячейке больше 32767 знаков"},
+        {"elements nested too deep", "xlsx", [](const QString& p) { writeNestedElements(p, 65); },
+         "глубже 64 уровней"},
+        {"too many attributes on one element", "xlsx",
+         [](const QString& p) { writeAttributeFlood(p, 65); }, "больше 64 атрибутов"},
+        {"a document type with entities", "xlsx",
+         [](const QString& p) { writeEntityExpansion(p, 3); }, "DTD"},
+        {"a used range over the whole sheet", "xlsx",
+         [](const QString& p) { writeWholeSheetRange(p); }, "больше 2000000 ячеек"},
+        {"a CSV field longer than a cell holds", "csv",
+         [](const QString& p) { writeFile(p, "\"" + QByteArray(32'768, 'z') + "\"\n"); },
+         "в ячейке больше 32767 знаков"},
+    };
+}
+
 } // namespace korvane::test

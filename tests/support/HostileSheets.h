@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <functional>
 
 namespace korvane::test {
 
@@ -27,5 +29,15 @@ void writeLongValue(const QString& path, qint64 bytes);
 void writeManySharedStrings(const QString& path, qint64 count);
 // A sheet that states the whole sheet as its dimension and has cells in its first and last corner.
 void writeWholeSheetRange(const QString& path);
+
+// Small order files each beyond one of the readers' default limits, with a piece of the message
+// that names the limit: for the import's end-to-end cases.
+struct ReaderLimitPackage {
+    QString name;
+    QString extension; // xlsx, xls or csv
+    std::function<void(const QString&)> write;
+    QString refusal;
+};
+QList<ReaderLimitPackage> readerLimitPackages();
 
 } // namespace korvane::test

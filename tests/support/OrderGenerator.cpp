@@ -1,6 +1,7 @@
 #include "OrderGenerator.h"
 
 #include "OrderSeeder.h"
+#include "Query.h"
 
 #include <algorithm>
 #include <random>
@@ -47,6 +48,42 @@ Sheet repeatedSheet(Dice& dice) {
     return sheet;
 }
 
+Sheet equalFootprintSheet(Dice& dice) {
+    const Sheet sizes[] = {{3000, 1200, 0}, {3000, 600, 0}, {3000, 400, 0}, {3000, 300, 0}};
+    Sheet sheet = dice.pick(sizes);
+    sheet.quantity = dice.between(1, 8) * (1200 / sheet.width);
+    return sheet;
+}
+
+// Orders in the archive tables, keys far above the working ones, as the archiving leaves them.
+void addArchivedOrders(TDbConnection& connection, Dice& dice, int orders, int customer,
+                       int material, const QList<int>& colors) {
+    for (int o = 0; o < orders; ++o) {
+        const int order = 900000 + o;
+        TQuery(connection, QStringLiteral("insert into Applicates_archive (ID, Number, Date, "
+                                          "CustomerID, MatID, MaxW) values (%1, 'A-%2', "
+                                          "'2026-01-14', %3, %4, 1000)")
+                               .arg(order)
+                               .arg(o)
+                               .arg(customer)
+                               .arg(material))
+            .exec();
+        for (int p = 0; p < 3; ++p) {
+            const Sheet sheet = randomSheet(dice);
+            TQuery(connection,
+                   QStringLiteral("insert into ApplicatePositions_archive (ID, ApplicateID, Width, "
+                                  "Height, ColorID, Quantity) values (%1, %2, %3, %4, %5, %6)")
+                       .arg(order * 10 + p)
+                       .arg(order)
+                       .arg(sheet.length)
+                       .arg(sheet.width)
+                       .arg(colors[dice.between(0, int(colors.size()) - 1)])
+                       .arg(sheet.quantity))
+                .exec();
+        }
+    }
+}
+
 } // namespace
 
 GeneratedOrder LoadGeneratedOrder(TDbConnection& connection, const OrderRecipe& recipe) {
@@ -63,19 +100,36 @@ GeneratedOrder LoadGeneratedOrder(TDbConnection& connection, const OrderRecipe& 
     const QString date = QStringLiteral("2026-01-15");
 
     GeneratedOrder result;
-    result.material =
-        seeder.keys(QStringLiteral("select min(ID) from Materials")).value(0) + dice.between(0, 3);
+    const int firstMaterial = seeder.keys(QStringLiteral("select min(ID) from Materials")).value(0);
+    result.material = firstMaterial + dice.between(0, 3);
     result.maxWeight = dice.between(16, 30) * 50;
     result.order = seeder.addOrder(QStringLiteral("G-%1-%2").arg(recipe.positions).arg(recipe.seed),
-                                   date, customer, result.material, result.maxWeight);
+                                   date, customer, result.material,
+                                   recipe.weightLimits ? QVariant(result.maxWeight) : QVariant());
+    QList<int> orders{result.order};
+    for (int o = 1; o < recipe.orders; ++o) {
+        const bool limited = recipe.weightLimits || o % 2 == 1;
+        orders.append(seeder.addOrder(
+            QStringLiteral("G-%1-%2-%3").arg(recipe.positions).arg(recipe.seed).arg(o), date,
+            customer, firstMaterial + dice.between(0, 3),
+            limited ? QVariant(dice.between(16, 30) * 50) : QVariant()));
+    }
 
     QList<test::OrderSeeder::Sheets> rows;
     const auto add = [&rows](int order, int color, const Sheet& sheet) {
         rows.append({order, color, sheet.length, sheet.width, sheet.quantity});
     };
     for (int i = 0; i < recipe.positions; ++i) {
-        const Sheet sheet = recipe.repeatedSizes ? repeatedSheet(dice) : randomSheet(dice);
-        add(result.order, colors[dice.between(0, int(colors.size()) - 1)], sheet);
+        const Sheet sheet = recipe.equalFootprints ? equalFootprintSheet(dice)
+                            : recipe.repeatedSizes ? repeatedSheet(dice)
+                                                   : randomSheet(dice);
+        const int order =
+            orders.size() == 1 ? orders[0] : orders[dice.between(0, int(orders.size()) - 1)];
+        add(order, colors[dice.between(0, int(colors.size()) - 1)], sheet);
+        if (recipe.missingSizes > 0 && dice.between(1, 100) <= recipe.missingSizes)
+            (dice.between(0, 1) == 0 ? rows.last().length : rows.last().width).reset();
+        if (recipe.missingCounts > 0 && dice.between(1, 100) <= recipe.missingCounts)
+            rows.last().quantity.reset();
     }
     if (recipe.overweightSheet) {
         // A colour of its own shared with a few light sheets of the first order only.
@@ -87,6 +141,9 @@ GeneratedOrder LoadGeneratedOrder(TDbConnection& connection, const OrderRecipe& 
     }
     seeder.addPositions(rows);
     result.positions = int(rows.size());
+    if (recipe.archivedOrders > 0)
+        addArchivedOrders(connection, dice, recipe.archivedOrders, customer, result.material,
+                          colors);
     return result;
 }
 

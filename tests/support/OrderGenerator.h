@@ -19,6 +19,19 @@ struct OrderRecipe {
     // order uses lightly: the sheet cannot be split, so splitting positions runs to its pass limit,
     // while the pallet it lies on stays within the first order's limits.
     bool overweightSheet = false;
+    // Working orders the positions are dealt to, each of its own material and weight limit.
+    int orders = 1;
+    // Orders in the archive tables, which a calculation leaves alone.
+    int archivedOrders = 0;
+    // False: every second working order has no weight limit (the first one among them).
+    bool weightLimits = true;
+    // Of a hundred positions, how many miss their length or width (null), and how many their
+    // sheet count (which fails a calculation).
+    int missingSizes = 0;
+    int missingCounts = 0;
+    // Sizes of one footprint: rows of 1,200 mm across the pallet made of one, two, three or four
+    // sheets side by side.
+    bool equalFootprints = false;
 };
 
 struct GeneratedOrder {
@@ -28,9 +41,10 @@ struct GeneratedOrder {
     int positions = 0; // rows written, the second order's included
 };
 
-// Writes a customer, an order with one material and a weight limit of 800 to 1,500 kg, and its
-// positions (sheets 190 to 1,500 mm wide and 900 to 3,600 mm long, 1 to 150 sheets each) straight
-// into the working tables, in statements of many rows.
+// Writes a customer, the orders with a material and a weight limit of 800 to 1,500 kg each, and
+// their positions (sheets 190 to 1,500 mm wide and 900 to 3,600 mm long, 1 to 150 sheets each)
+// straight into the working tables, in statements of many rows; archived orders into the archive
+// tables. `order` is the first working order.
 GeneratedOrder LoadGeneratedOrder(TDbConnection& connection, const OrderRecipe& recipe);
 
 } // namespace korvane::bench

@@ -62,7 +62,10 @@ int OrderSeeder::addPosition(int order, const QVariant& color, int length, int w
     return lastKey(QStringLiteral("ApplicatePositions"));
 }
 
-void OrderSeeder::addPositions(const QList<Sheets>& positions) {
+void OrderSeeder::addPositions(const QList<Sheets>& positions, bool archive) {
+    const auto text = [](const std::optional<int>& value) {
+        return value ? QString::number(*value) : QStringLiteral("null");
+    };
     for (qsizetype start = 0; start < positions.size(); start += RowsPerInsert) {
         QStringList values;
         for (qsizetype i = start; i < std::min<qsizetype>(positions.size(), start + RowsPerInsert);
@@ -70,13 +73,13 @@ void OrderSeeder::addPositions(const QList<Sheets>& positions) {
             const Sheets& row = positions[i];
             values.append(QStringLiteral("(%1,%2,%3,%4,%5)")
                               .arg(row.order)
-                              .arg(row.length)
-                              .arg(row.width)
+                              .arg(text(row.length), text(row.width))
                               .arg(row.color)
-                              .arg(row.quantity));
+                              .arg(text(row.quantity)));
         }
-        exec(QStringLiteral("insert into ApplicatePositions (ApplicateID, Width, Height, ColorID, "
-                            "Quantity) values ") +
+        exec(QStringLiteral("insert into ApplicatePositions") +
+             (archive ? QStringLiteral("_archive") : QString()) +
+             QStringLiteral(" (ApplicateID, Width, Height, ColorID, Quantity) values ") +
              values.join(QLatin1Char(',')));
     }
 }

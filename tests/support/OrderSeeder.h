@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 namespace korvane {
 class TDbConnection;
@@ -24,15 +25,17 @@ public:
     int addPosition(int order, const QVariant& color, int length, int width,
                     const QVariant& quantity, const QString& comment = QString());
 
-    // A position of numbers only, for many rows written in statements of many rows.
+    // A position of numbers only (a missing one written as null), for many rows written in
+    // statements of many rows.
     struct Sheets {
         int order;
         int color;
-        int length;
-        int width;
-        int quantity;
+        std::optional<int> length;
+        std::optional<int> width;
+        std::optional<int> quantity;
     };
-    void addPositions(const QList<Sheets>& positions);
+    // Into the archive tables instead of the working ones.
+    void addPositions(const QList<Sheets>& positions, bool archive = false);
 
     int addPallet(const QVariant& color, const QVariant& length = QVariant(),
                   const QVariant& width = QVariant());

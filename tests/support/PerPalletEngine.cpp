@@ -1,7 +1,8 @@
 #include "PerPalletEngine.h"
 
-#include "QuantityInRow.h"
+#include "SqlDialect.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvane::test {
@@ -39,7 +40,7 @@ void TPerPalletCalculationEngine::SplitPosition(const TQuery& ARow) {
     const int quantity = IntegerValue(ARow.value(QStringLiteral("Quantity")));
     if (quantity <= 1 || !(PositionTooHigh(id) || PositionTooHeavy(id)))
         return;
-    ExecSQLText(PositionPartInsert(ARow));
+    ExecSQLText(PartInsert(ARow));
     ExecSQLText(QStringLiteral("update ApplicatePositions set Quantity = ") +
                 number(quantity - quantity / 2) + QStringLiteral(" where ID = ") + number(id));
 }
@@ -51,21 +52,21 @@ void TPerPalletCalculationEngine::DistributeInitial() {
     DeleteAllPallets();
     ForEachRow(QStringLiteral("select distinct ColorID from ApplicatePositions order by ColorID"),
                [this](const TQuery& row) {
-                   ExecSQLText(ColorPalletInsert(row.value(QStringLiteral("ColorID"))));
+                   ExecSQLText(NewPalletInsert(row.value(QStringLiteral("ColorID"))));
                    return true;
                });
     const auto lookup = CreateQuery();
     ForEachRow(QStringLiteral("select ID, ApplicateID, Height, Quantity, ColorID from "
                               "ApplicatePositions order by ID"),
                [&](const TQuery& row) {
-                   lookup->setSql(ColorPalletLookup(row.value(QStringLiteral("ColorID"))));
+                   lookup->setSql(FirstPalletOf(row.value(QStringLiteral("ColorID"))));
                    lookup->open();
                    const int pallet = IntegerValue(lookup->value(0));
                    lookup->close();
-                   ExecSQLText(SolutionInsert(row, pallet));
+                   ExecSQLText(PlacementInsert(row, pallet));
                    return true;
                });
-    UpdatePalletSizes();
+    StorePalletSizes();
 }
 
 // ---- Stage 3: every pallet over a limit gives every second row to a new pallet, pass by pass.
@@ -81,12 +82,12 @@ void TPerPalletCalculationEngine::SplitPallets() {
                 [this](const TQuery& row) {
                     const int id = IntegerValue(row.value(QStringLiteral("ID")));
                     if (PalletTooHigh(id) || PalletTooHeavy(id))
-                        ExecSQLText(SplitPalletInsert(row));
+                        ExecSQLText(SplitOffInsert(row));
                     return true;
                 });
             DealOutRows();
             ExecSQLText(QStringLiteral("update Palletes set Number = null"));
-            UpdatePalletSizes();
+            StorePalletSizes();
         });
 }
 
@@ -150,7 +151,7 @@ void TPerPalletCalculationEngine::TransferWholePallets() {
                     QStringLiteral("select count(*) from Palletes where Number is null")) == 0)
                 recomputeTotals();
         }
-        UpdatePalletSizes();
+        StorePalletSizes();
         ReportProgress(QStringLiteral("Переброска целых поддонов: проход ") + number(pass), 4);
     }
 }
@@ -159,14 +160,96 @@ void TPerPalletCalculationEngine::TransferWholePallets() {
 
 void TPerPalletCalculationEngine::RefinePalletSizes() {
     ReportProgress(QStringLiteral("Уточнение размеров поддонов"), 5);
-    UpdatePalletSizes();
-    MarkRowsToTurn();
+    StorePalletSizes();
+    NoteRowsToTurn();
 }
 
 // ---- Measures and tests.
 
-int TPerPalletCalculationEngine::CalcQuantityInRow(int AWidth, int ACount) {
-    return korvane::CalcQuantityInRow(AWidth, ACount);
+int TPerPalletCalculationEngine::SheetsPerRow(int AWidth, int ACount) {
+    const struct { int widthUpTo, sheets; } rows[] = {{300, 4}, {400, 3}, {750, 2}};
+    int sheets = 1;
+    for (const auto& row : rows) {
+        if (AWidth <= row.widthUpTo) {
+            sheets = row.sheets;
+            break;
+        }
+    }
+    return ACount >= 1 ? std::min(sheets, ACount) : sheets;
+}
+
+void TPerPalletCalculationEngine::StorePalletSizes() {
+    const QString rowsOf =
+        QStringLiteral(" from Solutions s inner join ApplicatePositions ap on ap.ID = s.PosID "
+                       "inner join Applicates a on a.ID = ap.ApplicateID inner join Materials m "
+                       "on m.ID = a.MatID where s.PalleteID = Palletes.ID)");
+    ExecSQLText(QStringLiteral("update Palletes set Length = (select max(ap.Width)") + rowsOf +
+                QStringLiteral(", Width = (select max(ap.Height * s.QuantityInRow)") + rowsOf +
+                QStringLiteral(", MaxH = (select max(m.MaxH)") + rowsOf +
+                QStringLiteral(", MaxW = (select max(a.MaxW)") + rowsOf +
+                QStringLiteral(" where exists (select 1 from Solutions s inner join "
+                               "ApplicatePositions ap on ap.ID = s.PosID inner join Applicates a "
+                               "on a.ID = ap.ApplicateID inner join Materials m on m.ID = a.MatID "
+                               "where s.PalleteID = Palletes.ID)"));
+}
+
+void TPerPalletCalculationEngine::NoteRowsToTurn() {
+    const QString note = QStringLiteral("Повернуть на 90 град.");
+    ForEachRow(QStringLiteral("select s.ID, s.Comment, ap.Width, ap.Height, s.QuantityInRow from "
+                              "Solutions s inner join ApplicatePositions ap on ap.ID = s.PosID "
+                              "order by s.ID"),
+               [&](const TQuery& row) {
+                   const QVariant length = row.value(2), width = row.value(3), inRow = row.value(4);
+                   if (length.isNull() || width.isNull() || inRow.isNull() ||
+                       length.toLongLong() >= width.toLongLong() * inRow.toLongLong())
+                       return true;
+                   const QVariant comment = row.value(1);
+                   const QString text =
+                       comment.isNull() ? note : comment.toString() + QLatin1Char(' ') + note;
+                   ExecSQLText(QStringLiteral("update Solutions set Comment = ") +
+                               SqlDialect::quoted(text) + QStringLiteral(" where ID = ") +
+                               number(row.value(0).toLongLong()));
+                   return true;
+               });
+}
+
+QString TPerPalletCalculationEngine::Literal(const QVariant& AValue) {
+    return AValue.isNull() ? QString() : number(AValue.toLongLong());
+}
+
+QString TPerPalletCalculationEngine::PartInsert(const TQuery& APosition) {
+    const auto v = [&](const char* column) { return APosition.value(QString::fromUtf8(column)); };
+    return QStringLiteral("insert into ApplicatePositions (ApplicateID, Width, Height, Quantity, "
+                          "Comment, ColorID) values (%1,%2,%3,%4,'(часть позиции %5)',%6)")
+        .arg(Literal(v("ApplicateID")), Literal(v("Width")), Literal(v("Height")),
+             number(v("Quantity").toLongLong() / 2), number(v("ID").toLongLong()),
+             Literal(v("ColorID")));
+}
+
+QString TPerPalletCalculationEngine::PlacementInsert(const TQuery& APosition, int APallet) {
+    const auto v = [&](const char* column) { return APosition.value(QString::fromUtf8(column)); };
+    return QStringLiteral("insert into Solutions (ApplicateID, PosID, PalleteID, QuantityInRow, "
+                          "Quantity) values (%1,%2,%3,%4,%5)")
+        .arg(Literal(v("ApplicateID")), Literal(v("ID")), number(APallet),
+             number(SheetsPerRow(int(v("Height").toLongLong()), int(v("Quantity").toLongLong()))),
+             Literal(v("Quantity")));
+}
+
+QString TPerPalletCalculationEngine::NewPalletInsert(const QVariant& AColor) {
+    return QStringLiteral("insert into Palletes (ColorID) values (%1)").arg(Literal(AColor));
+}
+
+QString TPerPalletCalculationEngine::FirstPalletOf(const QVariant& AColor) {
+    return QStringLiteral("select ID from Palletes where ColorID = %1 order by ID limit 1")
+        .arg(Literal(AColor));
+}
+
+QString TPerPalletCalculationEngine::SplitOffInsert(const TQuery& APallet) {
+    const auto v = [&](const char* column) { return APallet.value(QString::fromUtf8(column)); };
+    return QStringLiteral("insert into Palletes (Length, Width, ColorID, Number) values "
+                          "(%1,%2,%3,'%4')")
+        .arg(Literal(v("Length")), Literal(v("Width")), Literal(v("ColorID")),
+             number(v("ID").toLongLong()));
 }
 
 bool TPerPalletCalculationEngine::PositionTooHigh(int APosition) {
@@ -182,7 +265,7 @@ bool TPerPalletCalculationEngine::PositionTooHigh(int APosition) {
     const int height = IntegerValue(query->value(QStringLiteral("Height")));
     const int quantity = IntegerValue(query->value(QStringLiteral("Quantity")));
     const int maxH = IntegerValue(query->value(QStringLiteral("MaxH")));
-    return quantity / CalcQuantityInRow(height, quantity) > maxH;
+    return quantity / SheetsPerRow(height, quantity) > maxH;
 }
 
 bool TPerPalletCalculationEngine::PositionTooHeavy(int APosition) {

@@ -6,7 +6,10 @@ namespace korvane::test {
 
 // The calculation in its straightforward form: every measure is one small query about one pallet
 // or position, asked again each time it is needed. Slow, but plainly the rules; the shipped engine
-// must give exactly its result tables, so the tests compare the two.
+// must give exactly its result tables, so the tests compare the two. It shares none of the rules
+// with the other forms: the sheets per row, the stored pallet sizes, the turning notes and the
+// statements that write one row (which fail on a missing value) are its own, written apart from
+// the shared ones, so that a fault in those shows as a difference.
 class TPerPalletCalculationEngine : public TCalculationFrame {
 public:
     explicit TPerPalletCalculationEngine(TDbConnection& AConnection);
@@ -19,8 +22,13 @@ public:
     void RefinePalletSizes() override;
 
 protected:
+public:
+    // Sheets side by side in a row of sheets of that width: four up to 300 mm, three up to 400,
+    // two up to 750, one above; never more than there are.
+    static int SheetsPerRow(int AWidth, int ACount);
+
+protected:
     // Measures and tests; each reads the tables as the run has left them so far.
-    static int CalcQuantityInRow(int AWidth, int ACount);
     bool PositionTooHigh(int APosition);
     bool PositionTooHeavy(int APosition);
     double PalletWeight(int APallet);
@@ -41,6 +49,18 @@ protected:
 private:
     void SplitPosition(const TQuery& ARow);
     void DealOutRows();
+    // Each pallet that holds rows: the longest sheet, the widest row, the material's and the
+    // order's limits, each asked on its own.
+    void StorePalletSizes();
+    // The turning note on each row wider than its sheets are long, row by row.
+    void NoteRowsToTurn();
+    // One-row statements from a result row; a missing value leaves the statement invalid.
+    static QString Literal(const QVariant& AValue);
+    static QString PartInsert(const TQuery& APosition);
+    static QString PlacementInsert(const TQuery& APosition, int APallet);
+    static QString NewPalletInsert(const QVariant& AColor);
+    static QString FirstPalletOf(const QVariant& AColor);
+    static QString SplitOffInsert(const TQuery& APallet);
 };
 
 } // namespace korvane::test

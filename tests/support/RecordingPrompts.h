@@ -24,6 +24,7 @@ public:
     QStringList openFileAnswers; // next answers of openFileName(); cancel when empty
     QStringList saveFileAnswers; // next answers of saveFileName(); cancel when empty
     QStringList filters;         // filters the dialogs were given
+    QStringList dialogStarts;    // the folder (open) or proposed file (save) each dialog was given
     QStringList folderAnswers;   // next answers of folderName(); cancel when empty
     QStringList folderRequests;  // "title|initial folder" of every folderName() call
 
@@ -32,12 +33,14 @@ public:
         messages.append({text, icon});
         return confirmAnswers.isEmpty() ? true : confirmAnswers.takeFirst();
     }
-    QString openFileName(const QString& filter) override {
+    QString openFileName(const QString& filter, const QString& folder) override {
         filters.append(filter);
+        dialogStarts.append(folder);
         return openFileAnswers.isEmpty() ? QString() : openFileAnswers.takeFirst();
     }
-    QString saveFileName(const QString& filter) override {
+    QString saveFileName(const QString& filter, const QString& proposed) override {
         filters.append(filter);
+        dialogStarts.append(proposed);
         return saveFileAnswers.isEmpty() ? QString() : saveFileAnswers.takeFirst();
     }
     QString folderName(const QString& title, const QString& initialFolder) override {

@@ -1,5 +1,6 @@
 #include "TestDatabase.h"
 
+#include "DatabaseSetup.h"
 #include "ScriptRunner.h"
 
 #include <QAtomicInt>
@@ -20,6 +21,10 @@ QString scriptFolder() {
 
 QString postgresServer() {
     return qEnvironmentVariable("KORVANE_TEST_PG_SERVER");
+}
+
+QString operatorRole() {
+    return qEnvironmentVariable("KORVANE_TEST_PG_OPERATOR");
 }
 
 ConnectionParams postgresParams(const QString& database) {
@@ -115,6 +120,15 @@ TestDatabase::TestDatabase(Engine engine) {
     maintenance.exec(QStringLiteral("drop database if exists ") + FParams.database);
     maintenance.exec(
         QStringLiteral("create database %1 template %2").arg(FParams.database, source));
+    if (operatorRole().isEmpty())
+        return;
+    // Made by the owner; the test works as the plant's operators do.
+    {
+        TDbConnection owner;
+        owner.open(FParams);
+        GrantOperator(owner, operatorRole(), scriptFolder());
+    }
+    FParams.login = operatorRole();
 }
 
 TestDatabase::~TestDatabase() {
@@ -146,6 +160,24 @@ void EngineTest::TearDown() {
 void EngineTest::exec(const QString& sql) {
     TQuery query(connection(), sql);
     query.exec();
+}
+
+ConnectionParams EngineTest::ownerParams() const {
+    ConnectionParams owner = params();
+    if (owner.engine == Engine::Postgres && owner.login == operatorRole())
+        owner.login.clear();
+    return owner;
+}
+
+void EngineTest::execAsOwner(const QString& sql) {
+    if (params().engine != Engine::Postgres || params().login.isEmpty()) {
+        exec(sql);
+        return;
+    }
+    TDbConnection owner;
+    owner.open(ownerParams());
+    owner.execute(sql);
+    GrantOperator(owner, operatorRole(), scriptFolder());
 }
 
 QVariant EngineTest::scalar(const QString& sql) {

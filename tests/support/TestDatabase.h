@@ -17,6 +17,10 @@ QString scriptFolder();
 // The PostgreSQL server that the test command started ("KORVANE_TEST_PG_SERVER"), or empty.
 QString postgresServer();
 
+// The server role the test databases are used as ("KORVANE_TEST_PG_OPERATOR"), or empty for the
+// owner. The role gets the operator's rights, and only those, in each database made for a test.
+QString operatorRole();
+
 // A fresh database with the schema and dictionaries, made for one test and dropped after it:
 // a file in a temporary folder, or a database copied from a template on the test server.
 class TestDatabase {
@@ -51,11 +55,18 @@ protected:
     TDataModule1& dm() { return *FDataModule; }
     TDbConnection& connection() { return FDataModule->ADOConnection1; }
     const ConnectionParams& params() const { return FDatabase->params(); }
+    // The test's database as its owner, who creates and changes the schema: the operator's
+    // parameters without the operator's login (the owner connects as the operating-system user).
+    ConnectionParams ownerParams() const;
     // Writes orders, positions and pallets into the test's database.
     OrderSeeder seeder() { return OrderSeeder(connection()); }
 
     // Runs a statement on a scratch query of its own.
     void exec(const QString& sql);
+    // Runs a statement that changes the schema, as its owner, where the test works as an operator
+    // (who may not): on a connection of the owner's, after which the operator's rights are given
+    // again for what it made. Otherwise as exec.
+    void execAsOwner(const QString& sql);
     // First column of the first row, or a null value.
     QVariant scalar(const QString& sql);
     // Every row of a query as text cells joined by "|" (a compact form for comparisons).

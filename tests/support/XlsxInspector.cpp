@@ -144,6 +144,14 @@ void readDrawing(Package& package, const QString& part, XlsxSheet& sheet) {
             picture.columnOffset = xml.readElementText().toLongLong();
         else if (corner == "from" && name == QLatin1String("rowOff"))
             picture.rowOffset = xml.readElementText().toLongLong();
+        else if (corner == "to" && name == QLatin1String("col"))
+            picture.toColumn = xml.readElementText().toInt() + 1;
+        else if (corner == "to" && name == QLatin1String("row"))
+            picture.toRow = xml.readElementText().toInt() + 1;
+        else if (corner == "to" && name == QLatin1String("colOff"))
+            picture.toColumnOffset = xml.readElementText().toLongLong();
+        else if (corner == "to" && name == QLatin1String("rowOff"))
+            picture.toRowOffset = xml.readElementText().toLongLong();
         else if (name == QLatin1String("cNvPr"))
             picture.description = xml.attributes().value("descr").toString();
         else if (name == QLatin1String("blip"))
@@ -175,6 +183,8 @@ XlsxSheet readSheet(Package& package, const QString& part, const QStringList& st
         if (name == QLatin1String("col")) {
             for (int c = a.value("min").toInt(); c <= a.value("max").toInt(); ++c)
                 sheet.columnWidths.insert(c, a.value("width").toDouble());
+        } else if (name == QLatin1String("sheetFormatPr")) {
+            sheet.defaultRowHeight = a.value("defaultRowHeight").toDouble();
         } else if (name == QLatin1String("row") && a.hasAttribute("ht")) {
             sheet.rowHeights.insert(a.value("r").toInt(), a.value("ht").toDouble());
         } else if (name == QLatin1String("pageSetUpPr")) {

@@ -31,8 +31,10 @@ struct XlsxPicture {
     int row = 0, column = 0;                // the cell of the top-left corner
     qint64 rowOffset = 0, columnOffset = 0; // EMU from that cell's corner
     qint64 width = 0, height = 0;           // EMU
-    QString description;                    // the alternative text
-    QByteArray file;                        // the picture file the package holds for it
+    int toRow = 0, toColumn = 0;            // the cell of the bottom-right corner
+    qint64 toRowOffset = 0, toColumnOffset = 0;
+    QString description; // the alternative text
+    QByteArray file;     // the picture file the package holds for it
 };
 
 // How a sheet prints, as its page setup parts say.
@@ -51,7 +53,8 @@ struct XlsxSheet {
     QMap<QPair<int, int>, XlsxCell> cells;
     QStringList merges; // "C3:H3"
     QMap<int, double> columnWidths;
-    QMap<int, double> rowHeights;
+    QMap<int, double> rowHeights; // rows of a height of their own
+    double defaultRowHeight = 15; // of the other rows
     QVector<XlsxPicture> pictures;
     XlsxPageSetup page;
 
@@ -59,6 +62,7 @@ struct XlsxSheet {
     XlsxCell cell(int row, int column) const { return cells.value({row, column}); }
     QVariant value(int row, int column) const { return cell(row, column).value; }
     QString text(int row, int column) const { return value(row, column).toString(); }
+    double rowHeight(int row) const { return rowHeights.value(row, defaultRowHeight); }
     int lastRow() const;
 };
 

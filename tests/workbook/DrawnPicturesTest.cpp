@@ -1,10 +1,13 @@
 #include "DrawnPictures.h"
 #include "Worksheet.h"
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QSet>
+#include <QThread>
 #include <QVector>
+#include <atomic>
 #include <climits>
 #include <gtest/gtest.h>
 
@@ -125,14 +128,12 @@ TEST(DrawnPicturesTest, ThousandsOfRareColoursEachTakeTheNearestCommonOne) {
     }
 }
 
-TEST(DrawnPicturesTest, DrawingsThatLookAlikeArePaintedOnceAndShareTheirFile) {
+TEST(DrawnPicturesTest, EachDrawingIsPaintedOnWhiteWhateverWasPaintedBefore) {
     int paints = 0;
-    const CountedDrawing blue("blue", Qt::blue, &paints), alsoBlue("blue", Qt::blue, &paints),
-        red("red", Qt::red, &paints);
+    const CountedDrawing blue("blue", Qt::blue, &paints), red("red", Qt::red, &paints);
     TDrawnPictures pictures;
-    const QByteArray first = pictures.png(blue);
-    EXPECT_EQ(pictures.png(alsoBlue), first);
-    const QByteArray other = pictures.png(red);
+    const QByteArray other = pictures.paintPng(red);
+    const QByteArray first = pictures.paintPng(blue);
     EXPECT_EQ(paints, 2);
     EXPECT_NE(other, first);
 
@@ -151,3 +152,64 @@ TEST(DrawnPicturesTest, DrawingsThatLookAlikeArePaintedOnceAndShareTheirFile) {
 }
 
 } // namespace
+
+namespace {
+
+// A drawing that takes its time to paint and records how many drawings are being painted at once.
+struct PaintLog {
+    std::atomic<int> running{0}, most{0}, paints{0};
+};
+
+class SlowDrawing : public TSheetDrawing {
+public:
+    SlowDrawing(int look, PaintLog* log) : FLook(look), FLog(log) {}
+    QSize pixels() const override { return {60, 40}; }
+    void paint(QPainter& painter) const override {
+        const int now = ++FLog->running;
+        for (int most = FLog->most; now > most && !FLog->most.compare_exchange_weak(most, now);)
+            ;
+        ++FLog->paints;
+        QThread::msleep(60);
+        painter.fillRect(QRect(0, 0, 60, 40), colour());
+        --FLog->running;
+    }
+    QString key() const override { return QString::number(FLook); }
+    QColor colour() const { return QColor(10 * FLook, 0, 200); }
+
+private:
+    int FLook;
+    PaintLog* FLog;
+};
+
+} // namespace
+
+TEST(DrawnPictureFiles, DistinctDrawingsArePaintedTogetherAndAlikeOnesOnce) {
+    PaintLog log;
+    std::vector<std::shared_future<QString>> files;
+    std::vector<std::shared_ptr<SlowDrawing>> drawings;
+    {
+        TDrawnPictureFiles pictures;
+        for (int i = 0; i < 12; ++i) {
+            drawings.push_back(std::make_shared<SlowDrawing>(i % 6, &log));
+            files.push_back(pictures.file(drawings.back()));
+        }
+        QSet<QString> paths;
+        for (int i = 0; i < 12; ++i) {
+            SCOPED_TRACE(i);
+            const QString path = files[size_t(i)].get();
+            paths.insert(path);
+            EXPECT_EQ(path, files[size_t(i % 6)].get());
+            QImage image(path);
+            ASSERT_FALSE(image.isNull());
+            EXPECT_EQ(image.size(), QSize(60, 40));
+            EXPECT_EQ(image.pixel(30, 20), drawings[size_t(i)]->colour().rgb());
+        }
+        EXPECT_EQ(paths.size(), 6);
+        EXPECT_EQ(log.paints, 6);
+        if (QThread::idealThreadCount() >= 2) {
+            EXPECT_GE(log.most, 2) << "no two drawings were painted at the same time";
+        }
+    }
+    // The files last as long as the object that painted them.
+    EXPECT_FALSE(QFile::exists(files[0].get()));
+}

@@ -528,3 +528,130 @@ TEST_F(WorkbookWriterTest, ASheetKeepsAsManyPageBreaksAsTheFileFormatAllows) {
 }
 
 } // namespace
+
+// Blocks of a sheet like the layout sheets: labels and numbers, a bordered table, a title merged
+// across a row, a picture file and a drawing at the block's first row, and an empty row between
+// blocks; drawings of every other block look alike. Every third block, the last among them, ends
+// with a tall row of a height of its own that a drawing fills, below its last cell.
+void writeBlock(TWorksheetWriter& sheet, int block, const QString& logo) {
+    const int r = 1 + block * 9;
+    sheet.setCell(r, 2, QStringLiteral("Блок"));
+    sheet.setCell(r, 3, block + 0.5);
+    sheet.range(r + 1, 3, r + 1, 6).setMergeCells(true);
+    sheet.setCell(r + 1, 3, QStringLiteral("заголовок через несколько столбцов"));
+    TSheetRange table = sheet.range(r + 3, 1, r + 6, 4);
+    QVector<QVector<QVariant>> values;
+    for (int i = 0; i < 4; ++i)
+        values.append({QString::number(block * 100 + i), QStringLiteral("ширина"), 3.25 * i,
+                       QString(i, QLatin1Char('x'))});
+    table.setValue(values);
+    table.setBorderLineStyle(TBorderLineStyle::Continuous);
+    sheet.addPicture(logo, TCellAnchor{r, 1}, 54, 18);
+    sheet.addDrawing(std::make_shared<BlockDrawing>(block % 2 ? Qt::red : QColor(0, 0, 40 + block)),
+                     {r, 8}, 60, 45, QStringLiteral("Блок %1").arg(block));
+    if (block % 3 == 0) {
+        sheet.setRowHeight(r + 7, 120 + block);
+        sheet.addDrawing(std::make_shared<BlockDrawing>(QColor(0, 80, 0)), {r + 7, 1, 3, 4}, 200,
+                         110, QStringLiteral("Ряд %1").arg(block));
+    }
+}
+
+// What a reader of the file sees of a sheet, rows at their heights whatever says them.
+void expectSameSheets(const XlsxSheet& kept, const XlsxSheet& streamed, int lastRow) {
+    EXPECT_EQ(kept.cells.keys(), streamed.cells.keys());
+    for (auto it = kept.cells.begin(); it != kept.cells.end(); ++it) {
+        SCOPED_TRACE(
+            QStringLiteral("%1,%2").arg(it.key().first).arg(it.key().second).toStdString());
+        const XlsxCell b = streamed.cells.value(it.key());
+        EXPECT_EQ(it->value, b.value);
+        EXPECT_EQ(it->fontName, b.fontName);
+        EXPECT_EQ(it->fontSize, b.fontSize);
+        EXPECT_EQ(it->bold, b.bold);
+        EXPECT_EQ(it->thinBorder, b.thinBorder);
+        EXPECT_EQ(it->alignment, b.alignment);
+    }
+    EXPECT_EQ(kept.merges, streamed.merges);
+    EXPECT_EQ(kept.columnWidths, streamed.columnWidths);
+    for (int r = 1; r <= lastRow; ++r)
+        EXPECT_EQ(kept.rowHeight(r), streamed.rowHeight(r)) << "row " << r;
+    ASSERT_EQ(kept.pictures.size(), streamed.pictures.size());
+    for (qsizetype i = 0; i < kept.pictures.size(); ++i) {
+        SCOPED_TRACE(i);
+        const XlsxPicture &a = kept.pictures[i], &b = streamed.pictures[i];
+        EXPECT_EQ(std::tuple(a.row, a.column, a.rowOffset, a.columnOffset, a.width, a.height),
+                  std::tuple(b.row, b.column, b.rowOffset, b.columnOffset, b.width, b.height));
+        // The far corner is worked out from the rows' heights when the file is closed.
+        EXPECT_EQ(std::tuple(a.toRow, a.toColumn, a.toRowOffset, a.toColumnOffset),
+                  std::tuple(b.toRow, b.toColumn, b.toRowOffset, b.toColumnOffset));
+        EXPECT_EQ(a.description, b.description);
+        EXPECT_EQ(a.file, b.file);
+    }
+    EXPECT_EQ(kept.page.header, streamed.page.header);
+    EXPECT_EQ(kept.page.rowBreaks, streamed.page.rowBreaks);
+}
+
+TEST_F(WorkbookWriterTest, AStreamedSheetIsTheSheetFormattedAndFittedAtTheEnd) {
+    constexpr int Blocks = 40;
+    const QString logo = picture("logo.png", 72, 24);
+    TRowFormat format;
+    format.lastColumn = 6;
+    format.fontName = QStringLiteral("Calibri");
+    format.fontSize = 14;
+    format.bold = true;
+    format.alignment = THorizontalAlignment::Left;
+    auto setUpPages = [](TWorksheetWriter& sheet) {
+        sheet.pageSetup().header = QStringLiteral("&LБлоки");
+        for (int block = 1; block < Blocks; ++block)
+            sheet.pageSetup().rowBreaks.push_back(1 + block * 9);
+    };
+
+    // Kept whole, then its used range formatted and fitted.
+    TWorkbookWriter kept;
+    TWorksheetWriter& whole = kept.addWorksheet();
+    for (int block = 0; block < Blocks; ++block)
+        writeBlock(whole, block, logo);
+    TSheetRange used = whole.usedRange();
+    ASSERT_EQ(used.lastColumn(), format.lastColumn);
+    used.setFontName(format.fontName);
+    used.setFontSize(format.fontSize);
+    used.setFontBold(true);
+    used.setHorizontalAlignment(format.alignment);
+    used.autoFitColumns();
+    setUpPages(whole);
+    const int lastRow = used.lastRow();
+
+    // Streamed: each block's rows finished and written as soon as the block is done.
+    TWorkbookWriter streamed;
+    TWorksheetWriter& sheet = streamed.addWorksheet();
+    streamed.streamActiveSheet(path("streamed.xlsx"), format);
+    for (int block = 0; block < Blocks; ++block) {
+        writeBlock(sheet, block, logo);
+        sheet.finishRows(block + 1 == Blocks ? lastRow : 9 + block * 9);
+        // Nothing of the finished rows stays.
+        EXPECT_EQ(sheet.cell(2 + block * 9, 3), QVariant());
+        // Only the last block's drawing below the used range waits for the end.
+        EXPECT_EQ(sheet.pictures().size(), block + 1 == Blocks ? 1u : 0u);
+        EXPECT_TRUE(sheet.merges().empty());
+    }
+    EXPECT_THROW(sheet.setCell(lastRow, 1, QStringLiteral("поздно")), Exception);
+    sheet.fitFinishedColumns();
+    setUpPages(sheet);
+    // What the end of the sheet decides is taken from the rows let go too.
+    EXPECT_EQ(sheet.usedRange().lastRow(), lastRow);
+    EXPECT_EQ(sheet.usedRange().lastColumn(), format.lastColumn);
+    EXPECT_DOUBLE_EQ(sheet.usedWidthPoints(), whole.usedWidthPoints());
+    streamed.finishStream();
+
+    const XlsxInspector a = saved(kept, "kept.xlsx"), b(path("streamed.xlsx"));
+    ASSERT_EQ(b.sheetCount(), 2);
+    EXPECT_EQ(b.activeSheet(), 1);
+    EXPECT_EQ(a.sheet(1).name, b.sheet(1).name);
+    EXPECT_EQ(a.sheet(2).name, b.sheet(2).name);
+    // The last block's tall row lies below the used range, and is written all the same.
+    expectSameSheets(a.sheet(1), b.sheet(1), lastRow + 1);
+    EXPECT_EQ(b.sheet(1).rowHeight(5), 18.75);
+    EXPECT_EQ(b.sheet(1).rowHeight(1 + 39 * 9 + 7), 120 + 39);
+    // A drawing in a tall row ends within it, whatever the rows above it.
+    const XlsxPicture& tallest = b.sheet(1).pictures.last();
+    EXPECT_EQ(std::tuple(tallest.row, tallest.toRow), std::tuple(1 + 39 * 9 + 7, 1 + 39 * 9 + 7));
+}
