@@ -4,6 +4,7 @@
 #include "ProgramLayout.h"
 #include "Prompts.h"
 #include "SettingsFile.h"
+#include "StartWindow.h"
 
 #include <QWidget>
 #include <memory>
@@ -34,7 +35,7 @@ enum class TConnectMode {
 // then creates the data module, connects with the settings file's values and opens the main
 // window; when connecting fails it turns into the connection panel. The main window reuses it as
 // its connection panel and its about box. Closing it ends the program.
-class TForm4 : public QWidget {
+class TForm4 : public QWidget, public IStartWindow {
     Q_OBJECT
 public:
     static constexpr int StartUpDelayMs = 3000;
@@ -83,8 +84,10 @@ public:
     void Button2Click();
 
     // Entry points of the main window's menu: "О программе" and "Настройки подключения к БД ".
-    void ShowAbout();
-    void ShowConnectionSettings();
+    void ShowAbout() override;
+    void ShowConnectionSettings() override;
+    void HideStartWindow() override { hide(); }
+    void CloseStartWindow() override { close(); }
 
 protected:
     bool event(QEvent* event) override;

@@ -52,7 +52,6 @@ void TProgressPanel::ShowStage(const QString& AStage, int APosition, int AMax, q
 }
 
 void TProgressPanel::ShowCanceling(const QString& AText) {
-    Button4->setEnabled(false);
     Label13->setText(AText);
 }
 

@@ -27,7 +27,7 @@ public:
     // One notification of the calculation: the panel centred and in front, the stage on the bar
     // and in the title, the minutes since the run started; painted at once.
     void ShowStage(const QString& AStage, int APosition, int AMax, qint64 AMinutes);
-    // A cancel was asked for: the button goes off and the title says so.
+    // A cancel was asked for: the title says so (the window turns the button off).
     void ShowCanceling(const QString& AText);
 
     // The layout report's progress.

@@ -1,16 +1,13 @@
 #include "Sorter.h"
 
-#include "Autoriz.h"
 #include "CalculationRun.h"
 #include "DataGrid.h"
 #include "Handlers.h"
 #include "OffLimitsFiles.h"
-#include "PalletLabels.h"
 #include "PictureBox.h"
 #include "ProgressPanel.h"
 #include "RegularFile.h"
 #include "SColor.h"
-#include "SheetPdf.h"
 #include "WidgetHelpers.h"
 #include "Zayavka.h"
 
@@ -28,13 +25,14 @@
 
 namespace korvane {
 
-TForm1::TForm1(TDataModule1& dataModule, IPrompts& prompts, TForm4& form4,
+TForm1::TForm1(TDataModule1& dataModule, IPrompts& prompts, IStartWindow& form4,
                const TProgramLayout& layout, QWidget* parent)
     : QMainWindow(parent), FDataModule(dataModule), FPrompts(prompts), FForm4(form4),
       FProgramFolder(layout.programFolder), FSettingsPath(layout.settingsPath) {
     buildWindow();
     FormCreate();
     connectHandlers();
+    UpdateCommands();
 }
 
 TForm1::~TForm1() {
@@ -54,7 +52,7 @@ void TForm1::connectHandlers() {
     ConnectHandler(cxGrid3, &TDataGrid::rowChosen, this, p, [this] { cxGrid3CellClick(); });
     // A print button never stays on over an empty grid (a failed reconnection closes them all).
     for (TQueryModel* source : {FDataModule.dsPallete, FDataModule.dsSolution})
-        connect(source->query(), &TQuery::stateChanged, this, &TForm1::DisablePrintingWithoutRows);
+        connect(source->query(), &TQuery::stateChanged, this, &TForm1::UpdateCommands);
     ConnectHandler(NewZayavka, &QPushButton::clicked, this, p, [this] { NewZayavkaClick(); });
     ConnectHandler(CheckBox1, &QCheckBox::toggled, this, p, [this] { CheckBox1Click(); });
     ConnectHandler(N6, &QAction::triggered, this, p, [this] { N6Click(); });
@@ -104,10 +102,7 @@ void TForm1::RefreshApplications(const QString& AUslovie) {
         GridUpdate(FDataModule.QApplicates.asString(QStringLiteral("ID")));
         return;
     }
-    Button1->setEnabled(false);
-    Button5->setEnabled(false);
-    Button2->setEnabled(false);
-    Button3->setEnabled(false);
+    UpdateCommands();
     setStatus(QStringLiteral("Заявки не найдены"));
 }
 
@@ -122,11 +117,9 @@ void TForm1::GridUpdate(const QString& appID) {
     if (!dm.QPallets.isEmpty())
         dm.QPallets.first();
     PalletContentsUpdate();
-    const bool hasPallets = DataSourceRowCount(dm.dsPallete) > 0;
-    EnableOutsideRun(Button3, !hasPallets);
-    EnableOutsideRun(Button1, hasPallets);
-    EnableOutsideRun(Button5, hasPallets);
-    EnableOutsideRun(Button2, DataSourceRowCount(dm.dsSolution) > 0);
+    // The grids show an order again: what they show may be printed.
+    FPrintingHeld = false;
+    UpdateCommands();
 }
 
 void TForm1::PalletContentsUpdate() {
@@ -139,20 +132,7 @@ void TForm1::PalletContentsUpdate() {
     Label3->setText(QString::number(dm.QPallets.asInteger(QStringLiteral("Number"))));
     dm.OpenPalletContents(dm.QApplicates.value(QStringLiteral("ID")),
                           dm.QPallets.value(QStringLiteral("id")));
-    EnableOutsideRun(Button2, !dm.QSolutions.isEmpty());
-}
-
-void TForm1::EnableOutsideRun(QPushButton* button, bool enabled) {
-    button->setEnabled(enabled && !FCalcRunning);
-}
-
-void TForm1::DisablePrintingWithoutRows() {
-    if (DataSourceRowCount(FDataModule.dsPallete) == 0) {
-        Button1->setEnabled(false);
-        Button5->setEnabled(false);
-    }
-    if (DataSourceRowCount(FDataModule.dsSolution) == 0)
-        Button2->setEnabled(false);
+    UpdateCommands();
 }
 
 int TForm1::DataSourceRowCount(const TQueryModel* ADataSource) {
@@ -214,7 +194,7 @@ bool TForm1::event(QEvent* event) {
 }
 
 void TForm1::FormActivate() {
-    FForm4.hide();
+    FForm4.HideStartWindow();
     // A fresh dialog at every activation, so that it always opens with empty fields.
     if (FForm2 && !FForm2->isVisible())
         FForm2->deleteLater();
@@ -224,7 +204,7 @@ void TForm1::FormActivate() {
 
 void TForm1::closeEvent(QCloseEvent* event) {
     event->accept();
-    FForm4.close();
+    FForm4.CloseStartWindow();
 }
 
 void TForm1::changeEvent(QEvent* event) {
@@ -291,187 +271,6 @@ void TForm1::CheckBox1Click() {
     } catch (const ESettingsFileMissing& missing) {
         FPrompts.message(missing.message());
     }
-}
-
-void TForm1::ShowNewestOrderDate() {
-    const QDate newest = FDataModule.NewestOrderDate();
-    if (newest.isValid())
-        DateTimeZayavki->setDate(newest);
-}
-
-void TForm1::NewZayavkaClick() {
-    Button1->setEnabled(false);
-    Button5->setEnabled(false);
-    Button2->setEnabled(false);
-    const QString path =
-        FPrompts.openFileName(QString::fromUtf8(OrderFileFilter), settings().fileDialogFolder());
-    if (path.isEmpty())
-        return;
-    settings().writeFileDialogFolder(path);
-    // A file of the open database is refused before the working orders are archived.
-    RefuseOffLimits(path);
-    TWaitCursor wait;
-    FDataModule.Archivate();
-    PathZayavki->setText(path);
-    TOrderImport(FDataModule, FPrompts, *this).ImportOrderFile(path);
-    ShowNewestOrderDate();
-    RefreshApplications(PickedDayCondition());
-}
-
-// ---- calculation run ----------------------------------------------------------------------------
-
-void TForm1::Button3Click() {
-    TQuery& orders = FDataModule.QApplicates;
-    if (!orders.isOpen() || orders.isEmpty())
-        return;
-    const QString id = orders.asString(QStringLiteral("ID"));
-    CheckProgress();
-    if (!id.isEmpty())
-        RefreshApplications(TDataModule1::IdCondition(id.toInt()));
-}
-
-void TForm1::CheckProgress() {
-    // A run started from within a run's message processing would share its transaction.
-    if (FCalcRunning)
-        return;
-    Button1->setEnabled(false);
-    Button5->setEnabled(false);
-    Button2->setEnabled(false);
-    Button3->setEnabled(false);
-    FCalcCanceled = false;
-    FCalcStartTime = QDateTime::currentDateTime();
-    Button4->setEnabled(true);
-    FCalcRunning = true;
-    EnableWritingCommands(false);
-    // Runs on every path, after the error box when there is one.
-    struct TEpilogue {
-        TForm1& form;
-        std::optional<TWaitCursor> wait{std::in_place};
-        ~TEpilogue() {
-            form.Panel17->hide();
-            form.Button3->setEnabled(true);
-            form.FCalcRunning = false;
-            form.EnableWritingCommands(true);
-            wait.reset();
-            QCoreApplication::processEvents();
-        }
-    } epilogue{*this};
-    TCalculationRun run(FDataModule.ADOConnection1);
-    run.OnProgress = [this](const QString& AStage, int APosition, int AMax) {
-        CalcProgress(AStage, APosition, AMax);
-    };
-    run.OnCancel = [this] { return CalcCanceled(); };
-    const TCalcOutcome outcome = run.Execute();
-    setStatus(outcome.StatusText());
-    if (outcome.kind() == TCalcOutcome::Kind::Failed)
-        FPrompts.message(outcome.ErrorText(), IPrompts::Icon::Error);
-}
-
-std::optional<TNewOrderData> TForm1::ShowNewOrderDialog(TOrderSave& save) {
-    if (!FForm2)
-        FForm2 = new TForm2(FDataModule, FPrompts, this);
-    QPointer<TForm2> dialog = FForm2;
-    dialog->SetOrderSave(&save);
-    dialog->exec();
-    if (!dialog)
-        return std::nullopt;
-    dialog->SetOrderSave(nullptr);
-    return dialog->NewOrderData();
-}
-
-bool TForm1::AutoCalculation() {
-    return CheckBox1->isChecked();
-}
-
-void TForm1::RunCalculation() {
-    CheckProgress();
-}
-
-void TForm1::EnableCalculation() {
-    EnableOutsideRun(Button3, true);
-}
-
-void TForm1::EnableWritingCommands(bool enabled) {
-    for (QAction* command : {N5, N6, N7})
-        command->setEnabled(enabled);
-    NewZayavka->setEnabled(enabled);
-}
-
-void TForm1::CalcProgress(const QString& AStage, int APosition, int AMax) {
-    Panel17->ShowStage(AStage, APosition, AMax,
-                       FCalcStartTime.secsTo(QDateTime::currentDateTime()) / 60);
-    setStatus(AStage);
-    QCoreApplication::processEvents();
-}
-
-void TForm1::Button4Click() {
-    const QString canceling = QStringLiteral("Прерывание расчета...");
-    FCalcCanceled = true;
-    Panel17->ShowCanceling(canceling);
-    setStatus(canceling);
-    Panel17->repaint();
-    QCoreApplication::processEvents();
-}
-
-// ---- layout reports -----------------------------------------------------------------------------
-
-void TForm1::Button1Click() {
-    RunLayoutReport(AllPalletsMode);
-}
-
-void TForm1::Button2Click() {
-    RunLayoutReport(CurrentPalletMode);
-}
-
-void TForm1::RunLayoutReport(const QString& mode) {
-    // A report during a run would print pallets the run is still moving, and take its panel.
-    if (FCalcRunning)
-        return;
-    const QString proposed =
-        QDir(settings().fileDialogFolder())
-            .filePath(LayoutReportFileName(Label1->text(),
-                                           mode == CurrentPalletMode ? Label3->text() : QString()));
-    const QString fileName = FPrompts.saveFileName(QString::fromUtf8(FileFilter), proposed);
-    if (fileName.isEmpty())
-        return;
-    settings().writeFileDialogFolder(fileName);
-    // A folder, FIFO or device, or a file of the open database, under the chosen name is named at
-    // once and left alone.
-    RegularWriteTarget(fileName);
-    const TLayoutReportContext context{FDataModule, FPrompts, *Panel17, FProgramFolder,
-                                       Label3->text()};
-    SaveLayoutReport(context, fileName, mode);
-}
-
-// ---- pallet labels ------------------------------------------------------------------------------
-
-void TForm1::Button5Click() {
-    if (FCalcRunning || !FDataModule.QApplicates.isOpen() || FDataModule.QApplicates.eof())
-        return;
-    QString fileName = FPrompts.saveFileName(
-        QString::fromUtf8(LabelFileFilter),
-        QDir(settings().fileDialogFolder()).filePath(QStringLiteral("Этикетки.pdf")));
-    if (fileName.isEmpty())
-        return;
-    settings().writeFileDialogFolder(fileName);
-    if (!IsPdfFileName(fileName))
-        fileName += QStringLiteral(".pdf");
-    RegularWriteTarget(fileName);
-    const TSettingsFile labelSettings = settings();
-    const int order = FDataModule.QApplicates.asInteger(QStringLiteral("ID"));
-    const auto layout = LabelLayoutByName(labelSettings.labelLayout());
-    if (!layout)
-        throw Exception(
-            QStringLiteral("Неизвестный вид этикеток LabelLayout=%1: ожидается a6 или a4x4")
-                .arg(labelSettings.labelLayout().left(40)));
-    {
-        TWaitCursor wait;
-        TPalletLabels(FDataModule.ADOConnection1)
-            .print(order, std::nullopt, fileName, *layout, labelSettings.gs1CompanyPrefix());
-    }
-    FPrompts.openDocument(fileName);
-    FPrompts.message(LabelsSavedMessage + QLatin1Char('\n') + fileName,
-                     IPrompts::Icon::Information);
 }
 
 } // namespace korvane

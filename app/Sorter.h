@@ -7,6 +7,8 @@
 #include "Prompts.h"
 #include "SaveExcel.h"
 #include "SettingsFile.h"
+#include "StartWindow.h"
+#include "WindowCommands.h"
 #include "Zayavka.h"
 
 #include <QDateTime>
@@ -27,7 +29,6 @@ class QToolButton;
 namespace korvane {
 
 class TDataGrid;
-class TForm4;
 class TPalletPane;
 class TPictureBox;
 
@@ -48,8 +49,8 @@ public:
     static constexpr const char* LabelFileFilter = "Документы PDF|*.pdf";
     static inline const QString LabelsSavedMessage = QStringLiteral("Этикетки сохранены в файл:");
 
-    TForm1(TDataModule1& dataModule, IPrompts& prompts, TForm4& form4, const TProgramLayout& layout,
-           QWidget* parent = nullptr);
+    TForm1(TDataModule1& dataModule, IPrompts& prompts, IStartWindow& form4,
+           const TProgramLayout& layout, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Menu
@@ -168,13 +169,14 @@ private:
     void setStatus(const QString& text);
     QString PickedDayCondition() const;
     void ShowNewestOrderDate();
-    // The commands that write to the database or replace the connection; off while a
-    // calculation runs, as they would join its transaction and be undone with it.
-    void EnableWritingCommands(bool enabled);
-    // Buttons 1 to 3 stay off for the whole of a calculation run, whatever refreshes meanwhile.
-    void EnableOutsideRun(QPushButton* button, bool enabled);
-    void DisablePrintingWithoutRows();
-    void RunLayoutReport(const QString& mode);
+    // Sets every command on or off by CommandStates, from the run state and the grids; called
+    // wherever either changes (WindowCommands.cpp).
+    void UpdateCommands();
+    TWindowState WindowState() const;
+    void RunLayoutReport(bool onePallet);
+    // The report of what the grids show: the current order, and the current pallet under the
+    // number its label shows; nullopt when no order (or pallet) is current.
+    std::optional<TLayoutReportRequest> ShownReportRequest(bool onePallet) const;
     // What the order import asks of the window.
     std::optional<TNewOrderData> ShowNewOrderDialog(TOrderSave& save) override;
     bool AutoCalculation() override;
@@ -184,7 +186,7 @@ private:
 
     TDataModule1& FDataModule;
     IPrompts& FPrompts;
-    TForm4& FForm4;
+    IStartWindow& FForm4;
     QString FProgramFolder;
     QString FSettingsPath;
     QPointer<TForm2> FForm2;
@@ -192,6 +194,7 @@ private:
     QDateTime FCalcStartTime;
     bool FCalcCanceled = false;
     bool FCalcRunning = false;
+    bool FPrintingHeld = false;
 };
 
 } // namespace korvane

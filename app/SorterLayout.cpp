@@ -123,7 +123,6 @@ void TForm1::buildBanner() {
     layout->setColumnStretch(0, 1);
     Button3 = Named(new QPushButton(QStringLiteral("Расчет поддонов"), Panel1), "Button3");
     Button3->setMinimumSize(180, 34);
-    Button3->setEnabled(false);
     CheckBox1 =
         Named(new QCheckBox(QStringLiteral("производить расчет автоматически. при загрузке заявки"),
                             Panel1),
@@ -225,7 +224,6 @@ void TForm1::buildPalletSide() {
         title->addStretch(1);
         title->addSpacing(12); // the heading never touches the button
         button = Named(new QPushButton(buttonCaption, widget), buttonName);
-        button->setEnabled(false);
         title->addWidget(button);
         lastTitle = title;
         box->addLayout(title);

@@ -1,6 +1,7 @@
 #include "CalculationEngine.h"
 
 #include "QuantityInRow.h"
+#include "TextRules.h"
 
 #include <QHash>
 #include <QScopeGuard>
@@ -460,7 +461,7 @@ void TPalletCalculationEngine::RefinePalletSizes() {
         ReportProgress(QStringLiteral("Уточнение размеров поддонов"), 5);
         TWorkingRows& rows = Pallets();
         rows.UpdatePalletSizes();
-        // As "update s set s.Comment = isnull(s.Comment + ' ', '') + 'Повернуть на 90 град.' ...
+        // As "update s set s.Comment = isnull(s.Comment + ' ', '') + TurnNote ...
         // where ap.Width < ap.Height * s.QuantityInRow": rows whose sheets lie wider than they
         // are long; a NULL in the comparison leaves the row alone.
         for (TCalcSolution& s : rows.solutions) {
@@ -470,8 +471,7 @@ void TPalletCalculationEngine::RefinePalletSizes() {
             if (!p.width || !p.height || !s.quantityInRow ||
                 !(*p.width < *p.height * *s.quantityInRow))
                 continue;
-            const QString note = QStringLiteral("Повернуть на 90 град.");
-            s.comment = s.comment ? *s.comment + QLatin1Char(' ') + note : note;
+            s.comment = s.comment ? *s.comment + QLatin1Char(' ') + TurnNote : TurnNote;
             s.changed = true;
         }
     });

@@ -77,28 +77,6 @@ int TCalculationFrame::QueryInteger(const QString& ASql, int ADefault) {
     return IntegerValue(query->value(0), ADefault);
 }
 
-double TCalculationFrame::QueryFloat(const QString& ASql, double ADefault) {
-    CheckCanceled();
-    const auto query = CreateQuery();
-    query->setSql(ASql);
-    query->open();
-    const QVariant value = query->value(0);
-    return value.isNull() ? ADefault : value.toDouble();
-}
-
-QVariantList TCalculationFrame::QueryValues(const QString& ASql) {
-    CheckCanceled();
-    const auto query = CreateQuery();
-    query->setSql(ASql);
-    query->open();
-    QVariantList values;
-    if (!query->isEmpty()) {
-        for (int column = 0; column < query->fieldCount(); ++column)
-            values.append(query->value(column));
-    }
-    return values;
-}
-
 void TCalculationFrame::ForEachRow(const QString& ASql,
                                    const std::function<bool(const TQuery&)>& AHandle) {
     const auto query = CreateQuery();
@@ -124,24 +102,6 @@ void TCalculationFrame::FailOnFirstRow(const QString& ARowsSql,
 void TCalculationFrame::DeleteAllPallets() {
     ExecSQLText(QStringLiteral("delete from Solutions"));
     ExecSQLText(QStringLiteral("delete from Palletes"));
-}
-
-void TCalculationFrame::UpdatePalletSizes() {
-    ExecSQLText(QStringLiteral(
-        "update Palletes set Length = s.L, Width = s.W, MaxH = s.H, MaxW = s.MW from "
-        "(select max(ap.Width) L, max(ap.Height*sol.QuantityInRow) W, max(m.MaxH) H, "
-        "max(a.MaxW) MW, sol.PalleteID from Solutions sol "
-        "inner join ApplicatePositions ap on ap.ID = sol.PosID "
-        "inner join Applicates a on a.ID = ap.ApplicateID "
-        "inner join Materials m on m.ID = a.MatID group by sol.PalleteID) s "
-        "where s.PalleteID = Palletes.ID"));
-}
-
-void TCalculationFrame::MarkRowsToTurn() {
-    ExecSQLText(QStringLiteral(
-        "update Solutions set Comment = coalesce(Solutions.Comment || ' ', '') || "
-        "'Повернуть на 90 град.' from ApplicatePositions ap "
-        "where ap.ID = Solutions.PosID and ap.Width < ap.Height * Solutions.QuantityInRow"));
 }
 
 QString TCalculationFrame::PositionPartInsert(const TQuery& APosition) {

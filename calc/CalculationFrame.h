@@ -68,9 +68,6 @@ protected:
     std::unique_ptr<TQuery> CreateQuery() const;
     void ExecSQLText(const QString& ASql);
     int QueryInteger(const QString& ASql, int ADefault = 0);
-    double QueryFloat(const QString& ASql, double ADefault = 0);
-    // The first row of a result (empty when there is none), after a cancel check.
-    QVariantList QueryValues(const QString& ASql);
     // Reads a whole result, then hands its rows one by one, with a cancel check before each, until
     // the handler answers false.
     void ForEachRow(const QString& ASql, const std::function<bool(const TQuery&)>& AHandle);
@@ -83,10 +80,6 @@ protected:
 
     // Stage 2's clean start: every assignment and pallet of earlier runs is deleted.
     void DeleteAllPallets();
-    // Stored length, width and limits of every pallet that holds rows.
-    void UpdatePalletSizes();
-    // Appends the turning note to every row that is wider than its sheets are long.
-    void MarkRowsToTurn();
 
     // Statements that write one row from the values of a result row (see RowValueText).
     // A part split off a position (columns ID, ApplicateID, Width, Height, Quantity, ColorID):

@@ -12,25 +12,6 @@ namespace korvane::cli {
 
 namespace {
 
-// Makes the order current, as a click in the order list does.
-void selectOrder(TDataModule1& dm, int order) {
-    dm.UpdateRabStol(TDataModule1::IdCondition(order));
-    if (dm.QApplicates.isEmpty())
-        throw Exception(QStringLiteral("Заявка %1 не найдена").arg(order));
-}
-
-// Makes the pallet current in the order's pallet list and returns the number the list shows
-// for it.
-QString selectPallet(TDataModule1& dm, int order, int pallet) {
-    dm.OpenPallets(order);
-    TQuery& q = dm.QPallets;
-    for (q.first(); !q.eof(); q.next()) {
-        if (q.asInteger(QStringLiteral("id")) == pallet)
-            return q.asString(QStringLiteral("Number"));
-    }
-    throw Exception(QStringLiteral("Поддон %1 не найден в заявке %2").arg(pallet).arg(order));
-}
-
 int runReport(CliContext& context) {
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("ORDER"), QStringLiteral("The order key."));
@@ -48,25 +29,24 @@ int runReport(CliContext& context) {
         throw EUsage(QStringLiteral("usage: report ORDER --out FILE [--pallet PALLET]"));
     const int order = intArgument(args[0], QStringLiteral("ORDER"));
     const bool onePallet = parser.isSet(pallet);
-    const int palletKey =
-        onePallet ? intArgument(parser.value(pallet), QStringLiteral("PALLET")) : 0;
+    const std::optional<int> palletKey =
+        onePallet ? std::optional(intArgument(parser.value(pallet), QStringLiteral("PALLET")))
+                  : std::nullopt;
     const QString fileName = QFileInfo(parser.value(out)).absoluteFilePath();
     // Refused before any work: a target that is not a regular file is never replaced, nor a file
     // of the database, known once it is open.
     RegularWriteTarget(fileName);
     TDataModule1& dm = context.dataModule();
     RegularWriteTarget(fileName);
-    selectOrder(dm, order);
-    const QString shownNumber = onePallet ? selectPallet(dm, order, palletKey) : QString();
+    const TLayoutReportRequest request = LayoutReportRequest(dm, order, palletKey);
 
     TConsoleProgress progress(context.err(), 40, QLatin1Char('.'), false,
                               QStringLiteral("поддонов"));
     // The command line prints its own outcome and opens nothing: it runs in scripts and batches.
     TSilentPrompts prompts;
-    const TLayoutReportContext report{dm, prompts, progress, context.programFolder(), shownNumber};
+    const TLayoutReportContext report{dm, prompts, progress, context.programFolder()};
     QString failure;
-    if (!SaveLayoutReport(report, fileName, onePallet ? CurrentPalletMode : AllPalletsMode,
-                          &failure))
+    if (!SaveLayoutReport(report, request, fileName, &failure))
         throw Exception(ReportFailedMessage + QStringLiteral(" ") + failure);
     context.out() << fileName << '\n';
     context.out().flush();

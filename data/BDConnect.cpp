@@ -1,6 +1,5 @@
 #include "BDConnect.h"
 
-#include "Dictionaries.h"
 #include "Errors.h"
 #include "OrderStatements.h"
 #include "QueryModel.h"
@@ -33,7 +32,8 @@ void TDataModule1::prepareStatements() {
     QPallets.setSql(statements.Pallets(QStringLiteral("apno")));
     QSolutions.setSql(statements.PalletContents());
     QPalletesfromExcel.setSql(statements.Pallets(QStringLiteral("apno2")));
-    ADOQuery2.setSql(TDictionaries::ColorsStatement());
+    // The colour dictionary as its grid shows it: code and name in the order of entry.
+    ADOQuery2.setSql(QStringLiteral("Select Code \"Code\", Name \"name\" from Colors order by ID"));
     QApplicates.setSql(statements.OrderList(QString()));
 }
 

@@ -5,10 +5,6 @@
 
 namespace korvane {
 
-QString TDictionaries::ColorsStatement() {
-    return QStringLiteral("Select Code \"Code\", Name \"name\" from Colors order by ID");
-}
-
 QList<TMaterial> TDictionaries::Materials() {
     TQuery& q = FDataModule.Scratch(
         QStringLiteral("SELECT ID, Name, Width FROM Materials ORDER BY Name, Width"));

@@ -25,9 +25,6 @@ class TDictionaries {
 public:
     explicit TDictionaries(TDataModule1& dataModule) : FDataModule(dataModule) {}
 
-    // The colour dictionary as its grid shows it: code and name in the order of entry.
-    static QString ColorsStatement();
-
     // Every material with a key, by name and thickness.
     QList<TMaterial> Materials();
     // Every colour's key and code, in the order of entry.

@@ -18,4 +18,12 @@ QString NumberText(double value);
 // digits and a point.
 QString floatText(double value, int significantDigits);
 
+// The note the calculation adds to the comment of a row that lies across its pallet (its sheets
+// wider than they are long); the report and the drawings tell such rows by it.
+inline const QString TurnNote = QStringLiteral("Повернуть на 90 град.");
+// Whether a placement note tells to lay the row across the pallet.
+inline bool TurnedByComment(const QString& comment) {
+    return comment.contains(TurnNote);
+}
+
 } // namespace korvane

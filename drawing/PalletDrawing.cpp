@@ -12,7 +12,6 @@ namespace korvane {
 
 namespace {
 
-const QString TurnNote = QStringLiteral("Повернуть на 90 град.");
 const QColor LimitRed(200, 0, 0);
 
 // Numbers as the user writes them, without group separators.
@@ -106,10 +105,6 @@ QString PalletLoadKey(const TPalletLoad& load) {
     // The colour texts come from the database: their lengths keep one from running into the next.
     return QStringLiteral("%1:%2:").arg(load.colourCode.size()).arg(load.colourName.size()) +
            parts.join(QLatin1Char('\n'));
-}
-
-bool TurnedByComment(const QString& comment) {
-    return comment.contains(TurnNote);
 }
 
 TPalletFill PalletFill(const TPalletLoad& load) {

@@ -25,7 +25,7 @@ struct TStackRow {
     int sheetWidth = 0;  // mm
     int perRow = 1;      // sheets side by side in one layer
     int quantity = 0;    // sheets
-    bool turned = false; // laid across the pallet ("Повернуть на 90 град.")
+    bool turned = false; // laid across the pallet, as the calculation notes it
 
     // Layers the row takes, the last one perhaps not full.
     int layers() const;
@@ -37,9 +37,6 @@ struct TStackRow {
 
 // A count of rows as the labels say it: "1 ряд", "3 ряда", "10 рядов".
 QString RowsCountText(int rows);
-
-// Whether a placement note tells to lay the row across the pallet.
-bool TurnedByComment(const QString& comment);
 
 // What the drawing of a pallet shows.
 struct TPalletLoad {

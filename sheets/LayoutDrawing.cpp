@@ -3,6 +3,7 @@
 #include "LayoutPages.h"
 
 #include "Query.h"
+#include "TextRules.h"
 #include "Worksheet.h"
 
 #include <algorithm>

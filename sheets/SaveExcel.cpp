@@ -54,29 +54,19 @@ double localNumber(const QString& text) {
     return number;
 }
 
-const QString NoOrder = QStringLiteral("Не выбрана заявка");
-const QString NoPallet = QStringLiteral("Не выбран поддон");
-
-int keyOf(const QVariant& value, const QString& missing) {
+int keyOf(const QVariant& value) {
     bool ok = false;
     const int key = value.toString().trimmed().toInt(&ok);
     if (value.isNull() || !ok)
-        throw Exception(missing);
+        throw Exception(QStringLiteral("Поддон без ключа"));
     return key;
-}
-
-// The key of a query's current row.
-int currentKey(const TQuery& query, const QString& field, const QString& missing) {
-    if (!query.isOpen() || query.eof())
-        throw Exception(missing);
-    return keyOf(query.value(field), missing);
 }
 
 // One run of the report: the workbook being built and where the next block goes.
 class TLayoutReport {
 public:
-    TLayoutReport(const TLayoutReportContext& context, const QString& mode)
-        : FContext(context), FDm(context.dataModule), FMode(mode),
+    TLayoutReport(const TLayoutReportContext& context, const TLayoutReportRequest& request)
+        : FContext(context), FDm(context.dataModule), FRequest(request),
           FResources(QDir(context.programFolder).filePath(QStringLiteral("resources"))),
           FHeader(FDm.ADOConnection1), FContents(FDm.ADOConnection1) {
         // The same two statements run for every pallet: prepared once.
@@ -87,16 +77,15 @@ public:
     void write(const QString& fileName) {
         // Every block reads the same moment, also while another program recalculates.
         const TReadSnapshot snapshot(FDm.ADOConnection1);
-        FOrder = currentKey(FDm.QApplicates, QStringLiteral("ID"), NoOrder);
-        FOrderLoad = OrderLoad(FDm.QApplicates);
+        FOrderLoad = orderLoad();
         FTotals = orderTotals();
         const std::vector<int> pallets = palletList();
         FFirstShownNumber = FShownNumber;
         const TOrderStatements statements(FDm.dialect());
         FHeader.setSql(statements.ReportPalletHeader());
-        FHeader.setIntParam(QStringLiteral("apno"), FOrder);
+        FHeader.setIntParam(QStringLiteral("apno"), FRequest.order);
         FContents.setSql(statements.ReportPalletContents());
-        FContents.setIntParam(QStringLiteral("apno"), FOrder);
+        FContents.setIntParam(QStringLiteral("apno"), FRequest.order);
         const TRowFormat format = usedRangeFormat(pallets.empty());
         const bool pdf = IsPdfFileName(fileName);
         FContext.progress.setMaximum(int(pallets.size()));
@@ -121,7 +110,7 @@ public:
         }
         SetUpLayoutPages(
             *FSheet, FBlockStarts,
-            {FOrderNumber, FMode == CurrentPalletMode ? QString::number(FShownNumber) : QString()});
+            {FOrderNumber, FRequest.pallet ? QString::number(FShownNumber) : QString()});
         if (pdf)
             SaveSheetAsPdf(*FSheet, fileName);
         else
@@ -132,8 +121,20 @@ public:
 private:
     TQuery& scratch(const QString& sql) {
         TQuery& q = FDm.Scratch(sql);
-        q.setIntParam(QStringLiteral("apno"), FOrder);
+        q.setIntParam(QStringLiteral("apno"), FRequest.order);
         return q;
+    }
+
+    // The limits every pallet of the order is held to, from the order's row.
+    TPalletLoad orderLoad() {
+        TQuery& q = FDm.Scratch(
+            TOrderStatements(FDm.dialect()).OrderList(TDataModule1::IdCondition(FRequest.order)));
+        q.open();
+        if (q.isEmpty())
+            throw Exception(QStringLiteral("Заявка %1 не найдена").arg(FRequest.order));
+        const TPalletLoad load = OrderLoad(q);
+        q.close();
+        return load;
     }
 
     QString orderTotals() {
@@ -148,20 +149,16 @@ private:
 
     std::vector<int> palletList() {
         std::vector<int> pallets;
-        if (FMode == CurrentPalletMode) {
-            pallets.push_back(currentKey(FDm.QPallets, QStringLiteral("id"), NoPallet));
-            bool ok = false;
-            FShownNumber = FContext.shownPalletNumber.trimmed().toInt(&ok);
-            if (!ok)
-                throw Exception(QStringLiteral("\"%1\" не является номером поддона")
-                                    .arg(FContext.shownPalletNumber));
+        if (FRequest.pallet) {
+            pallets.push_back(*FRequest.pallet);
+            FShownNumber = FRequest.shownNumber;
             return pallets;
         }
-        FDm.OpenPalletsForReport(FOrder);
+        FDm.OpenPalletsForReport(FRequest.order);
         TQuery& q = FDm.QPalletesfromExcel;
         pallets.reserve(q.recordCount());
         for (q.first(); !q.eof(); q.next())
-            pallets.push_back(keyOf(q.value(QStringLiteral("id")), NoPallet));
+            pallets.push_back(keyOf(q.value(QStringLiteral("id"))));
         return pallets;
     }
 
@@ -196,7 +193,7 @@ private:
     }
 
     void writeBlock(int pallet, bool last) {
-        if (FMode != CurrentPalletMode)
+        if (!FRequest.pallet)
             ++FShownNumber;
         const int r = FRow;
         FBlockStarts.push_back(r);
@@ -325,9 +322,8 @@ private:
 
     const TLayoutReportContext& FContext;
     TDataModule1& FDm;
-    const QString FMode;
+    const TLayoutReportRequest FRequest;
     const QString FResources;
-    int FOrder = 0;
     QString FTotals;
     int FShownNumber = 0;
     int FRow = 1;
@@ -349,6 +345,26 @@ private:
 
 } // namespace
 
+TLayoutReportRequest LayoutReportRequest(TDataModule1& dataModule, int order,
+                                         std::optional<int> pallet) {
+    const TOrderStatements statements(dataModule.dialect());
+    TQuery& orders = dataModule.Scratch(statements.OrderList(TDataModule1::IdCondition(order)));
+    orders.open();
+    if (orders.isEmpty())
+        throw Exception(QStringLiteral("Заявка %1 не найдена").arg(order));
+    if (!pallet)
+        return TLayoutReportRequest::AllPallets(order);
+    TQuery& pallets = dataModule.Scratch(statements.Pallets(QStringLiteral("apno")));
+    pallets.setIntParam(QStringLiteral("apno"), order);
+    pallets.open();
+    for (pallets.first(); !pallets.eof(); pallets.next()) {
+        if (pallets.asInteger(QStringLiteral("id")) == *pallet)
+            return TLayoutReportRequest::OnePallet(order, *pallet,
+                                                   pallets.asInteger(QStringLiteral("Number")));
+    }
+    throw Exception(QStringLiteral("Поддон %1 не найден в заявке %2").arg(*pallet).arg(order));
+}
+
 QString LayoutReportFileName(const QString& orderNumber, const QString& palletNumber) {
     QString name = QStringLiteral("Раскладка");
     if (!orderNumber.trimmed().isEmpty())
@@ -362,11 +378,11 @@ QString LayoutReportFileName(const QString& orderNumber, const QString& palletNu
     return name + QStringLiteral(".xlsx");
 }
 
-bool SaveLayoutReport(const TLayoutReportContext& context, const QString& fileName,
-                      const QString& mode, QString* failure) {
+bool SaveLayoutReport(const TLayoutReportContext& context, const TLayoutReportRequest& request,
+                      const QString& fileName, QString* failure) {
     context.progress.start();
     try {
-        TLayoutReport(context, mode).write(fileName);
+        TLayoutReport(context, request).write(fileName);
     } catch (const std::exception& e) {
         context.prompts.message(ReportFailedMessage, IPrompts::Icon::None);
         context.progress.end();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace korvane {
 
@@ -23,18 +24,32 @@ public:
     virtual void end() = 0;
 };
 
-// What the report reads besides the file name and the mode.
+// What the report reads besides the request and the file name.
 struct TLayoutReportContext {
-    TDataModule1& dataModule; // the current order (QApplicates) and, in mode "2", pallet (QPallets)
+    TDataModule1& dataModule; // the connection and the scratch query the report reads through
     IPrompts& prompts;        // messages and opening the saved file
     IReportProgress& progress;
-    QString programFolder;     // the logo lies in its "resources" folder
-    QString shownPalletNumber; // the number the main window shows for the current pallet (mode "2")
+    QString programFolder; // the logo lies in its "resources" folder
 };
 
-// Mode "2" reports the current pallet; any other mode every pallet of the current order.
-inline const QString CurrentPalletMode = QStringLiteral("2");
-inline const QString AllPalletsMode = QStringLiteral("1");
+// What a layout report shows: every pallet of an order, numbered 1, 2, 3, ... in the order of
+// the pallet list, or one pallet of it under the number the pallet list shows for it. The main
+// window fills it from the rows it shows, the command line from the keys it is given.
+struct TLayoutReportRequest {
+    int order = 0;
+    std::optional<int> pallet; // only this pallet; every pallet of the order when empty
+    int shownNumber = 0;       // the number the one pallet is shown under
+
+    static TLayoutReportRequest AllPallets(int order) { return {order, std::nullopt, 0}; }
+    static TLayoutReportRequest OnePallet(int order, int pallet, int shownNumber) {
+        return {order, pallet, shownNumber};
+    }
+};
+
+// The request for an order, or for one of its pallets under the number the order's pallet list
+// shows for it, by their keys; throws when the order, or the pallet in it, is not found.
+TLayoutReportRequest LayoutReportRequest(TDataModule1& dataModule, int order,
+                                         std::optional<int> pallet);
 
 inline const QString ReportSavedMessage = QStringLiteral("Отчет сохранён в файл:");
 inline const QString ReportFailedMessage = QStringLiteral("Ошибка формирования ракладки!");
@@ -44,10 +59,10 @@ inline const QString ReportFailedMessage = QStringLiteral("Ошибка форм
 // name cannot hold on this or a Windows desktop become "_".
 QString LayoutReportFileName(const QString& orderNumber, const QString& palletNumber);
 
-// Writes the pallet layout workbook of the current order under the file name, opens it for the
-// user and tells them where it is; on any failure tells them it failed and writes nothing under
-// that name. Returns whether the workbook was saved; the cause of a failure goes to *failure.
-bool SaveLayoutReport(const TLayoutReportContext& context, const QString& fileName,
-                      const QString& mode, QString* failure = nullptr);
+// Writes the pallet layout workbook of the request under the file name, opens it for the user
+// and tells them where it is; on any failure tells them it failed and writes nothing under that
+// name. Returns whether the workbook was saved; the cause of a failure goes to *failure.
+bool SaveLayoutReport(const TLayoutReportContext& context, const TLayoutReportRequest& request,
+                      const QString& fileName, QString* failure = nullptr);
 
 } // namespace korvane

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SheetCell.h"
-#include "SheetReader.h"
+#include "SheetLimits.h"
 
 #include <QByteArray>
 #include <QString>

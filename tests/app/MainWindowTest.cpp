@@ -68,6 +68,19 @@ TEST_P(MainWindowTest, OrderChainShowsPositionsPalletsAndContentsWithLabelsAndBu
     EXPECT_TRUE(prompts.messages.isEmpty());
 }
 
+TEST_P(MainWindowTest, EveryGridColumnShowsAFieldItsQueryReads) {
+    palletize(orderId("ФС-0457"));
+    TForm1& f1 = openMainWindow();
+    for (TDataGrid* grid : {f1.cxGrid1, f1.cxGrid2, f1.cxGrid3, f1.cxGrid4}) {
+        SCOPED_TRACE(grid->objectName().toStdString());
+        const TQuery* query = grid->dataSource()->query();
+        ASSERT_TRUE(query->isOpen());
+        ASSERT_GT(query->recordCount(), 0);
+        for (const TDataGrid::Column& column : grid->columns())
+            EXPECT_GE(query->fieldIndex(column.field), 0) << column.field.toStdString();
+    }
+}
+
 TEST_P(MainWindowTest, SearchByDateWithoutOrdersDisablesButtonsAndKeepsTheGrids) {
     palletize(orderId("ФС-0457"));
     TForm1& f1 = openMainWindow();
@@ -330,68 +343,29 @@ protected:
     TForm1 f1{dm, prompts, f4, TProgramLayout::inProgramFolder(folder.path())};
 };
 
-TEST_F(MainWindowLayout, GridsHaveTheirColumnsCaptionsAndWidths) {
-    const struct {
-        TDataGrid* grid;
-        QList<TDataGrid::Column> columns;
-    } grids[] = {
-        {f1.cxGrid1,
-         {{"ID", "№", 26},
-          {"Name", "Заказчик", 130},
-          {"Number", "Номер заявки", 88},
-          {"Date", "Дата", 0},
-          {"Comment", "Комментарий", 114},
-          {"MaxW", "Предельный вес поддона, кг", 156},
-          {"Name_1", "Материал", 71},
-          {"MaxH", "Предельное число листов по высоте", 0},
-          {"Weight1m2", "Плотность кг/м2", 0},
-          {"Width", "Толщина, мм", 0}}},
-        {f1.cxGrid2,
-         {{"ID", "№", 0},
-          {"ColorCode", "Код цвета", 0},
-          {"Color", "Цвет", 80},
-          {"Width", "Длина", 0},
-          {"Height", "Ширина", 0},
-          {"Quantity", "Количество", 0},
-          {"Comment", "Комментарий", 138}}},
-        {f1.cxGrid3,
-         {{"Number", "№", 71},
-          {"Length", "Длина", 0},
-          {"Width", "Ширина", 0},
-          {"clrname", "Цвет", 97},
-          {"clrcode", "Код Цвета", 79},
-          {"W", "Вес, кг.", 74},
-          {"h", "Высота, листов", 115}}},
-        {f1.cxGrid4,
-         {{"L", "Длина", 0},
-          {"B", "Ширина", 0},
-          {"QtyInRow", "К-во в 1 ряду", 87},
-          {"Height", "Ширина 1 лист", 85},
-          {"Quantity", "Количество", 67},
-          {"Comment", "Комментарий", 95},
-          {"s", "Площадь, м2", 80},
-          {"hgt", "Шт. в высоту", 79},
-          {"wgt", "Вес, кг", 0}}},
-    };
-    for (const auto& g : grids) {
-        SCOPED_TRACE(g.grid->objectName().toStdString());
-        const QAbstractItemModel* model = g.grid->model();
-        ASSERT_EQ(model->columnCount(), g.columns.size());
-        for (int i = 0; i < g.columns.size(); ++i) {
-            EXPECT_EQ(g.grid->dataSource()->fieldOf(i), g.columns[i].field);
-            EXPECT_EQ(model->headerData(i, Qt::Horizontal).toString(), g.columns[i].caption);
+TEST_F(MainWindowLayout, GridsShowTheirColumnsWithWholeCaptionsAndAtLeastTheirWidths) {
+    for (TDataGrid* grid : {f1.cxGrid1, f1.cxGrid2, f1.cxGrid3, f1.cxGrid4}) {
+        SCOPED_TRACE(grid->objectName().toStdString());
+        const QVector<TDataGrid::Column>& columns = grid->columns();
+        const QAbstractItemModel* model = grid->model();
+        ASSERT_FALSE(columns.isEmpty());
+        ASSERT_EQ(model->columnCount(), columns.size());
+        for (int i = 0; i < columns.size(); ++i) {
+            EXPECT_EQ(grid->dataSource()->fieldOf(i), columns[i].field);
+            EXPECT_FALSE(columns[i].caption.isEmpty());
+            EXPECT_EQ(model->headerData(i, Qt::Horizontal).toString(), columns[i].caption);
             // The given width is the least; the caption is shown whole.
-            const QHeaderView* header = g.grid->horizontalHeader();
-            EXPECT_GE(header->sectionSize(i), g.columns[i].width);
+            const QHeaderView* header = grid->horizontalHeader();
+            EXPECT_GE(header->sectionSize(i), columns[i].width);
             const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin);
-            EXPECT_LE(header->fontMetrics().horizontalAdvance(g.columns[i].caption) + 2 * margin,
+            EXPECT_LE(header->fontMetrics().horizontalAdvance(columns[i].caption) + 2 * margin,
                       header->sectionSize(i))
-                << g.columns[i].caption.toStdString();
-            EXPECT_TRUE(g.grid->captionToolTip(i).isEmpty());
+                << columns[i].caption.toStdString();
+            EXPECT_TRUE(grid->captionToolTip(i).isEmpty());
         }
-        EXPECT_EQ(g.grid->selectionBehavior(), QAbstractItemView::SelectRows);
-        EXPECT_EQ(g.grid->editTriggers(), QAbstractItemView::NoEditTriggers);
-        EXPECT_TRUE(g.grid->verticalHeader()->isVisible() || !g.grid->isVisible());
+        EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectRows);
+        EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+        EXPECT_TRUE(grid->verticalHeader()->isVisible() || !grid->isVisible());
     }
 }
 

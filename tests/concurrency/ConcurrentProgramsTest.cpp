@@ -204,7 +204,6 @@ TEST_P(ConcurrentWorkTest, AReportDuringACalculationShowsTheOrderBeforeOrAfterIt
                 {"--settings", workspace.settings, "report", QString::number(order), "--out",
                  during},
                 [&](TDataModule1& dm) {
-                    dm.UpdateRabStol(TDataModule1::IdCondition(order));
                     TSilentPrompts prompts;
                     struct : IReportProgress {
                         void start() override {}
@@ -214,9 +213,8 @@ TEST_P(ConcurrentWorkTest, AReportDuringACalculationShowsTheOrderBeforeOrAfterIt
                         void end() override {}
                     } progress;
                     QString failure;
-                    if (SaveLayoutReport(
-                            {dm, prompts, progress, QStringLiteral(KORVANE_PROGRAM_DIR), QString()},
-                            during, AllPalletsMode, &failure))
+                    if (SaveLayoutReport({dm, prompts, progress, QStringLiteral(KORVANE_PROGRAM_DIR)},
+                                         TLayoutReportRequest::AllPallets(order), during, &failure))
                         return Outcome{};
                     return Outcome{Outcome::Kind::Refused, failure};
                 }};

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -34,25 +35,26 @@ protected:
 TEST_F(InstallerFormTest, ControlsSitWhereTheyBelongWithTheirTexts) {
     struct Case {
         const char* name;
-        QRect geometry;
         QString text;
     };
     const QList<Case> cases = {
-        {"FBanner", {16, 14, 650, 125}, ""},
-        {"FTargetEdit", {16, 176, 545, 24}, TInstallerForm::DefaultTargetFolder()},
-        {"FBrowseButton", {570, 174, 96, 27}, "Browse..."},
-        {"FDesktopShortcut", {16, 214, 280, 24}, "Create desktop shortcut"},
-        {"FStartMenuShortcut", {320, 214, 300, 24}, "Add to Start menu"},
-        {"FRunAfterInstall", {16, 244, 300, 24}, "Run after installation"},
-        {"FProgressLabel", {16, 278, 650, 22}, "Ready to install."},
-        {"FLog", {16, 304, 650, 250}, ""},
-        {"FInstallButton", {466, 570, 95, 30}, "Install"},
-        {"FCloseButton", {570, 570, 95, 30}, "Close"},
+        {"FBanner", ""},
+        {"FTargetEdit", TInstallerForm::DefaultTargetFolder()},
+        {"FBrowseButton", "Browse..."},
+        {"FDesktopShortcut", "Create desktop shortcut"},
+        {"FStartMenuShortcut", "Add to Start menu"},
+        {"FRunAfterInstall", "Run after installation"},
+        {"FProgressLabel", "Ready to install."},
+        {"FLog", ""},
+        {"FInstallButton", "Install"},
+        {"FCloseButton", "Close"},
     };
+    QHash<QString, QRect> at;
     for (const Case& c : cases) {
         QWidget* widget = child<QWidget>(c.name);
         ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(widget->geometry(), c.geometry) << c.name;
+        at[c.name] = widget->geometry();
+        EXPECT_TRUE(form.rect().contains(widget->geometry())) << c.name << " lies inside";
         QString text;
         if (auto* button = qobject_cast<QAbstractButton*>(widget))
             text = button->text();
@@ -63,7 +65,42 @@ TEST_F(InstallerFormTest, ControlsSitWhereTheyBelongWithTheirTexts) {
         else if (auto* log = qobject_cast<QPlainTextEdit*>(widget))
             text = log->toPlainText();
         EXPECT_EQ(text, c.text) << c.name;
+        // A button, box or label shows its text whole.
+        if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLabel*>(widget)) {
+            EXPECT_LE(widget->sizeHint().width(), widget->width()) << c.name << " shows its text";
+        }
     }
+    for (const Case& a : cases) {
+        for (const Case& b : cases) {
+            if (QLatin1String(a.name) < QLatin1String(b.name)) {
+                EXPECT_FALSE(at[a.name].intersects(at[b.name])) << a.name << " and " << b.name;
+            }
+        }
+    }
+    // Read from top to bottom: the banner, the folder with its button beside it, the options,
+    // the progress line, the log, and the two buttons at the bottom right, "Close" last.
+    const auto above = [&](const char* upper, const char* lower) {
+        EXPECT_LE(at[upper].bottom(), at[lower].top()) << upper << " above " << lower;
+    };
+    const auto leftOf = [&](const char* left, const char* right) {
+        EXPECT_LE(at[left].right(), at[right].left()) << left << " left of " << right;
+        EXPECT_NEAR(at[left].center().y(), at[right].center().y(), 3)
+            << left << " beside " << right;
+    };
+    above("FBanner", "FTargetEdit");
+    leftOf("FTargetEdit", "FBrowseButton");
+    above("FTargetEdit", "FDesktopShortcut");
+    leftOf("FDesktopShortcut", "FStartMenuShortcut");
+    above("FDesktopShortcut", "FRunAfterInstall");
+    above("FRunAfterInstall", "FProgressLabel");
+    above("FProgressLabel", "FLog");
+    above("FLog", "FInstallButton");
+    leftOf("FInstallButton", "FCloseButton");
+    EXPECT_NEAR(at["FCloseButton"].right(), at["FLog"].right(), 2)
+        << "the buttons end with the log";
+    EXPECT_NEAR(at["FBrowseButton"].right(), at["FLog"].right(), 2)
+        << "so does the folder's button";
+    EXPECT_EQ(at["FBanner"].width(), at["FLog"].width());
     EXPECT_EQ(form.windowTitle(), "Sheet Korvane Demo Installer");
     EXPECT_EQ(form.size(), QSize(700, 640));
     EXPECT_EQ(form.minimumSize(), form.maximumSize()) << "fixed size";

@@ -43,7 +43,7 @@ protected:
 
 TEST_P(LayoutReportTest, TwoPalletsOfThreeAndFiveRowsMakeBlocksAtRowsOneAndTwenty) {
     addTwoPallets();
-    ASSERT_TRUE(report(AllPalletsMode)) << failure.toStdString();
+    ASSERT_TRUE(report(AllPallets)) << failure.toStdString();
 
     const ReportSheet s = reportSheet();
     // First block, rows 1 to 19.
@@ -145,7 +145,7 @@ TEST_P(LayoutReportTest, BlocksAreNumberedInListOrderOrShowTheCurrentPalletsNumb
         place(pallet, addPosition(order, colour, 2000, 1200, 5));
     selectOrder(order);
 
-    ASSERT_TRUE(report(AllPalletsMode)) << failure.toStdString();
+    ASSERT_TRUE(report(AllPallets)) << failure.toStdString();
     ReportSheet s = reportSheet();
     const QStringList numbered = {"1|RAL 1015", "2|RAL 7016", "3|RAL 9010"};
     for (int block = 0; block < 3; ++block) {
@@ -153,10 +153,10 @@ TEST_P(LayoutReportTest, BlocksAreNumberedInListOrderOrShowTheCurrentPalletsNumb
         EXPECT_EQ(s.text(r + 2, 2) + "|" + s.text(r + 9, 2), numbered[block]) << "block " << block;
     }
 
-    // Mode "2": the current pallet alone, under the number the main window shows.
+    // One pallet alone, under the number the main window shows.
     selectPallet(order, grey);
     const QString single = folder.filePath("single.xlsx");
-    ASSERT_TRUE(report(CurrentPalletMode, "7", single)) << failure.toStdString();
+    ASSERT_TRUE(report(OnePallet, 7, single)) << failure.toStdString();
     s = reportSheet(single);
     EXPECT_EQ(rowText(s, 3, 3), "Под.№|7| Фиброцементные плиты");
     EXPECT_EQ(s.text(10, 2), "RAL 7016");
@@ -171,7 +171,7 @@ TEST_P(LayoutReportTest, APalletWithoutContentsGetsTheTitleRowAloneAndZeroTotals
     // The pallet grid still shows the pallet, but its rows are gone (another calculation ran).
     exec(QString("delete from Solutions where PalleteID = %1").arg(first));
 
-    ASSERT_TRUE(report(CurrentPalletMode, "1")) << failure.toStdString();
+    ASSERT_TRUE(report(OnePallet, 1)) << failure.toStdString();
     const ReportSheet s = reportSheet();
     // Nothing of the pallet is found: the header texts are empty.
     EXPECT_EQ(s.text(1, 3), "");
@@ -198,7 +198,7 @@ TEST_P(LayoutReportTest, DecimalsTakeTheUsersSeparatorAndTheAreaTotalAgreesWithT
     place(first, addPosition(order, Ral1015, 3000, 1100, 12)); // 39.6 m2
     selectOrder(order);
 
-    ASSERT_TRUE(report(AllPalletsMode)) << failure.toStdString();
+    ASSERT_TRUE(report(AllPallets)) << failure.toStdString();
     const ReportSheet s = reportSheet();
     EXPECT_EQ(rowText(s, 12), "1250|1000|5,5|2|2,5|1|");
     EXPECT_EQ(rowText(s, 13), "1000|1500|5,5|1|1,5|1|");
@@ -220,7 +220,7 @@ TEST_P(LayoutReportTest, OrderTotalsAreTheServersTextOfPiecesAndAreaToTwoDecimal
     first = addPallet(Ral1015, 1000, 1005);
     place(first, addPosition(order, Ral1015, 1000, 1005, 10));
     selectOrder(order);
-    ASSERT_TRUE(report(AllPalletsMode)) << failure.toStdString();
+    ASSERT_TRUE(report(AllPallets)) << failure.toStdString();
     EXPECT_EQ(reportSheet().text(6, 2), "10 шт./ 10.05 м2"); // a point where the user writes one
 
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
@@ -240,21 +240,21 @@ TEST_P(LayoutReportTest, OrderTotalsAreTheServersTextOfPiecesAndAreaToTwoDecimal
         first = addPallet(Ral1015, c.length, c.width);
         place(first, addPosition(order, Ral1015, c.length, c.width, c.quantity));
         selectOrder(order);
-        ASSERT_TRUE(report(AllPalletsMode)) << failure.toStdString();
+        ASSERT_TRUE(report(AllPallets)) << failure.toStdString();
         EXPECT_EQ(reportSheet().text(6, 2), c.text);
     }
 }
 
 TEST_P(LayoutReportTest, AnArchivedOrderIsReportedLikeAWorkingOne) {
     addTwoPallets();
-    ASSERT_TRUE(report(AllPalletsMode)) << failure.toStdString();
+    ASSERT_TRUE(report(AllPallets)) << failure.toStdString();
     const ReportSheet working = reportSheet();
 
     dm().Archivate();
     ASSERT_EQ(scalar("select count(*) from Palletes").toInt(), 0);
     selectOrder(order);
     const QString archived = folder.filePath("archived.xlsx");
-    ASSERT_TRUE(report(AllPalletsMode, QString(), archived)) << failure.toStdString();
+    ASSERT_TRUE(report(AllPallets, 0, archived)) << failure.toStdString();
     const ReportSheet s = reportSheet(archived);
     EXPECT_EQ(s.lastRow(), 39);
     for (int row = 1; row <= 39; ++row)
@@ -262,7 +262,7 @@ TEST_P(LayoutReportTest, AnArchivedOrderIsReportedLikeAWorkingOne) {
     EXPECT_EQ(s.value(36, 4), QVariant(15.0));
 
     selectPallet(order, second);
-    ASSERT_TRUE(report(CurrentPalletMode, "2", archived)) << failure.toStdString();
+    ASSERT_TRUE(report(OnePallet, 2, archived)) << failure.toStdString();
     EXPECT_EQ(rowText(reportSheet(archived), 16), "3600|1500|8|1|5.4|1|");
 }
 
@@ -272,7 +272,7 @@ TEST_P(LayoutReportTest, AnOrderWithoutPalletsIsSavedWithNoBlock) {
     addPosition(order, Ral1015, 1000, 300, 4); // not calculated yet
     selectOrder(order);
 
-    ASSERT_TRUE(report(AllPalletsMode)) << failure.toStdString();
+    ASSERT_TRUE(report(AllPallets)) << failure.toStdString();
     const XlsxInspector book(out);
     EXPECT_EQ(book.sheetCount(), 2);
     const TCellArray cells = ReadActiveSheet(out);
@@ -290,7 +290,7 @@ TEST_P(LayoutReportTest, AnExistingFileIsReplacedWithoutAQuestion) {
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("an earlier report");
     old.close();
-    ASSERT_TRUE(report(AllPalletsMode)) << failure.toStdString();
+    ASSERT_TRUE(report(AllPallets)) << failure.toStdString();
     EXPECT_EQ(reportSheet().text(20, 2), "Служебная записка №");
     EXPECT_EQ(prompts.texts().size(), 1);
 }
@@ -300,18 +300,22 @@ TEST_P(LayoutReportTest, FailuresShowTheErrorAndLeaveNoFileAndOpenNothing) {
     struct Case {
         const char* name;
         std::function<void()> arrange;
-        QString mode, shownNumber, file;
+        Scope scope;
+        QString file;
     };
     const QString elsewhere = folder.filePath("no such folder/layout.xlsx");
     const Case cases[] = {
-        {"missing C.png", [&] { QFile::remove(logoFile("C.png")); }, AllPalletsMode, "", out},
-        {"missing C.bmp", [&] { QFile::remove(logoFile("C.bmp")); }, AllPalletsMode, "", out},
-        {"a folder that does not exist", [] {}, AllPalletsMode, "", elsewhere},
-        {"the file name of a folder", [] {}, AllPalletsMode, "", folder.path()},
-        {"a pallet number that is not an integer", [&] { selectPallet(order, first); },
-         CurrentPalletMode, "1a", out},
-        {"no current pallet", [&] { dm().QPallets.close(); }, CurrentPalletMode, "1", out},
-        {"no current order", [&] { dm().QApplicates.close(); }, AllPalletsMode, "", out},
+        {"missing C.png", [&] { QFile::remove(logoFile("C.png")); }, AllPallets, out},
+        {"missing C.bmp", [&] { QFile::remove(logoFile("C.bmp")); }, AllPallets, out},
+        {"a folder that does not exist", [] {}, AllPallets, elsewhere},
+        {"the file name of a folder", [] {}, AllPallets, folder.path()},
+        {"an order that is not stored", [&] { shownOrder = order + 1000; }, AllPallets, out},
+        {"a pallet of an order that is not stored",
+         [&] {
+             selectPallet(order, first);
+             shownOrder = order + 1000;
+         },
+         OnePallet, out},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -322,7 +326,7 @@ TEST_P(LayoutReportTest, FailuresShowTheErrorAndLeaveNoFileAndOpenNothing) {
         progress = RecordingProgress();
         c.arrange();
 
-        EXPECT_FALSE(report(c.mode, c.shownNumber, c.file));
+        EXPECT_FALSE(report(c.scope, 1, c.file));
         EXPECT_FALSE(failure.isEmpty());
         ASSERT_EQ(prompts.messages.size(), 1);
         EXPECT_EQ(prompts.messages[0].text, "Ошибка формирования ракладки!");
@@ -342,14 +346,14 @@ TEST_P(LayoutReportTest, AFailedReportKeepsAnEarlierFileOfThatName) {
     old.write("an earlier report");
     old.close();
     QFile::remove(logoFile("C.png"));
-    EXPECT_FALSE(report(AllPalletsMode));
+    EXPECT_FALSE(report(AllPallets));
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), "an earlier report");
 }
 
 TEST_P(LayoutReportTest, EachBlockHasItsPalletsDrawingInItsEmptyLastRowWithTheFillFigures) {
     addTwoPallets();
-    ASSERT_TRUE(report(AllPalletsMode)) << failure.toStdString();
+    ASSERT_TRUE(report(AllPallets)) << failure.toStdString();
     const ReportSheet s = reportSheet();
     QVector<XlsxPicture> drawings;
     for (const XlsxPicture& picture : s.layout.pictures) {
@@ -390,7 +394,7 @@ TEST_P(LayoutReportTest, EachBlockHasItsPalletsDrawingInItsEmptyLastRowWithTheFi
     exec(QString("update Applicates set MaxW = 700 where ID = %1").arg(order));
     selectOrder(order);
     selectPallet(order, first);
-    ASSERT_TRUE(report(CurrentPalletMode, "1")) << failure.toStdString();
+    ASSERT_TRUE(report(OnePallet, 1)) << failure.toStdString();
     EXPECT_EQ(reportSheet().layout.pictures.at(1).description,
               "Поддон 1: Вес: 743 кг из 700 кг (106%); Рядов: 38 из 50; Высота стопы: 152 мм; "
               "Вес больше предельного на 44 кг");
@@ -398,7 +402,7 @@ TEST_P(LayoutReportTest, EachBlockHasItsPalletsDrawingInItsEmptyLastRowWithTheFi
 
 TEST_P(LayoutReportTest, EveryBlockPrintsOnAPageOfItsOwnWithTheOrderAndPalletInTheHeader) {
     addTwoPallets();
-    ASSERT_TRUE(report(AllPalletsMode)) << failure.toStdString();
+    ASSERT_TRUE(report(AllPallets)) << failure.toStdString();
     XlsxPageSetup page = reportSheet().layout.page;
     EXPECT_EQ(page.paperSize, 9); // A4
     EXPECT_EQ(page.orientation, "portrait");
@@ -413,7 +417,7 @@ TEST_P(LayoutReportTest, EveryBlockPrintsOnAPageOfItsOwnWithTheOrderAndPalletInT
 
     // The current pallet alone: no break, its own number in the header.
     selectPallet(order, second);
-    ASSERT_TRUE(report(CurrentPalletMode, "2")) << failure.toStdString();
+    ASSERT_TRUE(report(OnePallet, 2)) << failure.toStdString();
     page = reportSheet().layout.page;
     EXPECT_TRUE(page.rowBreaks.isEmpty());
     EXPECT_TRUE(page.fitToPage);
@@ -425,7 +429,7 @@ TEST_P(LayoutReportTest, EveryBlockPrintsOnAPageOfItsOwnWithTheOrderAndPalletInT
 TEST_P(LayoutReportTest, APdfNameWritesTheSheetsAsADocumentOfAPagePerPallet) {
     addTwoPallets();
     const QString pdf = folder.filePath("layout.PDF");
-    ASSERT_TRUE(report(AllPalletsMode, QString(), pdf)) << failure.toStdString();
+    ASSERT_TRUE(report(AllPallets, 0, pdf)) << failure.toStdString();
     QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -459,7 +463,7 @@ TEST_P(LayoutReportTest, APdfNameWritesTheSheetsAsADocumentOfAPagePerPallet) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)); // an earlier file of that name
     file.write("old");
     file.close();
-    ASSERT_TRUE(report(AllPalletsMode, QString(), link)) << failure.toStdString();
+    ASSERT_TRUE(report(AllPallets, 0, link)) << failure.toStdString();
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(pdfPageCount(file.readAll()), 2);
@@ -467,7 +471,7 @@ TEST_P(LayoutReportTest, APdfNameWritesTheSheetsAsADocumentOfAPagePerPallet) {
     // The current pallet alone is one page.
     file.close();
     selectPallet(order, second);
-    ASSERT_TRUE(report(CurrentPalletMode, "2", pdf)) << failure.toStdString();
+    ASSERT_TRUE(report(OnePallet, 2, pdf)) << failure.toStdString();
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(pdfPageCount(file.readAll()), 1);
 }
@@ -483,7 +487,7 @@ TEST_P(LayoutReportTest, ThePrintedPageShowsTheDrawingAtArmsLengthAndEveryLabelW
         GTEST_SKIP() << "the page is the same on both engines";
     addTwoPallets();
     const QString pdf = folder.filePath("layout.pdf");
-    ASSERT_TRUE(report(AllPalletsMode, QString(), pdf)) << failure.toStdString();
+    ASSERT_TRUE(report(AllPallets, 0, pdf)) << failure.toStdString();
 
     // The pallet under the stack, in its wood colour, spans at least half the page's width.
     QTemporaryDir pictures;
@@ -542,14 +546,14 @@ TEST_P(LayoutReportTest, ABlockTallerThanAPageLeavesThePageNumberOutOfTheHeader)
     place(second, addPosition(order, Ral7016, 2000, 1200, 5));
     selectOrder(order);
 
-    ASSERT_TRUE(report(AllPalletsMode)) << failure.toStdString();
+    ASSERT_TRUE(report(AllPallets)) << failure.toStdString();
     const ReportSheet s = reportSheet();
     EXPECT_EQ(s.layout.page.rowBreaks, QVector<int>{1 + 16 + 40});
     EXPECT_EQ(s.layout.page.header, "&LСлужебная записка № R&&D-1&RПоддоны 1–2");
 
     // As a PDF the tall block runs on over the pages it needs; the next starts a page of its own.
     const QString pdf = folder.filePath("layout.pdf");
-    ASSERT_TRUE(report(AllPalletsMode, QString(), pdf)) << failure.toStdString();
+    ASSERT_TRUE(report(AllPallets, 0, pdf)) << failure.toStdString();
     QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const int count = pdfPageCount(file.readAll());
@@ -584,7 +588,7 @@ TEST_P(LayoutReportTest, TheWorkbookOpensInLibreOfficeAndPrintsAPagePerPallet) {
                   k % 2 ? "Повернуть на 90 град." : QString());
     }
     selectOrder(order);
-    ASSERT_TRUE(report(AllPalletsMode)) << failure.toStdString();
+    ASSERT_TRUE(report(AllPallets)) << failure.toStdString();
     QTemporaryDir profile;
     QProcess convert;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

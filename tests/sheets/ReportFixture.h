@@ -94,14 +94,17 @@ protected:
         seeder().place(pallet, position, 1, comment);
     }
 
-    // Makes the order current, as a click in the order list does.
+    // Chooses the order to report, as a click in the order list does.
     void selectOrder(int order) {
         dm().UpdateRabStol(TDataModule1::IdCondition(order));
         ASSERT_FALSE(dm().QApplicates.isEmpty());
+        shownOrder = order;
     }
-    // Makes the pallet current in the order's pallet list.
+    // Chooses the pallet to report, as a click in the order's pallet list does.
     void selectPallet(int order, int pallet) {
         dm().OpenPallets(order);
+        shownOrder = order;
+        shownPallet = pallet;
         for (dm().QPallets.first(); !dm().QPallets.eof(); dm().QPallets.next()) {
             if (dm().QPallets.asInteger("id") == pallet)
                 return;
@@ -109,11 +112,16 @@ protected:
         FAIL() << "pallet " << pallet << " is not in the list of order " << order;
     }
 
-    bool report(const QString& mode, const QString& shownNumber = QString(),
-                const QString& file = QString()) {
-        const TLayoutReportContext context{dm(), prompts, progress, program.path(), shownNumber};
+    // Every pallet of the order chosen, or the pallet chosen under the number given.
+    enum Scope { AllPallets, OnePallet };
+    bool report(Scope scope, int shownNumber = 0, const QString& file = QString()) {
+        const TLayoutReportRequest request =
+            scope == AllPallets
+                ? TLayoutReportRequest::AllPallets(shownOrder)
+                : TLayoutReportRequest::OnePallet(shownOrder, shownPallet, shownNumber);
         failure.clear();
-        return SaveLayoutReport(context, file.isEmpty() ? out : file, mode, &failure);
+        return SaveLayoutReport({dm(), prompts, progress, program.path()}, request,
+                                file.isEmpty() ? out : file, &failure);
     }
 
     ReportSheet reportSheet(const QString& file = QString()) {
@@ -137,6 +145,8 @@ protected:
     RecordingPrompts prompts;
     RecordingProgress progress;
     QString failure;
+    int shownOrder = 0;
+    int shownPallet = 0;
 };
 
 } // namespace korvane::test

@@ -16,7 +16,7 @@ QString number(qint64 value) {
 } // namespace
 
 TPerPalletCalculationEngine::TPerPalletCalculationEngine(TDbConnection& AConnection)
-    : TCalculationFrame(AConnection) {}
+    : TStatementFrame(AConnection) {}
 
 // ---- Stage 1: positions that do not fit on one pallet by themselves are halved, pass by pass.
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CalculationFrame.h"
+#include "StatementFrame.h"
 
 namespace korvane::test {
 
@@ -10,7 +10,7 @@ namespace korvane::test {
 // with the other forms: the sheets per row, the stored pallet sizes, the turning notes and the
 // statements that write one row (which fail on a missing value) are its own, written apart from
 // the shared ones, so that a fault in those shows as a difference.
-class TPerPalletCalculationEngine : public TCalculationFrame {
+class TPerPalletCalculationEngine : public TStatementFrame {
 public:
     explicit TPerPalletCalculationEngine(TDbConnection& AConnection);
 

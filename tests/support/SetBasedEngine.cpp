@@ -62,7 +62,7 @@ const QString PalletOverLimit = QStringLiteral("(x.R > x.H or x.MW < x.W)");
 } // namespace
 
 TSetBasedCalculationEngine::TSetBasedCalculationEngine(TDbConnection& AConnection)
-    : TCalculationFrame(AConnection) {}
+    : TStatementFrame(AConnection) {}
 
 // ---- Stage 1: positions that do not fit on one pallet by themselves are halved, pass by pass.
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CalculationFrame.h"
+#include "StatementFrame.h"
 
 #include <utility>
 
@@ -10,7 +10,7 @@ namespace korvane::test {
 // total and choice is one statement over all positions or all pallets at once, so a run issues a
 // few statements per pass whatever the size of the order. An oracle for the shipped engine, which
 // must leave exactly its tables, and a figure for the benchmark.
-class TSetBasedCalculationEngine : public TCalculationFrame {
+class TSetBasedCalculationEngine : public TStatementFrame {
 public:
     explicit TSetBasedCalculationEngine(TDbConnection& AConnection);
 
