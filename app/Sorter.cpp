@@ -3,7 +3,7 @@
 #include "CalculationRun.h"
 #include "DataGrid.h"
 #include "Handlers.h"
-#include "OffLimitsFiles.h"
+#include "OpenExcel.h"
 #include "PictureBox.h"
 #include "ProgressPanel.h"
 #include "RegularFile.h"

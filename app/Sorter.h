@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BDConnect.h"
-#include "OpenExcel.h"
+#include "OrderImport.h"
 #include "ProgramLayout.h"
 #include "ProgressPanel.h"
 #include "Prompts.h"

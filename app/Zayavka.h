@@ -2,6 +2,7 @@
 
 #include "BDConnect.h"
 #include "NewOrder.h"
+#include "OrderSave.h"
 #include "Prompts.h"
 
 #include <QDialog>

@@ -107,7 +107,7 @@ int runOne(const QString& path) {
                           .arg(cells.rowCount())
                           .arg(cells.columnCount())
                           .arg(read.bad.count)
-                          .arg(BadRowsMessage(read.bad.listed(TBadRows::MessageLines)).size());
+                          .arg(read.badRowsMessage.size());
         } catch (const std::exception& e) {
             outcome = QStringLiteral("read %1x%2; aborted: %3")
                           .arg(cells.rowCount())

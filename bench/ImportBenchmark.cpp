@@ -10,7 +10,7 @@
 // Each run happens in a child process of its own, so that its peak memory is its own.
 #include "BDConnect.h"
 #include "DatabaseSetup.h"
-#include "OpenExcel.h"
+#include "OrderImport.h"
 #include "PeakMemory.h"
 #include "Prompts.h"
 #include "TestDatabase.h"

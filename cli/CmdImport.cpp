@@ -1,6 +1,6 @@
 // korvane import: "Новая заявка" without windows. The options stand in for the new-order dialog.
 #include "CmdCalculate.h"
-#include "OpenExcel.h"
+#include "OrderImport.h"
 #include "Prompts.h"
 
 #include <QDate>

@@ -4,10 +4,20 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace korvane {
+
+namespace {
+
+// The connections of this process that hold the writer lock.
+std::mutex lockHoldersGuard;
+std::set<const void*> lockHolders;
+
+} // namespace
 
 void TraceEvent(const char* event) {
     const char* path = std::getenv("KORVANE_EVENT_TRACE");
@@ -27,6 +37,23 @@ void TraceEvent(const char* event) {
         // A trace that cannot be written changes nothing of the work.
     }
     close(file);
+}
+
+void TraceWriterLockTaken(const void* connection) {
+    {
+        const std::lock_guard<std::mutex> lock(lockHoldersGuard);
+        lockHolders.insert(connection);
+    }
+    TraceEvent("took-writer-lock");
+}
+
+void TraceWriterLockReleased(const void* connection) {
+    {
+        const std::lock_guard<std::mutex> lock(lockHoldersGuard);
+        if (lockHolders.erase(connection) == 0)
+            return;
+    }
+    TraceEvent("released-writer-lock");
 }
 
 } // namespace korvane

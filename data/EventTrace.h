@@ -10,4 +10,10 @@ namespace korvane {
 
 void TraceEvent(const char* event);
 
+// The writer lock taken by a connection of this process ("took-writer-lock"), and released
+// ("released-writer-lock", only when that connection held it: a unit of work that ends, or a
+// connection that closes inside one).
+void TraceWriterLockTaken(const void* connection);
+void TraceWriterLockReleased(const void* connection);
+
 } // namespace korvane

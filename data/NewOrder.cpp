@@ -158,24 +158,4 @@ TNewOrderData TNewOrder::Save(const TNewOrderFields& fields) {
     return data;
 }
 
-TOrderSave::TOrderSave(TDataModule1& dataModule) : FDataModule(dataModule) {}
-
-TOrderSave::~TOrderSave() = default; // rolls back a save that was not committed
-
-TNewOrderData TOrderSave::Save(const TNewOrderFields& fields) {
-    FTransaction.reset();
-    auto transaction = std::make_unique<TWriterTransaction>(FDataModule.ADOConnection1);
-    FDataModule.MoveToArchive();
-    const TNewOrderData data = TNewOrder(FDataModule).Save(fields);
-    FTransaction = std::move(transaction);
-    return data;
-}
-
-void TOrderSave::Commit() {
-    if (!FTransaction)
-        throw Exception(QStringLiteral("Заявка не сохранена"));
-    FTransaction->commit();
-    FTransaction.reset();
-}
-
 } // namespace korvane

@@ -4,12 +4,10 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <memory>
 
 namespace korvane {
 
 class TDataModule1;
-class TWriterTransaction;
 
 // The header values of the order being created (NewOrderData), as saved by the new-order dialog.
 struct TNewOrderData {
@@ -88,30 +86,6 @@ public:
 
 private:
     TDataModule1& FDataModule;
-};
-
-// One new order stored whole: the dialog's save writes the customer and the order row, the
-// import then its positions, and all of it commits together or not at all. The unit of work
-// begins at the save, not while the operator types.
-class TOrderSave {
-public:
-    explicit TOrderSave(TDataModule1& dataModule);
-    ~TOrderSave();
-    TOrderSave(const TOrderSave&) = delete;
-    TOrderSave& operator=(const TOrderSave&) = delete;
-
-    // The dialog's save under the writer lock. Whatever another program stored since this
-    // program's archiving moves into the archive first, so that the new order is the only
-    // working one, as after archiving alone. A refused save leaves nothing and may be repeated.
-    TNewOrderData Save(const TNewOrderFields& fields);
-    // Whether a save succeeded and waits for the commit.
-    bool saved() const { return FTransaction != nullptr; }
-    // Commits the order with everything written after the save.
-    void Commit();
-
-private:
-    TDataModule1& FDataModule;
-    std::unique_ptr<TWriterTransaction> FTransaction;
 };
 
 } // namespace korvane

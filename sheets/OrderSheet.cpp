@@ -3,6 +3,7 @@
 #include "ShortenedText.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace korvane {
 
@@ -100,7 +101,7 @@ void DropBlankRows(QList<OrderSheetRow>& rows) {
     });
 }
 
-int WholeNumber(const QString& text) {
+std::optional<int> ParseWholeNumber(const QString& text) {
     qsizetype i = 0;
     while (i < text.size() && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
         ++i;
@@ -115,15 +116,24 @@ int WholeNumber(const QString& text) {
             break;
     }
     if (i == digits || i != text.size() || value > qint64(INT_MAX) + (negative ? 1 : 0))
-        throw Exception(QStringLiteral("«%1» не является целым числом").arg(text));
+        return std::nullopt;
     return int(negative ? -value : value);
 }
 
-void RotateRows(QList<OrderSheetRow>& rows) {
+int WholeNumber(const QString& text) {
+    const std::optional<int> number = ParseWholeNumber(text);
+    if (!number)
+        throw Exception(QStringLiteral("«%1» не является целым числом").arg(text));
+    return *number;
+}
+
+void ReadNumbers(QList<OrderSheetRow>& rows) {
     for (OrderSheetRow& row : rows) {
-        const int length = WholeNumber(row.field(OrderSheetRow::Length));
-        const int width = WholeNumber(row.field(OrderSheetRow::Width));
-        if (length < width) {
+        row.length = WholeNumber(row.field(OrderSheetRow::Length));
+        row.width = WholeNumber(row.field(OrderSheetRow::Width));
+        row.quantity = ParseWholeNumber(row.field(OrderSheetRow::Quantity).trimmed());
+        if (row.length < row.width) {
+            std::swap(row.length, row.width);
             std::swap(row.field(OrderSheetRow::Length), row.field(OrderSheetRow::Width));
             row.field(OrderSheetRow::Comment) = QString::fromUtf8(RotationNote);
         }
@@ -175,8 +185,10 @@ TOrderSheetRows ReadOrderSheetRows(const TCellArray& cells) {
     TOrderSheetRows read;
     read.rows = CollectRows(cells, MapHeader(cells, headerRow), headerRow);
     DropBlankRows(read.rows);
-    RotateRows(read.rows);
+    ReadNumbers(read.rows);
     read.bad = BadRowLines(read.rows, cells.columnCount());
+    if (!read.bad.isEmpty())
+        read.badRowsMessage = BadRowsMessage(read.bad.listed(TBadRows::MessageLines));
     return read;
 }
 

@@ -7,17 +7,22 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <optional>
 
 namespace korvane {
 
 // One position as read from an order sheet: the cells of the mapped columns in the fixed order
 // colour, length, width, thickness, quantity, comment, then empty cells up to the used range's
-// width. A row always has the six fields. Once the colours are matched, field 3 carries the
-// colour's identifier in place of the thickness.
+// width. A row always has the six fields. The texts stay as read (turned with the row) for the
+// lines and messages that name it; the numbers are parsed from them once (ReadNumbers), and the
+// colour's identifier is set when the colours are matched.
 struct OrderSheetRow {
     enum Field { Colour = 0, Length, Width, Thickness, Quantity, Comment, FieldCount };
-    static constexpr Field ColourId = Thickness;
     QStringList cells;
+    int length = 0;
+    int width = 0;
+    std::optional<int> quantity; // empty when the text is no whole number
+    int colourId = 0;
 
     const QString& field(Field f) const { return cells[f]; }
     QString& field(Field f) { return cells[f]; }
@@ -43,10 +48,16 @@ QList<OrderSheetRow> CollectRows(const TCellArray& cells, const QVector<int>& co
                                  int headerRow = 1);
 // Removes the rows whose fields are all empty once spaces are removed.
 void DropBlankRows(QList<OrderSheetRow>& rows);
-// A whole number as the sheet gives it: leading blanks, an optional sign, decimal digits.
+// A whole number as the sheet gives it: leading blanks, an optional sign, decimal digits; empty
+// when the text is none (or lies outside int).
+std::optional<int> ParseWholeNumber(const QString& text);
+// The same, throwing on a text that is no whole number.
 int WholeNumber(const QString& text);
-// Turns rows whose length is less than their width; their comment becomes the rotation note.
-void RotateRows(QList<OrderSheetRow>& rows);
+// Parses every row's length and width (throwing on one that is no whole number) and its
+// quantity, blanks trimmed (left empty when it is none: the import refuses it once the colours
+// are known), and turns rows whose length is less than their width: their sizes and the texts
+// swap, and their comment becomes the rotation note.
+void ReadNumbers(QList<OrderSheetRow>& rows);
 // The rows lacking colour, length, width, thickness or quantity, as the report lists them: one
 // line "Строка i | cell | cell | ..." for each of the first ones (i counts the kept rows from 0,
 // each line has `columns` cells), and how many there are. However large the sheet, the report
@@ -70,11 +81,12 @@ QString BadRowsMessage(const QStringList& lines);
 
 // The import's reading of a used range before it looks at any dictionary: the header row found
 // below title lines, the rows collected, blank rows dropped, narrow ones turned, and the rows
-// lacking data. A range of one cell or without a header among its first rows throws, and so does
-// a size that is no whole number.
+// lacking data, the numbers of every row read once. A range of one cell or without a header among
+// its first rows throws, and so does a size that is no whole number.
 struct TOrderSheetRows {
     QList<OrderSheetRow> rows;
     TBadRows bad;
+    QString badRowsMessage; // what the operator is shown about the bad rows, when there are any
 };
 TOrderSheetRows ReadOrderSheetRows(const TCellArray& cells);
 

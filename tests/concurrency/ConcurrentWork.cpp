@@ -4,7 +4,7 @@
 #include "CliRunner.h"
 #include "Errors.h"
 #include "EventTrace.h"
-#include "OpenExcel.h"
+#include "OrderImport.h"
 #include "RecordingPrompts.h"
 #include "TestWorkbooks.h"
 

@@ -1,4 +1,5 @@
 // The order import on both engines: real order sheets, a real database, the new-order save.
+#include "OrderImport.h"
 #include "BDConnect.h"
 #include "Errors.h"
 #include "OpenExcel.h"
@@ -303,21 +304,21 @@ TEST_P(OrderImportTest, PositionsAreWrittenInStatementsOfAtMost101Rows) {
     };
     for (const Case c : {Case{0, 0}, Case{1, 1}, Case{101, 1}, Case{102, 2}, Case{250, 3}}) {
         exec("delete from ApplicatePositions");
-        QList<OrderSheetRow> sheetRows;
-        for (int i = 0; i < c.rows; ++i) {
-            OrderSheetRow row;
-            row.cells = QStringList{"RAL 7024", QString::number(1000 + i), "900",
-                                    "7",        QString::number(i + 1),    QString("п%1").arg(i)};
-            sheetRows.append(row);
-        }
+        QList<TOrderPosition> positions;
+        for (int i = 0; i < c.rows; ++i)
+            positions.append({1000 + i, 900, 7, i + 1, QString("п%1").arg(i)});
+        TOrderSave save(dm());
+        const int order = save.Save(host->fields).orderId;
         const qint64 before = connection().statementCount();
-        EXPECT_EQ(import().InsertPositions(sheetRows, 77), c.rows);
+        EXPECT_EQ(save.InsertPositions(positions), c.rows);
         EXPECT_EQ(connection().statementCount() - before, c.statements) << c.rows << " rows";
-        const QStringList stored =
-            rows("select Width, Quantity, Comment from ApplicatePositions order by ID");
+        save.Commit();
+        const QStringList stored = rows(
+            "select ApplicateID, Width, Quantity, Comment from ApplicatePositions order by ID");
         ASSERT_EQ(stored.size(), c.rows);
         for (int i = 0; i < c.rows; ++i)
-            ASSERT_EQ(stored[i], QString("%1|%2|п%3").arg(1000 + i).arg(i + 1).arg(i));
+            ASSERT_EQ(stored[i],
+                      QString("%1|%2|%3|п%4").arg(order).arg(1000 + i).arg(i + 1).arg(i));
     }
 }
 

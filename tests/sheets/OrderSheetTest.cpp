@@ -49,7 +49,7 @@ protected:
         const int header = FindHeaderRow(cells);
         QList<OrderSheetRow> rows = CollectRows(cells, MapHeader(cells, header), header);
         DropBlankRows(rows);
-        RotateRows(rows);
+        ReadNumbers(rows);
         QStringList out;
         for (const OrderSheetRow& row : rows)
             out << row.cells.join("|");
@@ -93,7 +93,7 @@ TEST_P(OrderSheetTest, BlankAndSpaceOnlyRowsVanishCommentOnlyRowStays) {
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[1].field(OrderSheetRow::Comment), "только комментарий");
     // Its empty length cannot be turned into a number: the import aborts.
-    EXPECT_THROW(RotateRows(rows), Exception);
+    EXPECT_THROW(ReadNumbers(rows), Exception);
 }
 
 TEST_P(OrderSheetTest, TitleLinesAboveTheHeaderAreSkippedAndTheHeaderRowFound) {
@@ -145,7 +145,7 @@ TEST_P(OrderSheetTest, LengthsThatAreNoWholeNumberStopTheImport) {
         const TCellArray cells = read(orderSheet({{"RAL 7024", length, 1200, 8, 5}}));
         QList<OrderSheetRow> rows = CollectRows(cells, MapHeader(cells));
         DropBlankRows(rows);
-        EXPECT_THROW(RotateRows(rows), Exception) << CellText(length.value).toStdString();
+        EXPECT_THROW(ReadNumbers(rows), Exception) << CellText(length.value).toStdString();
     }
 }
 
