@@ -63,6 +63,7 @@ void TForm1::connectHandlers() {
     ConnectHandler(N1, &QAction::triggered, this, p, [this] { N1Click(); });
     ConnectHandler(Button1, &QPushButton::clicked, this, p, [this] { Button1Click(); });
     ConnectHandler(Button2, &QPushButton::clicked, this, p, [this] { Button2Click(); });
+    ConnectHandler(Button5, &QPushButton::clicked, this, p, [this] { Button5Click(); });
     ConnectHandler(Button3, &QPushButton::clicked, this, p, [this] { Button3Click(); });
     ConnectHandler(Button4, &QPushButton::clicked, this, p, [this] { Button4Click(); });
     connect(TrayIcon, &QSystemTrayIcon::activated, this, &TForm1::MyMessage);

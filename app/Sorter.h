@@ -49,6 +49,8 @@ public:
         "Таблицы|*.xlsx;*.xls|Документы PDF|*.pdf|Все файлы|*.*";
     // The open dialog of "Новая заявка": every kind of order sheet the import reads.
     static constexpr const char* OrderFileFilter = "Таблицы|*.xlsx;*.xls;*.csv|Все файлы|*.*";
+    static constexpr const char* LabelFileFilter = "Документы PDF|*.pdf";
+    static inline const QString LabelsSavedMessage = QStringLiteral("Этикетки сохранены в файл:");
 
     TForm1(TDataModule1& dataModule, IPrompts& prompts, IStartWindow& form4,
            const TProgramLayout& layout, QWidget* parent = nullptr);
@@ -91,6 +93,7 @@ public:
     QWidget* PanelSpisRaskladok;
     QLabel* Label1;
     QPushButton* Button1; // "Распечатать все раскладки"
+    QPushButton* Button5; // "Этикетки поддонов"
     TDataGrid* cxGrid3;
     QWidget* PanelSpisSodRaskladok;
     QLabel* Label3;
@@ -154,6 +157,8 @@ public:
     // Layout reports
     void Button1Click();
     void Button2Click();
+    // Pallet labels
+    void Button5Click();
 
 protected:
     bool event(QEvent* event) override;

@@ -20,6 +20,8 @@ TWindowState TForm1::WindowState() const {
 void TForm1::UpdateCommands() {
     const TCommandStates commands = CommandStates(WindowState());
     Button1->setEnabled(commands.printAll);
+    // The labels are printed of the pallets the whole order's layouts print.
+    Button5->setEnabled(commands.printAll);
     Button2->setEnabled(commands.printPallet);
     Button3->setEnabled(commands.calculate);
     Button4->setEnabled(commands.cancel);

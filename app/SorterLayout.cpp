@@ -208,6 +208,7 @@ void TForm1::buildPalletSide() {
     auto* side = new QVBoxLayout(PanelRaskladka);
     side->setContentsMargins(0, 0, 0, 0);
 
+    QHBoxLayout* lastTitle = nullptr;
     auto panel = [&](const char* name, const QString& caption, QLabel*& number,
                      const char* numberName, QPushButton*& button, const char* buttonName,
                      const QString& buttonCaption, TDataGrid*& grid, const char* gridName,
@@ -224,6 +225,7 @@ void TForm1::buildPalletSide() {
         title->addSpacing(12); // the heading never touches the button
         button = Named(new QPushButton(buttonCaption, widget), buttonName);
         title->addWidget(button);
+        lastTitle = title;
         box->addLayout(title);
         grid = Named(new TDataGrid(source, widget), gridName);
         box->addWidget(grid);
@@ -238,6 +240,12 @@ void TForm1::buildPalletSide() {
         panel("PanelSpisSodRaskladok", QStringLiteral("Содержимое поддона "), Label3, "Label3",
               Button2, "Button2", QStringLiteral("Распечатать раскладку"), cxGrid4, "cxGrid4",
               FDataModule.dsSolution);
+    // The labels of the order's pallets, beside the print buttons.
+    Button5 = Named(new QPushButton(QStringLiteral("Этикетки поддонов"), PanelSpisSodRaskladok),
+                    "Button5");
+    Button5->setEnabled(false);
+    lastTitle->addSpacing(6);
+    lastTitle->addWidget(Button5);
     side->addWidget(PanelSpisRaskladok);
     side->addWidget(PanelSpisSodRaskladok, 1);
     PalletPane = new TPalletPane(FDataModule, FSettingsPath, PanelRaskladka);

@@ -1,7 +1,11 @@
-// The main window's print buttons: the layout workbook of the order shown, or of its pallet shown.
+// The main window's print buttons: the layout workbook of the order shown, or of its pallet shown,
+// and the labels of the order's pallets.
 #include "Sorter.h"
 
+#include "PalletLabels.h"
 #include "RegularFile.h"
+#include "SheetPdf.h"
+#include "WidgetHelpers.h"
 
 #include <QDir>
 #include <QLabel>
@@ -53,6 +57,35 @@ void TForm1::RunLayoutReport(bool onePallet) {
         return;
     }
     SaveLayoutReport({FDataModule, FPrompts, *Panel17, FProgramFolder}, *request, fileName);
+}
+
+void TForm1::Button5Click() {
+    if (FCalcRunning || !FDataModule.QApplicates.isOpen() || FDataModule.QApplicates.eof())
+        return;
+    QString fileName = FPrompts.saveFileName(
+        QString::fromUtf8(LabelFileFilter),
+        QDir(settings().fileDialogFolder()).filePath(QStringLiteral("Этикетки.pdf")));
+    if (fileName.isEmpty())
+        return;
+    settings().writeFileDialogFolder(fileName);
+    if (!IsPdfFileName(fileName))
+        fileName += QStringLiteral(".pdf");
+    RegularWriteTarget(fileName);
+    const TSettingsFile labelSettings = settings();
+    const int order = FDataModule.QApplicates.asInteger(QStringLiteral("ID"));
+    const auto layout = LabelLayoutByName(labelSettings.labelLayout());
+    if (!layout)
+        throw Exception(
+            QStringLiteral("Неизвестный вид этикеток LabelLayout=%1: ожидается a6 или a4x4")
+                .arg(labelSettings.labelLayout().left(40)));
+    {
+        TWaitCursor wait;
+        TPalletLabels(FDataModule.ADOConnection1)
+            .print(order, std::nullopt, fileName, *layout, labelSettings.gs1CompanyPrefix());
+    }
+    FPrompts.openDocument(fileName);
+    FPrompts.message(LabelsSavedMessage + QLatin1Char('\n') + fileName,
+                     IPrompts::Icon::Information);
 }
 
 } // namespace korvane

@@ -159,6 +159,12 @@ BEGIN
 END
 $$;
 GO
+-- The counter of the pallet labels' SSCC serials: one row, the last serial given out.
+CREATE TABLE IF NOT EXISTS SsccSerials (
+    ID integer PRIMARY KEY,
+    LastSerial bigint NOT NULL
+);
+GO
 -- Fibre-cement sheets: about 1.75 kg per square metre per millimetre of thickness.
 INSERT INTO Materials (Name, Width, Weight1m2, MaxH) SELECT 'Фиброцементная плита 6 мм', 6, 10.5, 60
     WHERE NOT EXISTS (SELECT 1 FROM Materials WHERE Name = 'Фиброцементная плита 6 мм');

@@ -117,6 +117,21 @@ void TSettingsFile::writePalletDrawing(bool on) {
                          switchText(on));
 }
 
+QString TSettingsFile::gs1CompanyPrefix() const {
+    if (!FIni.exists())
+        return {};
+    return FIni.readString(QLatin1String(ProgramSection), QStringLiteral("GS1Prefix")).trimmed();
+}
+
+QString TSettingsFile::labelLayout() const {
+    const QString layout = FIni.exists() ? FIni.readString(QLatin1String(ProgramSection),
+                                                           QStringLiteral("LabelLayout"))
+                                               .trimmed()
+                                               .toLower()
+                                         : QString();
+    return layout.isEmpty() ? QStringLiteral("a6") : layout;
+}
+
 QString TSettingsFile::fileDialogFolder() const {
     if (FIni.exists()) {
         const QString last =

@@ -62,6 +62,11 @@ public:
     // absent); a missing file counts as off and is not written.
     bool palletDrawing() const;
     void writePalletDrawing(bool on);
+    // The GS1 company prefix the pallet labels' SSCCs are made under ("GS1Prefix"); empty when
+    // absent, and then the labels carry no SSCC.
+    QString gs1CompanyPrefix() const;
+    // The paper the window prints pallet labels on ("LabelLayout": "a6", the default, or "a4x4").
+    QString labelLayout() const;
     // The folder the file dialogs open in: the one of the file last chosen ("LastFolder") while
     // it is still a folder, else the user's documents folder (the home folder without one).
     QString fileDialogFolder() const;

@@ -34,6 +34,25 @@ QString millimetres(double value) {
 constexpr double SideShare = 0.62;
 // Share of the side view the labels of the bands take, right of the stack.
 constexpr double LabelShare = 0.48;
+// On a page: the side view's share of the height under the figures, and the most its labels may
+// take of its width (a loader reads the stack, so it gets the most room).
+constexpr double PageSideShare = 0.58;
+constexpr double PageLabelShare = 0.36;
+
+// The sheets of one layer of a row on the pallet's outline in a top view: side by side across
+// the pallet, or along it when the row is laid across.
+std::vector<QRectF> layerSheets(const TStackRow& row, const QRectF& pallet, double mm) {
+    std::vector<QRectF> sheets;
+    const int per = std::max(row.perRow, 1);
+    for (int s = 0; s < per; ++s) {
+        const double offset = s * row.sheetWidth * mm;
+        sheets.push_back(row.turned ? QRectF(pallet.left() + offset, pallet.top(),
+                                             row.sheetWidth * mm, row.length * mm)
+                                    : QRectF(pallet.left(), pallet.top() + offset, row.length * mm,
+                                             row.sheetWidth * mm));
+    }
+    return sheets;
+}
 
 // Places labels of one line height at their wished tops without overlapping and inside
 // [top, bottom]; the wishes come bottom first, as the bands.
@@ -74,7 +93,8 @@ QString PalletLoadKey(const TPalletLoad& load) {
                       QString::number(load.weight, 'g', 17),
                       optional(load.weightLimit),
                       QString::number(load.fullRows),
-                      optional(load.rowLimit)};
+                      optional(load.rowLimit),
+                      QStringLiteral("%1x%2").arg(load.palletLength).arg(load.palletWidth)};
     for (const TStackRow& row : load.rows)
         parts << QStringLiteral("%1x%2/%3*%4%5")
                      .arg(row.length)
@@ -158,36 +178,100 @@ QColor SheetColour(const QString& colourCode) {
 }
 
 TPalletGeometry PalletGeometry(const TPalletLoad& load, const QRectF& area, double lineHeight) {
+    TDrawingLayout layout;
+    layout.lineHeight = layout.figureLineHeight = lineHeight;
+    return PalletGeometry(load, area, layout);
+}
+
+QString RowsCountText(int rows) {
+    const int tens = rows % 100, ones = rows % 10;
+    const char* word = (tens >= 11 && tens <= 14) || ones == 0 || ones >= 5 ? "рядов"
+                       : ones == 1                                          ? "ряд"
+                                                                            : "ряда";
+    return QStringLiteral("%1 %2").arg(rows).arg(QString::fromUtf8(word));
+}
+
+TPalletGeometry PalletGeometry(const TPalletLoad& load, const QRectF& area,
+                               const TDrawingLayout& layout) {
     TPalletGeometry g;
+    const double lineHeight = layout.lineHeight;
     g.lineHeight = lineHeight;
+    g.figureLineHeight = layout.figureLineHeight;
+    const auto textWidth = [&](const QString& text) {
+        return layout.textWidth ? layout.textWidth(text) : text.size() * lineHeight * 0.6;
+    };
     const TPalletFill fill = PalletFill(load);
     const int figureLines = 3 + int(fill.reasons().size());
-    g.figures = QRectF(area.left(), area.top(), area.width(), figureLines * lineHeight);
-    const QRectF rest(area.left(), g.figures.bottom() + lineHeight / 2, area.width(),
-                      std::max(0.0, area.bottom() - g.figures.bottom() - lineHeight / 2));
+    g.figures = QRectF(area.left(), area.top(), area.width(), figureLines * g.figureLineHeight);
     const double gap = lineHeight / 2;
-    g.side = QRectF(rest.left(), rest.top(), rest.width() * SideShare, rest.height());
-    g.top = QRectF(g.side.right() + gap, rest.top(),
-                   std::max(0.0, rest.right() - g.side.right() - gap), rest.height());
-
-    // Side view: the stack stands on the pallet, the labels to its right.
+    const QRectF rest(area.left(), g.figures.bottom() + gap, area.width(),
+                      std::max(0.0, area.bottom() - g.figures.bottom() - gap));
     const int n = int(load.rows.size());
-    int along = 1, across = 1;
+    if (layout.page) {
+        // The side view over the whole width, the row of top views under it.
+        const double sideHeight = n > 0 ? rest.height() * PageSideShare : rest.height();
+        g.side = QRectF(rest.left(), rest.top(), rest.width(), sideHeight);
+        g.top = QRectF(rest.left(), g.side.bottom() + gap, rest.width(),
+                       std::max(0.0, rest.bottom() - g.side.bottom() - gap));
+    } else {
+        g.side = QRectF(rest.left(), rest.top(), rest.width() * SideShare, rest.height());
+        g.top = QRectF(g.side.right() + gap, rest.top(),
+                       std::max(0.0, rest.right() - g.side.right() - gap), rest.height());
+    }
+
+    // The pallet's reach: its own size, or the stack's where a row reaches further.
+    int along = std::max(1, load.palletLength), across = std::max(1, load.palletWidth);
     for (const TStackRow& row : load.rows) {
         along = std::max(along, row.along());
         across = std::max(across, row.across());
     }
-    const double stackWidth = g.side.width() * (1 - LabelShare) - gap;
+    // On a page a band's label takes two lines, the size over the count, so that the stack
+    // keeps the width.
+    std::vector<QString> labels;
+    double widestLabel = 0;
+    const QString labelBreak = layout.page ? QStringLiteral(" мм\n") : QStringLiteral(", ");
+    for (int i = 0; i < n; ++i) {
+        const TStackRow& row = load.rows[size_t(i)];
+        labels.push_back(QStringLiteral("%1) %2×%3%4%5 шт., %6")
+                             .arg(i + 1)
+                             .arg(row.length)
+                             .arg(row.sheetWidth)
+                             .arg(labelBreak)
+                             .arg(row.quantity)
+                             .arg(RowsCountText(row.layers())));
+        for (const QString& line : labels.back().split(QLatin1Char('\n')))
+            widestLabel = std::max(widestLabel, textWidth(line));
+    }
+    const double labelHeight = layout.page ? 2 * lineHeight : lineHeight;
+
+    // Side view: the stack stands on the pallet, the labels to its right; on a page the stack's
+    // height is measured on its left and the pallet's length under it.
+    const QString heightText = millimetres(fill.stackHeight) + QStringLiteral(" мм");
+    const QString lengthText = millimetres(along) + QStringLiteral(" мм");
+    const double heightColumn = layout.page ? textWidth(heightText) + 2 * gap : 0;
+    const double labelColumn =
+        layout.page ? std::min(widestLabel + 3 * gap, g.side.width() * PageLabelShare)
+                    : g.side.width() * LabelShare;
+    const double stackLeft = g.side.left() + heightColumn;
+    const double stackWidth = std::max(1.0, g.side.width() - heightColumn - labelColumn - gap);
+    const double lengthRow = layout.page ? 1.5 * lineHeight : 0;
     const double baseHeight = std::max(4.0, g.side.height() * 0.05);
-    g.base = QRectF(g.side.left(), g.side.bottom() - baseHeight, stackWidth, baseHeight);
+    g.base = QRectF(stackLeft, g.side.bottom() - lengthRow - baseHeight, stackWidth, baseHeight);
     const double stackBottom = g.base.top();
     const double stackRoom = std::max(0.0, stackBottom - g.side.top() - lineHeight);
     g.mmAcross = stackWidth / along;
+    g.base.setWidth(along * g.mmAcross);
     const double limitMm = load.rowLimit ? *load.rowLimit * load.thickness : 0;
     const double tallest = std::max(fill.stackHeight, limitMm);
     g.mmUp = tallest > 0 ? stackRoom / tallest : 0;
-    if (load.rowLimit && load.thickness > 0)
+    if (load.rowLimit && load.thickness > 0) {
         g.limitLine = stackBottom - limitMm * g.mmUp;
+        // Above the line at the stack's left, below the figures and left of the band labels.
+        g.limitLabel =
+            layout.page
+                ? QRectF(stackLeft + gap, *g.limitLine - lineHeight, stackWidth - gap, lineHeight)
+                : QRectF(g.side.left(), *g.limitLine - lineHeight, g.base.width(), lineHeight);
+    }
 
     double y = stackBottom;
     std::vector<double> wished;
@@ -198,47 +282,72 @@ TPalletGeometry PalletGeometry(const TPalletLoad& load, const QRectF& area, doub
         band.layers = row.layers();
         band.layerHeight = load.thickness * g.mmUp;
         const double height = band.layers * band.layerHeight;
-        band.rect = QRectF(g.side.left(), y - height, row.along() * g.mmAcross, height);
-        band.label = QStringLiteral("%1) %2×%3, %4 шт.")
-                         .arg(i + 1)
-                         .arg(row.length)
-                         .arg(row.sheetWidth)
-                         .arg(row.quantity);
+        band.rect = QRectF(stackLeft, y - height, row.along() * g.mmAcross, height);
+        band.label = labels[size_t(i)];
         y -= height;
-        wished.push_back(band.rect.center().y() - lineHeight / 2);
+        wished.push_back(band.rect.center().y() - labelHeight / 2);
         g.bands.push_back(band);
     }
-    const double labelLeft = g.side.left() + stackWidth + gap;
+    const double labelLeft = stackLeft + stackWidth + gap;
     const std::vector<double> labelTops =
-        spreadLabels(wished, lineHeight, g.side.top(), stackBottom);
+        spreadLabels(wished, labelHeight, g.side.top(), stackBottom);
     for (int i = 0; i < n; ++i)
         g.bands[size_t(i)].labelRect =
-            QRectF(labelLeft, labelTops[size_t(i)], g.side.right() - labelLeft, lineHeight);
+            QRectF(labelLeft, labelTops[size_t(i)], g.side.right() - labelLeft, labelHeight);
 
-    // Top views: one per row, bottom to top, all at one scale, each in a cell of its own.
-    if (n > 0 && g.top.width() > lineHeight && g.top.height() > 0) {
-        const double cell = g.top.height() / n;
-        const double number = lineHeight * 1.5;
-        g.mmTop = std::min((g.top.width() - number) / along, cell * 0.85 / across);
+    if (layout.page) {
+        const double lengthY = g.base.bottom() + lineHeight * 0.4;
+        g.dimensions.push_back({QLineF(g.base.left(), lengthY, g.base.right(), lengthY), lengthText,
+                                QRectF(g.base.left(), lengthY + 1, g.base.width(), lineHeight)});
+        const double heightX = stackLeft - gap;
+        const double top = stackBottom - fill.stackHeight * g.mmUp;
+        g.dimensions.push_back({QLineF(heightX, stackBottom, heightX, top), heightText,
+                                QRectF(g.side.left(), (stackBottom + top - lineHeight) / 2,
+                                       heightColumn - 1.5 * gap, lineHeight)});
+    }
+
+    if (n == 0 || g.top.width() <= lineHeight || g.top.height() <= 0)
+        return g;
+    if (layout.page) {
+        // Top views in a row, bottom band first, each under its number; the pallet's width is
+        // measured beside the first.
+        const QString widthText = millimetres(across) + QStringLiteral(" мм");
+        const double cell = g.top.width() / n;
+        const double widthColumn = textWidth(widthText) + 2 * gap;
+        g.mmTop = std::min((cell - widthColumn - gap) / along,
+                           (g.top.height() - lineHeight - gap) / across);
+        g.mmTop = std::max(g.mmTop, 0.0);
         for (int i = 0; i < n; ++i) {
             const TStackRow& row = load.rows[size_t(i)];
             TDrawnTop top;
             top.row = i;
             top.turned = row.turned;
-            const double cellTop = g.top.bottom() - (i + 1) * cell;
-            top.pallet = QRectF(g.top.left() + number, cellTop + (cell - across * g.mmTop) / 2,
+            top.pallet = QRectF(g.top.left() + i * cell, g.top.top() + lineHeight + gap / 2,
                                 along * g.mmTop, across * g.mmTop);
-            const int per = std::max(row.perRow, 1);
-            for (int s = 0; s < per; ++s) {
-                const double offset = s * row.sheetWidth * g.mmTop;
-                top.sheets.push_back(row.turned
-                                         ? QRectF(top.pallet.left() + offset, top.pallet.top(),
-                                                  row.sheetWidth * g.mmTop, row.length * g.mmTop)
-                                         : QRectF(top.pallet.left(), top.pallet.top() + offset,
-                                                  row.length * g.mmTop, row.sheetWidth * g.mmTop));
-            }
+            top.sheets = layerSheets(row, top.pallet, g.mmTop);
             g.tops.push_back(top);
         }
+        const QRectF& first = g.tops.front().pallet;
+        const double x = first.right() + gap;
+        g.dimensions.push_back({QLineF(x, first.top(), x, first.bottom()), widthText,
+                                QRectF(x + gap / 2, first.center().y() - lineHeight / 2,
+                                       widthColumn - gap / 2, lineHeight)});
+        return g;
+    }
+    // Top views: one per row, bottom to top, all at one scale, each in a cell of its own.
+    const double cell = g.top.height() / n;
+    const double number = lineHeight * 1.5;
+    g.mmTop = std::min((g.top.width() - number) / along, cell * 0.85 / across);
+    for (int i = 0; i < n; ++i) {
+        const TStackRow& row = load.rows[size_t(i)];
+        TDrawnTop top;
+        top.row = i;
+        top.turned = row.turned;
+        const double cellTop = g.top.bottom() - (i + 1) * cell;
+        top.pallet = QRectF(g.top.left() + number, cellTop + (cell - across * g.mmTop) / 2,
+                            along * g.mmTop, across * g.mmTop);
+        top.sheets = layerSheets(row, top.pallet, g.mmTop);
+        g.tops.push_back(top);
     }
     return g;
 }
@@ -250,26 +359,44 @@ QColor edgeColour(const QColor& sheet) {
     return sheet.lightness() > 110 ? sheet.darker(170) : sheet.lighter(220);
 }
 
-void paintFigures(QPainter& p, const TPalletGeometry& g, const TPalletFill& fill) {
+void paintFigures(QPainter& p, const TPalletGeometry& g, const TPalletFill& fill,
+                  const QFont& font) {
+    p.save();
+    p.setFont(font);
     const QStringList lines{fill.weightText(), fill.rowsText(), fill.heightText()};
     const bool over[] = {fill.overWeight(), fill.overRows(), false};
+    const double line = g.figureLineHeight;
     double y = g.figures.top();
-    for (int i = 0; i < lines.size(); ++i, y += g.lineHeight) {
+    for (int i = 0; i < lines.size(); ++i, y += line) {
         p.setPen(over[i] ? LimitRed : Qt::black);
-        p.drawText(QRectF(g.figures.left(), y, g.figures.width(), g.lineHeight),
+        p.drawText(QRectF(g.figures.left(), y, g.figures.width(), line),
                    Qt::AlignLeft | Qt::AlignVCenter, lines[i]);
     }
-    QFont bold = p.font();
+    QFont bold = font;
     bold.setBold(true);
-    p.save();
     p.setFont(bold);
     p.setPen(LimitRed);
     for (const QString& reason : fill.reasons()) {
-        p.drawText(QRectF(g.figures.left(), y, g.figures.width(), g.lineHeight),
+        p.drawText(QRectF(g.figures.left(), y, g.figures.width(), line),
                    Qt::AlignLeft | Qt::AlignVCenter, reason);
-        y += g.lineHeight;
+        y += line;
     }
     p.restore();
+}
+
+// A measure between two ticks, its text beside the line.
+void paintDimension(QPainter& p, const TDimension& d, double tick) {
+    p.setPen(QPen(Qt::black, 0));
+    p.drawLine(d.line);
+    const QLineF normal = d.line.normalVector().unitVector();
+    const QPointF half((normal.p2() - normal.p1()) * tick / 2);
+    for (const QPointF& end : {d.line.p1(), d.line.p2()})
+        p.drawLine(QLineF(end - half, end + half));
+    const bool across = std::abs(d.line.dx()) > std::abs(d.line.dy());
+    p.drawText(d.textRect,
+               (across ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignLeft | Qt::AlignVCenter) |
+                   Qt::TextDontClip,
+               d.text);
 }
 
 void paintSide(QPainter& p, const TPalletGeometry& g, const TPalletLoad& load) {
@@ -304,11 +431,12 @@ void paintSide(QPainter& p, const TPalletGeometry& g, const TPalletLoad& load) {
     }
     if (g.limitLine) {
         p.setPen(QPen(LimitRed, 1, Qt::DashLine));
-        p.drawLine(QLineF(g.side.left(), *g.limitLine, g.base.right(), *g.limitLine));
-        p.drawText(QRectF(g.side.left(), *g.limitLine - g.lineHeight, g.base.width(), g.lineHeight),
-                   Qt::AlignRight | Qt::AlignBottom,
-                   QStringLiteral("предел %1").arg(load.rowLimit.value_or(0)));
+        p.drawLine(QLineF(g.base.left(), *g.limitLine, g.base.right(), *g.limitLine));
+        p.drawText(g.limitLabel, Qt::AlignLeft | Qt::AlignBottom,
+                   QStringLiteral("предел %1").arg(RowsCountText(load.rowLimit.value_or(0))));
     }
+    for (const TDimension& d : g.dimensions)
+        paintDimension(p, d, g.lineHeight / 2);
 }
 
 void paintTops(QPainter& p, const TPalletGeometry& g, const TPalletLoad& load) {
@@ -322,11 +450,16 @@ void paintTops(QPainter& p, const TPalletGeometry& g, const TPalletLoad& load) {
         for (const QRectF& s : top.sheets)
             p.drawRect(s);
         p.setPen(top.turned ? LimitRed : Qt::black);
-        const QRectF number(g.top.left(), top.pallet.top(), top.pallet.left() - g.top.left(),
-                            top.pallet.height());
-        p.drawText(number, Qt::AlignLeft | Qt::AlignVCenter,
-                   top.turned ? QStringLiteral("%1↻").arg(top.row + 1)
-                              : QString::number(top.row + 1));
+        const QString text = top.turned ? QStringLiteral("%1) ↻").arg(top.row + 1)
+                                        : QStringLiteral("%1)").arg(top.row + 1);
+        // On a page the number stands over its view, in the window left of it.
+        const bool over = top.pallet.left() - g.top.left() < g.lineHeight;
+        const QRectF number =
+            over ? QRectF(top.pallet.left(), top.pallet.top() - g.lineHeight - 2,
+                          std::max(top.pallet.width(), 3 * g.lineHeight), g.lineHeight)
+                 : QRectF(g.top.left(), top.pallet.top(), top.pallet.left() - g.top.left(),
+                          top.pallet.height());
+        p.drawText(number, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, text);
     }
 }
 
@@ -359,7 +492,29 @@ void PaintPallet(QPainter& painter, const QRectF& area, const TPalletLoad& load)
     const QFont font = drawingFont(painter.font(), area, load);
     painter.setFont(font);
     const TPalletGeometry g = geometryInFont(font, area, load);
-    paintFigures(painter, g, PalletFill(load));
+    paintFigures(painter, g, PalletFill(load), font);
+    paintSide(painter, g, load);
+    paintTops(painter, g, load);
+    painter.restore();
+}
+
+void PaintPalletPage(QPainter& painter, const QRectF& area, const TPalletLoad& load,
+                     const TDrawingTextSizes& sizes) {
+    painter.save();
+    QFont font = painter.font();
+    // Whole pixels, rounded up: the sizes are the least a reader is given.
+    font.setPixelSize(std::max(1, int(std::ceil(sizes.text))));
+    QFont figures = font;
+    figures.setPixelSize(std::max(1, int(std::ceil(sizes.figures))));
+    painter.setFont(font);
+    const QFontMetricsF metrics(font, painter.device());
+    TDrawingLayout layout;
+    layout.page = true;
+    layout.lineHeight = metrics.height() * 1.15;
+    layout.figureLineHeight = QFontMetricsF(figures, painter.device()).height() * 1.15;
+    layout.textWidth = [&](const QString& text) { return metrics.horizontalAdvance(text); };
+    const TPalletGeometry g = PalletGeometry(load, area, layout);
+    paintFigures(painter, g, PalletFill(load), figures);
     paintSide(painter, g, load);
     paintTops(painter, g, load);
     painter.restore();

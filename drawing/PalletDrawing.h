@@ -7,9 +7,11 @@
 
 #include <QColor>
 #include <QImage>
+#include <QLineF>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -33,6 +35,9 @@ struct TStackRow {
     int across() const { return turned ? length : rowWidth(); }
 };
 
+// A count of rows as the labels say it: "1 ряд", "3 ряда", "10 рядов".
+QString RowsCountText(int rows);
+
 // What the drawing of a pallet shows.
 struct TPalletLoad {
     QString colourCode, colourName;
@@ -42,6 +47,8 @@ struct TPalletLoad {
     std::optional<double> weightLimit; // the order's weight limit of a pallet, kg
     int fullRows = 0;                  // rows of sheets, as the pallet list counts them
     std::optional<int> rowLimit;       // the material's stack limit, rows
+    // The pallet's size, mm; 0 where it is not known, and then the stack's own reach.
+    int palletLength = 0, palletWidth = 0;
 };
 
 // A text that two loads have in common only when everything their drawings show is the same.
@@ -79,8 +86,16 @@ struct TDrawnBand {
     int layers = 0;
     QRectF rect;
     double layerHeight = 0;
-    QString label;
+    QString
+        label; // "1) 3000×1200, 10 шт., 10 рядов"; on a page "1) 3000×1200 мм\n10 шт., 10 рядов"
     QRectF labelRect;
+};
+
+// A dimension line with its measure in mm.
+struct TDimension {
+    QLineF line;
+    QString text;
+    QRectF textRect;
 };
 
 // The top view of one row's layer on the pallet.
@@ -93,26 +108,51 @@ struct TDrawnTop {
 
 // Where everything of a drawing goes, in the painter's units.
 struct TPalletGeometry {
-    QRectF figures;                  // the fill figures' lines
-    double lineHeight = 0;           // of a line of text
-    QRectF side;                     // the side view
-    double mmAcross = 0;             // side view: units per mm along the pallet
-    double mmUp = 0;                 // side view: units per mm of stack height
-    QRectF base;                     // the pallet under the stack
-    std::vector<TDrawnBand> bands;   // bottom to top
-    std::optional<double> limitLine; // height of the stack limit
-    QRectF top;                      // the column of top views
-    double mmTop = 0;                // top views: units per mm
-    std::vector<TDrawnTop> tops;     // bottom to top, as the bands
+    QRectF figures;                     // the fill figures' lines
+    double figureLineHeight = 0;        // of a line of the fill figures
+    double lineHeight = 0;              // of a line of the other texts
+    QRectF side;                        // the side view
+    double mmAcross = 0;                // side view: units per mm along the pallet
+    double mmUp = 0;                    // side view: units per mm of stack height
+    QRectF base;                        // the pallet under the stack
+    std::vector<TDrawnBand> bands;      // bottom to top
+    std::optional<double> limitLine;    // height of the stack limit
+    QRectF limitLabel;                  // "предел 50", above the limit line
+    QRectF top;                         // the column of top views
+    double mmTop = 0;                   // top views: units per mm
+    std::vector<TDrawnTop> tops;        // bottom to top, as the bands
+    std::vector<TDimension> dimensions; // pallet length and width, stack height
+};
+
+// How a drawing is laid out.
+struct TDrawingLayout {
+    double lineHeight = 12;       // a line of the labels, dimensions and top view numbers
+    double figureLineHeight = 12; // a line of the fill figures
+    // A printed page: the side view over the whole width with dimension lines, the top views in
+    // a row below it. Otherwise (the window's pane) the top views stand in a column beside it.
+    bool page = false;
+    // The width of a text in the labels' font; estimated from the line height when not given.
+    std::function<double(const QString&)> textWidth;
 };
 
 // Lays the drawing out in the area with lines of text of the given height.
 TPalletGeometry PalletGeometry(const TPalletLoad& load, const QRectF& area, double lineHeight);
+TPalletGeometry PalletGeometry(const TPalletLoad& load, const QRectF& area,
+                               const TDrawingLayout& layout);
+
+// The size of the drawing's texts in the painter's units (font pixel sizes).
+struct TDrawingTextSizes {
+    double text = 0;    // labels, dimensions, numbers
+    double figures = 0; // the fill figures
+};
 
 // Paints the drawing into the area. Whether edges are smoothed is the painter's setting: a picture
 // drawn without keeps its edges on whole pixels (crisp, and quick to paint and to store), the
 // window smooths them as it scales.
 void PaintPallet(QPainter& painter, const QRectF& area, const TPalletLoad& load);
+// Paints the drawing as a printed page shows it, with texts of the given sizes.
+void PaintPalletPage(QPainter& painter, const QRectF& area, const TPalletLoad& load,
+                     const TDrawingTextSizes& sizes);
 
 // Paints the drawing as a picture of the given size shows it: within a small margin, so that no
 // frame is cut at the picture's edge.

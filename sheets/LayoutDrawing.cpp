@@ -1,29 +1,53 @@
 #include "LayoutDrawing.h"
 
+#include "LayoutPages.h"
+
 #include "Query.h"
 #include "TextRules.h"
 #include "Worksheet.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace korvane {
 
 namespace {
 
-// The drawing's size in pixels and in points on the sheet; no taller than the shortest block.
-const QSize DrawingPixels(420, 360);
-constexpr double PointsPerPixel = 0.75;
+// Pixels of the drawing's picture per point of the sheet: fine enough for print.
+constexpr double PixelsPerPoint = 2;
+// The least sizes of the drawing's texts on paper, in points, and the margin of the picture.
+constexpr double PrintedText = 10.5, PrintedFigures = 11.5;
+constexpr double MarginPoints = 3;
 
-// A pallet's drawing as the sheet shows it: the renderer's picture of the given size.
+// A pallet's drawing as the sheet shows it: the renderer's picture, its texts sized for the
+// page's print scale.
 class TPalletSheetDrawing : public TSheetDrawing {
 public:
-    explicit TPalletSheetDrawing(const TPalletLoad& load) : FLoad(load) {}
-    QSize pixels() const override { return DrawingPixels; }
+    TPalletSheetDrawing(const TPalletLoad& load, const QSizeF& points, double printScale)
+        : FLoad(load), FPixels(int(std::lround(points.width() * PixelsPerPoint)),
+                               int(std::lround(points.height() * PixelsPerPoint))),
+          FSizes{PrintedText * PixelsPerPoint / printScale,
+                 PrintedFigures * PixelsPerPoint / printScale} {}
+    QSize pixels() const override { return FPixels; }
     void paint(QPainter& painter) const override {
-        PaintPalletPicture(painter, DrawingPixels, FLoad);
+        const double margin = MarginPoints * PixelsPerPoint;
+        PaintPalletPage(
+            painter,
+            QRectF(QPointF(margin, margin), QSizeF(FPixels) - QSizeF(2 * margin, 2 * margin)),
+            FLoad, FSizes);
     }
-    QString key() const override { return PalletLoadKey(FLoad); }
+    QString key() const override {
+        return QStringLiteral("%1x%2:%3:")
+                   .arg(FPixels.width())
+                   .arg(FPixels.height())
+                   .arg(FSizes.text) +
+               PalletLoadKey(FLoad);
+    }
 
 private:
     TPalletLoad FLoad;
+    QSize FPixels;
+    TDrawingTextSizes FSizes;
 };
 
 std::optional<double> optionalNumber(const TQuery& q, const QString& field) {
@@ -32,7 +56,47 @@ std::optional<double> optionalNumber(const TQuery& q, const QString& field) {
     return q.asFloat(field);
 }
 
+// A block spans the columns A to H (the merged title ends there); a drawing is at least this
+// wide, so that its side view takes half a page.
+constexpr int BlockLastColumn = 8;
+constexpr double LeastDrawingWidth = 560, LeastDrawingHeight = 260;
+constexpr double RowPadding = 4; // points above and below the drawing in its row
+
 } // namespace
+
+TDrawingFrame BlockDrawingFrame(TWorksheetWriter& sheet) {
+    TDrawingFrame frame;
+    frame.width = std::max(sheet.cellLeft(1, BlockLastColumn + 1), LeastDrawingWidth);
+    frame.printScale = TPageSetup::fittedScale(LayoutPageRoom().width(),
+                                               std::max(sheet.usedWidthPoints(), frame.width));
+    return frame;
+}
+
+void AddBlockDrawing(TWorksheetWriter& sheet, const TDrawingFrame& frame,
+                     const TBlockDrawing& block) {
+    double above = 0;
+    for (int row = block.blockRow; row < block.drawingRow; ++row)
+        above += sheet.rowHeight(row);
+    const double tallest = TWorksheetWriter::MaxRowHeight - 2 * RowPadding;
+    const double height = std::clamp(
+        LayoutPageRoom().height() * LayoutPageSlack / frame.printScale - above - 2 * RowPadding,
+        LeastDrawingHeight, tallest);
+    sheet.setRowHeight(block.drawingRow, height + 2 * RowPadding);
+    sheet.addDrawing(std::make_shared<TPalletSheetDrawing>(block.load, QSizeF(frame.width, height),
+                                                           frame.printScale),
+                     {block.drawingRow, 1, 0, RowPadding}, frame.width, height,
+                     QStringLiteral("Поддон %1: %2")
+                         .arg(block.shownNumber)
+                         .arg(PalletFill(block.load).summary()));
+}
+
+void AddBlockDrawings(TWorksheetWriter& sheet, const std::vector<TBlockDrawing>& blocks) {
+    if (blocks.empty())
+        return;
+    const TDrawingFrame frame = BlockDrawingFrame(sheet);
+    for (const TBlockDrawing& block : blocks)
+        AddBlockDrawing(sheet, frame, block);
+}
 
 TPalletLoad OrderLoad(const TQuery& orders) {
     TPalletLoad load;
@@ -51,6 +115,8 @@ void SetPalletFigures(TPalletLoad& load, const TQuery& pallet, const QString& co
     load.colourName = found ? pallet.asString(nameField) : QString();
     load.weight = found ? pallet.asFloat(QStringLiteral("W")) : 0;
     load.fullRows = found ? pallet.asInteger(QStringLiteral("h")) : 0;
+    load.palletLength = found ? pallet.asInteger(QStringLiteral("Length")) : 0;
+    load.palletWidth = found ? pallet.asInteger(QStringLiteral("Width")) : 0;
 }
 
 TStackRow StackRow(const TQuery& contents, int row, const QString& widthField,
@@ -79,14 +145,6 @@ TPalletLoad ShownPalletLoad(const TQuery& orders, const TQuery& pallets, const T
         load.rows.push_back(StackRow(contents, row, QStringLiteral("Height"),
                                      QStringLiteral("QtyInRow"), QStringLiteral("comment")));
     return load;
-}
-
-void AddBlockDrawing(TWorksheetWriter& sheet, int blockRow, int shownNumber,
-                     const TPalletLoad& load) {
-    sheet.addDrawing(
-        std::make_shared<TPalletSheetDrawing>(load), {blockRow, DrawingColumn},
-        DrawingPixels.width() * PointsPerPixel, DrawingPixels.height() * PointsPerPixel,
-        QStringLiteral("Поддон %1: %2").arg(shownNumber).arg(PalletFill(load).summary()));
 }
 
 } // namespace korvane

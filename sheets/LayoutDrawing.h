@@ -2,6 +2,9 @@
 
 #include "PalletDrawing.h"
 
+#include <QSizeF>
+#include <vector>
+
 namespace korvane {
 
 class TQuery;
@@ -29,12 +32,32 @@ TStackRow StackRow(const TQuery& contents, int row, const QString& widthField,
 // list's order. Empty when no pallet is current.
 TPalletLoad ShownPalletLoad(const TQuery& orders, const TQuery& pallets, const TQuery& contents);
 
-// Puts the drawing of a block's pallet right of the block's contents table, its top level with
-// the block's first row, with the fill figures as its alternative text.
-void AddBlockDrawing(TWorksheetWriter& sheet, int blockRow, int shownNumber,
-                     const TPalletLoad& load);
+// A block's pallet and where its drawing goes.
+struct TBlockDrawing {
+    int blockRow = 0;   // the block's first row
+    int drawingRow = 0; // its empty last row, which the drawing fills
+    int shownNumber = 0;
+    TPalletLoad load;
+};
 
-// The column the drawings stand in: the first right of every cell of a block.
-inline constexpr int DrawingColumn = 9;
+// How the blocks' drawings are sized on a sheet: as wide as the block's cells (at least half a
+// page), and the scale the sheet prints at, which their texts are sized for.
+struct TDrawingFrame {
+    double width = 0; // points
+    double printScale = 1;
+};
+
+// The frame on a sheet whose columns have their final widths.
+TDrawingFrame BlockDrawingFrame(TWorksheetWriter& sheet);
+
+// Puts the block's drawing into its empty last row, at the left, as wide as the frame and as tall
+// as the rest of the block's page leaves (within a row's greatest height), and makes the row that
+// tall; the rows above it must have their heights. Its texts print at least 10 pt (the figures
+// 11 pt) at the frame's scale; the fill figures are its alternative text.
+void AddBlockDrawing(TWorksheetWriter& sheet, const TDrawingFrame& frame,
+                     const TBlockDrawing& block);
+
+// Puts each block's drawing in, once the columns have their final widths.
+void AddBlockDrawings(TWorksheetWriter& sheet, const std::vector<TBlockDrawing>& blocks);
 
 } // namespace korvane

@@ -9,22 +9,19 @@ namespace korvane {
 
 namespace {
 
-// A4 across, in points, and the margins in inches: narrow at the sides, room for the header
+// A4 upright, in points, and the margins in inches: narrow at the sides, room for the header
 // and footer at the top and bottom.
 constexpr double PaperLong = 842, PaperShort = 595;
-constexpr double SideMargin = 0.4, EndMargin = 0.75, HeaderMargin = 0.3;
+constexpr double SideMargin = 0.25, EndMargin = 0.75, HeaderMargin = 0.3;
 constexpr double PointsPerInch = 72;
-// Room kept on a page for what the applications measure differently from us (fonts put in
-// place of Calibri, rounding of column widths).
-constexpr double Slack = 0.95;
 // Order numbers are the customer's text; a header has room for 255 bytes in all.
 constexpr int LongestOrderNumber = 60;
 
 double printableWidth() {
-    return PaperLong - 2 * SideMargin * PointsPerInch;
+    return PaperShort - 2 * SideMargin * PointsPerInch;
 }
 double printableHeight() {
-    return PaperShort - 2 * EndMargin * PointsPerInch;
+    return PaperLong - 2 * EndMargin * PointsPerInch;
 }
 
 double rowsHeight(const TWorksheetWriter& sheet, int first, int last) {
@@ -39,10 +36,13 @@ bool everyBlockFitsAPage(TWorksheetWriter& sheet, const std::vector<int>& blockS
     if (blockStarts.size() > size_t(TPageSetup::MaxBreaks) + 1)
         return false; // the blocks past the last break share pages
     const double scale = LayoutPrintScale(sheet);
-    const int lastRow = sheet.usedRange().lastRow();
+    // The last block ends with its drawing's row, below its last cell.
+    int lastRow = sheet.usedRange().lastRow();
+    for (const TSheetPicture& picture : sheet.pictures())
+        lastRow = std::max(lastRow, picture.anchorRow);
     for (size_t i = 0; i < blockStarts.size(); ++i) {
         const int last = i + 1 < blockStarts.size() ? blockStarts[i + 1] - 1 : lastRow;
-        if (rowsHeight(sheet, blockStarts[i], last) * scale > printableHeight() * Slack)
+        if (rowsHeight(sheet, blockStarts[i], last) * scale > printableHeight() * LayoutPageSlack)
             return false;
     }
     return true;
@@ -55,6 +55,10 @@ QString shortened(const QString& text) {
 
 } // namespace
 
+QSizeF LayoutPageRoom() {
+    return {printableWidth(), printableHeight()};
+}
+
 double LayoutPrintScale(TWorksheetWriter& sheet) {
     return TPageSetup::fittedScale(printableWidth(), sheet.usedWidthPoints());
 }
@@ -63,7 +67,7 @@ void SetUpLayoutPages(TWorksheetWriter& sheet, const std::vector<int>& blockStar
                       const TLayoutPageTitles& titles) {
     TPageSetup& page = sheet.pageSetup();
     page.paper = TPageSetup::A4;
-    page.orientation = TPageSetup::Orientation::Landscape;
+    page.orientation = TPageSetup::Orientation::Portrait;
     page.fitPagesWide = 1;
     page.fitPagesTall = 0;
     page.marginLeft = page.marginRight = SideMargin;

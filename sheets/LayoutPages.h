@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSizeF>
 #include <QString>
 #include <vector>
 
@@ -14,7 +15,13 @@ struct TLayoutPageTitles {
     QString palletNumber;
 };
 
-// Sets up the layout sheet for printing: A4 across, the used columns fitted to one page wide, a
+// The room a layout page has for the sheet within its margins, in points (A4 upright).
+QSizeF LayoutPageRoom();
+// The share of a page's height a block is planned to fill: room kept for what the applications
+// measure differently from us (fonts put in place of Calibri, rounding of column widths).
+inline constexpr double LayoutPageSlack = 0.95;
+
+// Sets up the layout sheet for printing: A4 upright, the used columns fitted to one page wide, a
 // page of its own for every pallet block (blockStarts: the first row of each block, in order),
 // the order and pallet in the page header and "стр. N из M" in the footer.
 void SetUpLayoutPages(TWorksheetWriter& sheet, const std::vector<int>& blockStarts,

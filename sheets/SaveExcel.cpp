@@ -13,8 +13,10 @@
 #include <QDir>
 #include <QImageReader>
 #include <QLocale>
+#include <QRegularExpression>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace korvane {
@@ -32,6 +34,16 @@ QString localText(const QVariant& value) {
     if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
         return NumberText(value.toDouble());
     return value.isNull() ? QString() : value.toString();
+}
+
+// The server writes the area with a point; the page shows every number with the user's
+// separator, as the cells below it do.
+QString WithUsersDecimalSeparator(const QString& text) {
+    const QString separator = QLocale().decimalPoint();
+    if (separator == QStringLiteral("."))
+        return text;
+    static const QRegularExpression point(QStringLiteral("(\\d)\\.(\\d)"));
+    return QString(text).replace(point, QStringLiteral("\\1") + separator + QStringLiteral("\\2"));
 }
 
 double localNumber(const QString& text) {
@@ -78,28 +90,34 @@ public:
         FOrderLoad = orderLoad();
         FTotals = orderTotals();
         const std::vector<int> pallets = palletList();
-        FContext.progress.setMaximum(int(pallets.size()));
+        FFirstShownNumber = FShownNumber;
         const TOrderStatements statements(FDm.dialect());
         FHeader.setSql(statements.ReportPalletHeader());
         FHeader.setIntParam(QStringLiteral("apno"), FRequest.order);
         FContents.setSql(statements.ReportPalletContents());
         FContents.setIntParam(QStringLiteral("apno"), FRequest.order);
-        FBook = std::make_unique<TWorkbookWriter>();
-        FSheet = &FBook->addWorksheet();
-        // The PDF is laid out from the whole sheet; the workbook is written as the rows come.
+        const TRowFormat format = usedRangeFormat(pallets.empty());
         const bool pdf = IsPdfFileName(fileName);
-        if (pdf)
-            FSheet->setRowFormat(usedRangeFormat(pallets.empty()));
-        else
-            FBook->streamActiveSheet(fileName, usedRangeFormat(pallets.empty()));
-        FRow = 1;
-        for (size_t i = 0; i < pallets.size(); ++i) {
-            writeBlock(pallets[i], i + 1 == pallets.size());
-            FContext.progress.step();
+        FContext.progress.setMaximum(int(pallets.size()));
+        FBook = std::make_unique<TWorkbookWriter>();
+        if (pdf) {
+            // The PDF is laid out from the whole sheet, so the drawings go in at the end.
+            FSheet = &FBook->addWorksheet();
+            FSheet->setRowFormat(format);
+            FDrawingsAtEnd = true;
+            writeBlocks(pallets);
+            FSheet->fitFinishedColumns();
+            AddBlockDrawings(*FSheet, FDrawings);
+        } else {
+            // The workbook is written as the rows come. The drawings' size and texts follow from
+            // the columns' final widths, which only all the rows give: a first pass finishes the
+            // same rows, keeping nothing of them but the widths.
+            FFrame = measuredDrawingFrame(pallets, format);
+            FSheet = &FBook->addWorksheet();
+            FBook->streamActiveSheet(fileName, format);
+            writeBlocks(pallets);
+            FSheet->fitFinishedColumns();
         }
-        if (pallets.empty())
-            FSheet->finishRows(1);
-        FSheet->fitFinishedColumns();
         SetUpLayoutPages(
             *FSheet, FBlockStarts,
             {FOrderNumber, FRequest.pallet ? QString::number(FShownNumber) : QString()});
@@ -138,7 +156,7 @@ private:
         for (q.first(); !q.eof(); q.next())
             text += q.asString(QStringLiteral("stroka"));
         q.close();
-        return text;
+        return WithUsersDecimalSeparator(text);
     }
 
     std::vector<int> palletList() {
@@ -154,6 +172,36 @@ private:
         for (q.first(); !q.eof(); q.next())
             pallets.push_back(keyOf(q.value(QStringLiteral("id"))));
         return pallets;
+    }
+
+    void writeBlocks(const std::vector<int>& pallets) {
+        FRow = 1;
+        FShownNumber = FFirstShownNumber;
+        FBlockStarts.clear();
+        for (size_t i = 0; i < pallets.size(); ++i) {
+            writeBlock(pallets[i], i + 1 == pallets.size());
+            // The bar counts the pallets written, not those measured.
+            if (!FMeasuring)
+                FContext.progress.step();
+        }
+        if (pallets.empty())
+            FSheet->finishRows(1);
+    }
+
+    // The drawings' frame on the sheet the blocks make, from a pass that lets every row go.
+    TDrawingFrame measuredDrawingFrame(const std::vector<int>& pallets, const TRowFormat& format) {
+        struct TDroppedRows : TSheetStream {
+            void writeRows(const TWorksheetWriter&, int, int) override {}
+        } dropped;
+        TWorksheetWriter measured(QStringLiteral("measured"));
+        measured.setRowFormat(format, &dropped);
+        FSheet = &measured;
+        FMeasuring = true;
+        writeBlocks(pallets);
+        FMeasuring = false;
+        FSheet->fitFinishedColumns();
+        FSheet = nullptr;
+        return BlockDrawingFrame(measured);
     }
 
     void writeBlock(int pallet, bool last) {
@@ -179,11 +227,18 @@ private:
         put(r + 13 + n, 2, Underline);
         put(r + 14 + n, 1, QStringLiteral("Мастер:"));
         put(r + 14 + n, 2, Underline);
-        AddBlockDrawing(*FSheet, r, FShownNumber, FLoad);
         FRow = r + 16 + n;
+        // The drawing fills the block's empty last row, sized by the rows above it.
+        FSheet->finishRows(r + 14 + n);
+        const TBlockDrawing drawing{r, r + 15 + n, FShownNumber, FLoad};
+        if (FFrame)
+            AddBlockDrawing(*FSheet, *FFrame, drawing);
+        else if (FDrawingsAtEnd)
+            FDrawings.push_back(drawing);
         // The used range ends with the last block's signatures; the empty row after every other
         // block lies within it.
-        FSheet->finishRows(last ? r + 14 + n : r + 15 + n);
+        if (!last)
+            FSheet->finishRows(r + 15 + n);
     }
 
     // The BMP gives the size, the PNG is what the sheet shows.
@@ -285,6 +340,13 @@ private:
     int FShownNumber = 0;
     int FRow = 1;
     std::vector<int> FBlockStarts; // the first row of each block
+    int FFirstShownNumber = 0;
+    // Where the drawings go: into each block as it is written, in the frame measured first; or,
+    // when the sheet is kept whole, at the end; none while measuring.
+    std::optional<TDrawingFrame> FFrame;
+    bool FDrawingsAtEnd = false;
+    bool FMeasuring = false;
+    std::vector<TBlockDrawing> FDrawings;
     QString FOrderNumber;
     TPalletLoad FOrderLoad; // the limits of the order's pallets
     TPalletLoad FLoad;      // the pallet of the block being written

@@ -23,9 +23,9 @@ namespace {
 constexpr double PointsPerInch = 72;
 // The writer's resolution: fine enough that text laid out at it keeps the fonts' own widths.
 constexpr int Resolution = 1200;
-constexpr double CellPadding = 2;     // points between a cell's edge and its text
-constexpr double HeaderFontSize = 11; // as the spreadsheet programs print headers and footers
-constexpr int NarrowestStretch = 50;  // a text too wide for its room is narrowed down to half
+constexpr double CellPadding = 2;      // points between a cell's edge and its text
+constexpr double HeaderFontSize = 11;  // as the spreadsheet programs print headers and footers
+constexpr double NarrowestShare = 0.5; // a text too wide for its room is narrowed down to half
 
 // The painter works in points; fonts are sized so that a point of theirs is one of the painter's.
 QFont pointFont(const QString& family, double size, bool bold) {
@@ -36,14 +36,24 @@ QFont pointFont(const QString& family, double size, bool bold) {
     return font;
 }
 
-// Draws a text in its rectangle, narrowed where it is wider than the rectangle.
-void drawFitted(QPainter& p, QFont font, const QRectF& rect, Qt::Alignment alignment,
+// Draws a text in its rectangle, narrowed where it is wider than the rectangle: drawn to a
+// narrower scale, not cut, since the PDF's fonts take no stretch of their own. A text that would
+// need less than half its width runs on past the rectangle at half width.
+void drawFitted(QPainter& p, const QFont& font, const QRectF& rect, Qt::Alignment alignment,
                 const QString& text) {
-    const double width = QFontMetricsF(font, p.device()).horizontalAdvance(text);
-    if (width > rect.width() && width > 0)
-        font.setStretch(std::max(NarrowestStretch, int(100 * rect.width() / width)));
     p.setFont(font);
-    p.drawText(rect, int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine, text);
+    const double width = QFontMetricsF(font, p.device()).horizontalAdvance(text);
+    const int flags = int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine | Qt::TextDontClip;
+    if (width <= rect.width() || width <= 0) {
+        p.drawText(rect, flags, text);
+        return;
+    }
+    const double narrowing = std::max(NarrowestShare, rect.width() / width);
+    p.save();
+    p.translate(rect.left(), rect.top());
+    p.scale(narrowing, 1);
+    p.drawText(QRectF(0, 0, rect.width() / narrowing, rect.height()), flags, text);
+    p.restore();
 }
 
 // The left, centre and right parts of a header or footer with the page numbers put in: "&L",

@@ -15,7 +15,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
+#include <new>
 #include <sys/stat.h>
 #include <utility>
 
@@ -138,7 +140,8 @@ void writeCells(lxw_worksheet* ws, const TWorksheetWriter& sheet,
                 const std::vector<lxw_format*>& formats) {
     for (const auto& area : sheet.merges())
         writeMerge(ws, sheet, area, formats);
-    for (int r = 1; r <= sheet.rowsInUse(); ++r)
+    // A row without cells may still have its height, as the row a drawing fills.
+    for (int r = 1; r <= sheet.lastRowInUse(); ++r)
         writeRow(ws, sheet, r, formats);
 }
 
@@ -151,6 +154,42 @@ void writeDefaultRowHeight(lxw_worksheet* ws, const TWorksheetWriter& sheet) {
     // picture by multiplying rather than by adding up every row above it, which over a sheet of
     // thousands of pictures is most of the saving's time. A row of a height of its own marks the
     // sheet again when it is written.
+    ws->row_size_changed = LXW_FALSE;
+}
+
+// libxlsxwriter's tree of rows, for putting rows into it (its own functions are its own).
+int compareRows(const lxw_row* a, const lxw_row* b) {
+    return a->row_num < b->row_num ? -1 : a->row_num > b->row_num ? 1 : 0;
+}
+RB_GENERATE_INSERT_COLOR(lxw_table_rows, lxw_row, tree_pointers, static)
+RB_GENERATE_INSERT(lxw_table_rows, lxw_row, tree_pointers, compareRows, static)
+
+// libxlsxwriter places the pictures when the workbook is closed, from the heights of the rows it
+// holds then; a streamed sheet holds none, so every picture would be placed as if each row had
+// the default height, and one in a taller row would reach down over the rows below. The rows of a
+// height of their own are therefore given back to it, heights only (they are written already:
+// it writes nothing of them again and frees them with the sheet). The sheet stays marked as one
+// of rows at the default height, so that each picture is placed by looking up only its own rows;
+// the absolute position libxlsxwriter notes beside a picture's cells then counts the rows above
+// at the default height, which the applications do not use (a picture goes where its cells are).
+void keepRowHeightsForPlacing(lxw_worksheet* ws, const TWorksheetWriter& sheet) {
+    for (const auto& [row, height] : sheet.rowHeights()) {
+        auto* node = static_cast<lxw_row*>(std::calloc(1, sizeof(lxw_row)));
+        auto* cells = static_cast<lxw_table_cells*>(std::calloc(1, sizeof(lxw_table_cells)));
+        if (!node || !cells) {
+            std::free(node);
+            std::free(cells);
+            throw std::bad_alloc();
+        }
+        RB_INIT(cells);
+        node->row_num = lxw_row_t(row - 1);
+        node->height = height;
+        node->cells = cells;
+        if (lxw_table_rows_RB_INSERT(ws->table, node)) {
+            std::free(cells);
+            std::free(node);
+        }
+    }
     ws->row_size_changed = LXW_FALSE;
 }
 
@@ -364,6 +403,7 @@ public:
     void finish(const std::vector<std::unique_ptr<TWorksheetWriter>>& sheets,
                 const TWorksheetWriter& streamed, bool active) {
         insertPictures(true);
+        keepRowHeightsForPlacing(FSheet, streamed);
         writeColumns(FSheet, streamed);
         writePageSetup(FSheet, streamed);
         TDrawnPictureFiles drawn;
@@ -418,6 +458,7 @@ void TWorkbookWriter::streamActiveSheet(const QString& fileName, const TRowForma
 void TWorkbookWriter::finishStream() {
     if (!FStream)
         throw Exception(QStringLiteral("Книга не записывается"));
+    activeSheet().finishRemainingRows();
     FStream->finish(FSheets, activeSheet(), true);
     FStream.reset();
 }

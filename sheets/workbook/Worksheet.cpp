@@ -343,9 +343,19 @@ void TWorksheetWriter::setColumnWidth(int column, double width) {
     FColumnWidths[column - 1] = width;
 }
 
+void TWorksheetWriter::setRowHeight(int row, double points) {
+    checkCell(row, 1);
+    if (row <= FDropped)
+        throw Exception(QStringLiteral("Строка %1 листа уже записана").arg(row));
+    FRowHeights[row] = std::clamp(points, 0.0, MaxRowHeight);
+    FSetHeights.insert(row);
+}
+
 // A row grows and shrinks with the largest font in it, as the application fits rows whose height
 // nobody set.
 void TWorksheetWriter::fitRowHeight(int row) {
+    if (FSetHeights.contains(row))
+        return;
     double largest = 0;
     if (const auto* cells = rowCells(row)) {
         for (const Cell& cell : *cells)
@@ -414,11 +424,16 @@ void TWorksheetWriter::finishRows(int lastRow) {
     }
     for (int r = first; r <= lastRow; ++r)
         formatRow(r, merges);
-    FFinished = lastRow;
+    handOverRows(first, lastRow);
+}
+
+// Rows from first to last are finished: the stream writes them and the sheet lets them go.
+void TWorksheetWriter::handOverRows(int first, int last) {
+    FFinished = last;
     while (FMergesFinished < FMerges.size() && FMerges[FMergesFinished].lastRow <= FFinished)
         ++FMergesFinished;
     if (FStream) {
-        FStream->writeRows(*this, first, lastRow);
+        FStream->writeRows(*this, first, last);
         dropFinishedRows();
     }
 }
@@ -434,7 +449,7 @@ void TWorksheetWriter::dropFinishedRows() {
         used = {std::min(used.top, r1), std::min(used.left, c1), std::max(used.bottom, r2),
                 std::max(used.right, c2)};
     };
-    for (int r = FDropped + 1; r <= FFinished; ++r) {
+    for (int r = FDropped + 1; r <= std::min(FFinished, rowsInUse()); ++r) {
         const auto& cells = *rowCells(r);
         for (int c = 1; c <= int(cells.size()); ++c) {
             if (!cells[size_t(c - 1)].value.isNull() || cells[size_t(c - 1)].style != 0)
@@ -458,6 +473,23 @@ void TWorksheetWriter::dropFinishedRows() {
     const int dropped = std::min(FFinished - FDropped, int(FRows.size()));
     FRows.erase(FRows.begin(), FRows.begin() + dropped);
     FDropped = FFinished;
+    FSetHeights.erase(FSetHeights.begin(), FSetHeights.upper_bound(FFinished));
+}
+
+int TWorksheetWriter::lastRowInUse() const {
+    int last = rowsInUse();
+    if (!FRowHeights.empty())
+        last = std::max(last, FRowHeights.rbegin()->first);
+    for (const TSheetPicture& picture : FPictures)
+        last = std::max(last, picture.anchorRow);
+    return last;
+}
+
+void TWorksheetWriter::finishRemainingRows() {
+    const int last = lastRowInUse();
+    if (last <= FFinished)
+        return;
+    handOverRows(FFinished + 1, last);
 }
 
 void TWorksheetWriter::fitFinishedColumns() {

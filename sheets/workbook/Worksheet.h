@@ -12,6 +12,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class QPainter;
@@ -193,6 +194,10 @@ public:
     double cellLeft(int row, int column) const;
     double cellTop(int row, int column) const;
     double rowHeight(int row) const;
+    // Sets a row's height in points, within the application's 0 to 409; the row keeps it when
+    // it is finished. A row already written cannot change.
+    void setRowHeight(int row, double points);
+    static constexpr double MaxRowHeight = 409;
     double columnWidth(int column) const; // characters
     double columnWidthPoints(int column) const;
 
@@ -222,6 +227,9 @@ public:
     void finishRows(int lastRow);
     // Rows up to this one are finished.
     int finishedRows() const { return FFinished; }
+    // Hands every row not finished yet to the stream as it is, unformatted, and lets it go: rows
+    // past the format's reach, such as the row of a picture below the last formatted one.
+    void finishRemainingRows();
     // Sets the format's columns to the widths of their widest values.
     void fitFinishedColumns();
     // The height of a row nobody sized: 15 points, or that of the row format.
@@ -237,6 +245,10 @@ public:
     const TPageSetup& pageSetup() const { return FPageSetup; }
 
     int rowsInUse() const { return FDropped + int(FRows.size()); }
+    // Rows whose height is not the default one (fitted to a larger font, or set), by row.
+    const std::map<int, double>& rowHeights() const { return FRowHeights; }
+    // The last row that has cells, a height of its own or a picture's corner; 0 on an empty sheet.
+    int lastRowInUse() const;
     int columnsInUse(int row) const;
     const QVector<TCellStyle>& styles() const { return FStyles; }
     int styleIndex(int row, int column) const;
@@ -254,6 +266,7 @@ private:
     std::vector<Cell>* rowCells(int row);
     const std::vector<Cell>* rowCells(int row) const;
     void formatRow(int row, const std::vector<Area>& merges);
+    void handOverRows(int first, int last);
     void dropFinishedRows();
     const Cell* find(int row, int column) const;
     int internStyle(const TCellStyle& style);
@@ -273,6 +286,7 @@ private:
     QHash<QString, int> FStyleIndex;
     std::vector<double> FColumnWidths; // [column - 1]; absent or negative: the default
     std::map<int, double> FRowHeights; // by row; absent: the default
+    std::set<int> FSetHeights;         // rows whose height was set, not fitted
     double FDefaultRowHeight = DefaultRowHeight;
     // Finishing rows: the format, the stream, how far it got, the widest value of each of the
     // format's columns in pixels, and what the rows let go add to the used range and width.

@@ -5,6 +5,7 @@
 #include "RecordingPrompts.h"
 #include "Sorter.h"
 #include "TestDatabase.h"
+#include "TextPrinting.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -73,6 +73,7 @@ TEST_P(CalculationRunTest, RunShowsEveryStageInOrderAndTheOrderWithItsPallets) {
     EXPECT_FALSE(f1.Button3->isEnabled());
     EXPECT_TRUE(f1.Button1->isEnabled());
     EXPECT_TRUE(f1.Button2->isEnabled());
+    EXPECT_TRUE(f1.Button5->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
@@ -91,9 +92,10 @@ TEST_P(CalculationRunTest, CancelDuringPreparationRollsBackAndSaysSo) {
     EXPECT_TRUE(f1.Panel17->isHidden());
     EXPECT_TRUE(prompts.messages.isEmpty());
     EXPECT_EQ(tablesOfTheRun(), before);
-    // Still no pallets: the calculation is offered again.
+    // Still no pallets: the calculation is offered again, no layouts or labels.
     EXPECT_TRUE(f1.Button3->isEnabled());
     EXPECT_FALSE(f1.Button1->isEnabled());
+    EXPECT_FALSE(f1.Button5->isEnabled());
 }
 
 // While another program writes, the panel says the run waits for it, and "Прервать" ends the
@@ -140,14 +142,14 @@ TEST_P(CalculationRunTest, CommandsThatWriteAreOffWhileTheRunLastsAndBackAfterIt
     QList<bool> duringRun;
     QTimer::singleShot(0, f1.Button4, [&] {
         duringRun = {f1.N5->isEnabled(), f1.N6->isEnabled(), f1.N7->isEnabled(),
-                     f1.NewZayavka->isEnabled()};
+                     f1.NewZayavka->isEnabled(), f1.Button5->isEnabled()};
         // Triggering a disabled command does nothing: the archive stays out of the run.
         f1.N7->trigger();
         QTest::mouseClick(f1.Button4, Qt::LeftButton);
     });
     QTest::mouseClick(f1.Button3, Qt::LeftButton);
 
-    EXPECT_EQ(duringRun, (QList<bool>{false, false, false, false}));
+    EXPECT_EQ(duringRun, (QList<bool>{false, false, false, false, false}));
     EXPECT_TRUE(prompts.messages.isEmpty()) << "the archive was not offered for clearing";
     EXPECT_EQ(f1.StatusText(), "Расчет прерван");
     for (QAction* command : {f1.N5, f1.N6, f1.N7})
@@ -203,9 +205,11 @@ TEST(CalculationProgressPanel, IsCentredEvenInAWindowSmallerThanItself) {
     TForm4 f4(prompts, folder.path() + '/');
     TForm1 f1(dm, prompts, f4, TProgramLayout::inProgramFolder(folder.path()));
     f1.resize(1000, 600);
+    EXPECT_TRUE(f1.Panel17->isHidden());
     f1.CalcProgress("Расщепление исходных поддонов: проход 2", 3, 6);
     EXPECT_EQ(f1.Panel17->pos(), QPoint((1000 - 440) / 2, (600 - 127) / 2));
-    EXPECT_TRUE(f1.Panel17->isVisible() || !f1.isVisible());
+    // Shown within the window (which itself is never shown here).
+    EXPECT_TRUE(f1.Panel17->isVisibleTo(&f1));
     EXPECT_EQ(f1.Label13->text(), "Расщепление исходных поддонов: проход 2");
     EXPECT_EQ(f1.ProgressBar1->maximum(), 6);
     EXPECT_EQ(f1.ProgressBar1->value(), 3);

@@ -125,21 +125,13 @@ private:
     TQtPrompts FReal;
 };
 
-// Runs drive(dialog) as soon as a modal dialog is open; call just before opening it.
-void whenModalOpen(std::function<void(QWidget*)> drive) {
-    QTimer::singleShot(0, qApp, [drive] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        ASSERT_NE(dialog, nullptr) << "no modal dialog is open";
-        drive(dialog);
-    });
-}
-
-// Runs drive(dialog) once the new order dialog is the open modal dialog.
-void whenNewOrderDialog(std::function<void(QWidget*)> drive) {
+// Runs drive(dialog) once a modal dialog of the given class is open; call just before opening it.
+// The dialog is polled for: the window may run its event loop before it opens the dialog.
+template <class Dialog> void whenModalOpen(std::function<void(QWidget*)> drive) {
     auto* poll = new QTimer(qApp);
     QObject::connect(poll, &QTimer::timeout, poll, [poll, drive] {
         QWidget* dialog = QApplication::activeModalWidget();
-        if (!qobject_cast<TForm2*>(dialog))
+        if (!qobject_cast<Dialog*>(dialog) || !dialog->isVisible())
             return;
         poll->stop();
         poll->deleteLater();
@@ -152,7 +144,7 @@ void whenNewOrderDialog(std::function<void(QWidget*)> drive) {
 // file is typed in and chosen and `then` runs at the next modal dialog.
 void whenListed(const QString& folder, const QString& choose = QString(),
                 std::function<void(QWidget*)> then = {}, int rows = 3) {
-    whenModalOpen([folder, choose, then, rows](QWidget* widget) {
+    whenModalOpen<QFileDialog>([folder, choose, then, rows](QWidget* widget) {
         auto* dialog = qobject_cast<QFileDialog*>(widget);
         ASSERT_NE(dialog, nullptr);
         auto* model = dialog->findChild<QFileSystemModel*>();
@@ -172,12 +164,19 @@ void whenListed(const QString& folder, const QString& choose = QString(),
             dialog->reject();
             return;
         }
-        // The operator goes to the sheet's folder and chooses it.
+        // The operator goes to the sheet's folder and types its name (selectFile would leave the
+        // focused name field alone).
         dialog->setDirectory(QFileInfo(choose).absolutePath());
-        dialog->selectFile(QFileInfo(choose).fileName());
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QFileInfo(choose).fileName());
         if (then)
-            whenNewOrderDialog(then);
+            whenModalOpen<TForm2>(then);
         static_cast<QDialog*>(dialog)->accept();
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the dialog did not take " << choose.toStdString();
+            dialog->reject();
+        }
     });
 }
 
@@ -185,9 +184,6 @@ void whenListed(const QString& folder, const QString& choose = QString(),
 // database meanwhile, then an order saved in the window. The other program sees the order, no
 // file of the database is deleted under the window, and the database is sound afterwards.
 TEST_P(DatabaseFilesWindowTest, DialogsOverTheDatabaseFolderLeaveAnotherProgramAndTheWindowInStep) {
-    // The timer that answers the real open dialog misses it on a quiet machine and the dialog then
-    // waits forever; the test stays out until its driver waits for the dialog it answers.
-    GTEST_SKIP() << "the real open dialog is not yet answered reliably";
     palletize(orderId("ФС-0457"));
     TSettingsFile(iniPath()).writeFileDialogFolder(database());
     QTemporaryDir sheets;
@@ -217,6 +213,10 @@ TEST_P(DatabaseFilesWindowTest, DialogsOverTheDatabaseFolderLeaveAnotherProgramA
         order->Material->setCurrentIndex(order->Material->findText(
             QStringLiteral("Фиброцементная плита 8 мм"), Qt::MatchStartsWith));
         order->Button1->click();
+        if (order->isVisible()) {
+            ADD_FAILURE() << "the new order dialog did not save the order";
+            order->reject();
+        }
     });
     QTest::mouseClick(f1.NewZayavka, Qt::LeftButton);
     EXPECT_EQ(real.texts(), QStringList());

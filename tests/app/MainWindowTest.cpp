@@ -391,7 +391,8 @@ TEST_F(MainWindowLayout, GridsShowTheirColumnsWithWholeCaptionsAndAtLeastTheirWi
         }
         EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectRows);
         EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
-        EXPECT_TRUE(grid->verticalHeader()->isVisible() || !grid->isVisible());
+        // The row indicator column stays (the window itself is never shown here).
+        EXPECT_TRUE(grid->verticalHeader()->isVisibleTo(grid));
     }
 }
 
@@ -402,6 +403,7 @@ TEST_F(MainWindowLayout, ComponentsCarryTheirNamesAndTexts) {
     } texts[] = {
         {"Button1", "Распечатать все раскладки"},
         {"Button2", "Распечатать раскладку"},
+        {"Button5", "Этикетки поддонов"},
         {"Button3", "Расчет поддонов"},
         {"Button4", "Прервать"},
         {"NewZayavka", "Новая заявка"},
@@ -571,6 +573,25 @@ TEST_P(LayoutReportButtonsTest, ALinkIsWrittenThroughAndNoOtherKindOfFileIsRepla
     }
     EXPECT_TRUE(isFifo(fifo));
     EXPECT_EQ(QFileInfo(device).symLinkTarget(), "/dev/null");
+}
+
+// "Этикетки поддонов": a label for each pallet of the order shown, as a PDF it opens; off while
+// the order has no pallets.
+TEST_P(LayoutReportButtonsTest, TheLabelsButtonWritesALabelPerPalletAndOpensIt) {
+    palletize(orderId("ФС-0457"));
+    TForm1& again = openMainWindow();
+    ASSERT_TRUE(again.Button5->isEnabled());
+    QTemporaryDir out;
+    const QString named = out.filePath("этикетки");
+    prompts.saveFileAnswers = {named};
+    QTest::mouseClick(again.Button5, Qt::LeftButton);
+    const QString pdf = named + ".pdf"; // the name the user typed, made a PDF
+    QFile document(pdf);
+    ASSERT_TRUE(document.open(QIODevice::ReadOnly)) << prompts.texts().join('\n').toStdString();
+    EXPECT_EQ(pdfPageCount(document.readAll()), 3);
+    EXPECT_EQ(prompts.filters.value(0), "Документы PDF|*.pdf");
+    EXPECT_EQ(prompts.openedDocuments, QStringList{pdf});
+    EXPECT_EQ(prompts.texts(), QStringList{"Этикетки сохранены в файл:\n" + pdf});
 }
 
 KORVANE_INSTANTIATE_ENGINES(LayoutReportButtonsTest);

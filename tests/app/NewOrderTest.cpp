@@ -1,5 +1,6 @@
 // The new order dialog and the "Новая заявка" command from the file dialog to the refreshed list.
 #include "AppFixture.h"
+#include "HostileSheets.h"
 #include "TestWorkbooks.h"
 
 #include <QComboBox>
@@ -362,6 +363,32 @@ TEST_P(NewOrderCommandTest, UnreadableFileIsShownAsAnErrorAndTheCursorComesBack)
     EXPECT_EQ(prompts.messages[0].icon, IPrompts::Icon::Error);
     EXPECT_EQ(f1.PathZayavki->text(), broken);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A package beyond a limit of the sheet readers: one error box naming the file and the limit, no
+// dialog, and the tables as before (the earlier orders archived already).
+TEST_P(NewOrderCommandTest, PackagesBeyondAReaderLimitAreShownInAnErrorBoxAndStoreNothing) {
+    TForm1& f1 = openMainWindow();
+    dm().Archivate();
+    const QStringList before = importedTablesRows(connection());
+    QTemporaryDir folder;
+    for (const ReaderLimitPackage& package : readerLimitPackages()) {
+        SCOPED_TRACE(package.name.toStdString());
+        const QString path = folder.filePath("заявка." + package.extension);
+        package.write(path);
+        prompts.messages.clear();
+        prompts.openFileAnswers = {path};
+        QTest::mouseClick(f1.NewZayavka, Qt::LeftButton);
+        ASSERT_EQ(prompts.messages.size(), 1);
+        EXPECT_EQ(prompts.messages[0].icon, IPrompts::Icon::Error);
+        EXPECT_TRUE(prompts.messages[0].text.contains(package.refusal))
+            << prompts.messages[0].text.toStdString();
+        EXPECT_TRUE(prompts.messages[0].text.contains(path))
+            << prompts.messages[0].text.toStdString();
+        EXPECT_EQ(importedTablesRows(connection()), before);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        QFile::remove(path);
+    }
 }
 
 TEST_P(NewOrderCommandTest, HeaderBelowTitleLinesIsFoundAndASheetWithoutOneStoresNothing) {

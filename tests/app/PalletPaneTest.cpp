@@ -133,9 +133,8 @@ TEST_P(PalletPaneTest, ItDrawsTheCurrentPalletsRowsAndFiguresAndFollowsTheLists)
 
     // Another order without pallets: nothing to draw.
     clickRow(f1.cxGrid1, 1);
-    if (f1.cxGrid3->model()->rowCount() == 0) {
-        EXPECT_FALSE(f1.PalletPane->hasPallet());
-    }
+    ASSERT_EQ(f1.cxGrid3->model()->rowCount(), 0);
+    EXPECT_FALSE(f1.PalletPane->hasPallet());
 }
 
 KORVANE_INSTANTIATE_ENGINES(PalletPaneTest);

@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QThread>
 #include <algorithm>
+#include <csignal>
 #include <iostream>
 #include <thread>
 
@@ -28,36 +29,6 @@ using namespace korvane;
 using namespace korvane::test;
 
 namespace {
-
-int trials(int byDefault) {
-    const int set = qEnvironmentVariableIntValue("KORVANE_CONCURRENCY_TRIALS");
-    return set > 0 ? set : byDefault;
-}
-
-// Counts of one case, printed at its end.
-struct Tally {
-    QString name;
-    int trials = 0;
-    int overlapped = 0;
-    int differences = 0;
-    int busy = 0;
-    // A killed program's case counts the kills that fell while it held the writer lock instead.
-    bool kills = false;
-    ~Tally() {
-        std::cout << "[ trials   ] " << name.toStdString() << ": trials " << trials
-                  << (kills ? ", killed holding the lock " : ", overlapped ") << overlapped
-                  << ", differences " << differences << ", busy " << busy << std::endl;
-    }
-    void count(const Trial& trial) {
-        ++trials;
-        overlapped += (kills ? trial.killedHoldingTheLock() : trial.overlapped()) ? 1 : 0;
-    }
-    // Operations that never ran at the same time tested nothing of their running together.
-    void expectTested() const {
-        EXPECT_GT(overlapped, 0) << name.toStdString()
-                                 << ": not tested, no trial's operations overlapped";
-    }
-};
 
 const QString busyText = QString::fromUtf8(DatabaseBusyMessage);
 
@@ -199,25 +170,26 @@ TEST_P(ConcurrentWorkTest, AReportDuringACalculationShowsTheOrderBeforeOrAfterIt
                 .exec();
             const QString before = report(workspace, order, workspace.folder.filePath("a.xlsx"));
             const QString during = workspace.folder.filePath("during.xlsx");
-            const Task layout{
-                "report",
-                {"--settings", workspace.settings, "report", QString::number(order), "--out",
-                 during},
-                [&](TDataModule1& dm) {
-                    TSilentPrompts prompts;
-                    struct : IReportProgress {
-                        void start() override {}
-                        void setMaximum(int) override {}
-                        void step() override {}
-                        void setPosition(int) override {}
-                        void end() override {}
-                    } progress;
-                    QString failure;
-                    if (SaveLayoutReport({dm, prompts, progress, QStringLiteral(KORVANE_PROGRAM_DIR)},
-                                         TLayoutReportRequest::AllPallets(order), during, &failure))
-                        return Outcome{};
-                    return Outcome{Outcome::Kind::Refused, failure};
-                }};
+            const Task layout{"report",
+                              {"--settings", workspace.settings, "report", QString::number(order),
+                               "--out", during},
+                              [&](TDataModule1& dm) {
+                                  TSilentPrompts prompts;
+                                  struct : IReportProgress {
+                                      void start() override {}
+                                      void setMaximum(int) override {}
+                                      void step() override {}
+                                      void setPosition(int) override {}
+                                      void end() override {}
+                                  } progress;
+                                  QString failure;
+                                  if (SaveLayoutReport({dm, prompts, progress,
+                                                        QStringLiteral(KORVANE_PROGRAM_DIR)},
+                                                       TLayoutReportRequest::AllPallets(order),
+                                                       during, &failure))
+                                      return Outcome{};
+                                  return Outcome{Outcome::Kind::Refused, failure};
+                              }};
             const Trial run =
                 runTogether(workspace, {task(workspace, Op::Calculate), layout}, runner);
             for (const Outcome& outcome : run.outcomes)
@@ -283,8 +255,10 @@ TEST_P(ConcurrentWorkTest, AKilledProgramLeavesTheTablesAsBeforeOrAsAfterIt) {
         for (int trial = 0; trial < trials(2); ++trial) {
             Workspace workspace(engine());
             prepare(workspace);
-            const int killAfter = int(random.bounded(qMax<qint64>(runMs, 1)));
-            const Trial run = runTogether(workspace, {op}, Runner::Programs, killAfter);
+            Meddling kill;
+            kill.signal = SIGKILL;
+            kill.afterMs = int(random.bounded(qMax<qint64>(runMs, 1)));
+            const Trial run = runTogether(workspace, {op}, Runner::Programs, kill);
             tally.count(run);
             // A program that finished before the kill counts as done; one that was killed may
             // have done its work whole, in part as an import may, or not at all.

@@ -15,11 +15,14 @@
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -81,11 +84,12 @@ QString numberOf(Op op) {
     return op == Op::ImportA ? QStringLiteral("A") : QStringLiteral("B");
 }
 
-Outcome programOutcome(QProcess& process) {
+// said: what the test read of the program's standard error while it ran.
+Outcome programOutcome(QProcess& process, const QString& said = QString()) {
     process.waitForFinished(300000);
     if (process.exitStatus() != QProcess::NormalExit)
         return {Outcome::Kind::Killed, QString()};
-    const QString err = QString::fromUtf8(process.readAllStandardError());
+    const QString err = said + QString::fromUtf8(process.readAllStandardError());
     if (process.exitCode() == 0)
         return {};
     return {Outcome::Kind::Refused, QStringLiteral("exit %1: %2").arg(process.exitCode()).arg(err)};
@@ -99,6 +103,11 @@ QString sequenceKey(const QList<Op>& sequence) {
 }
 
 } // namespace
+
+int trials(int byDefault) {
+    const int set = qEnvironmentVariableIntValue("KORVANE_CONCURRENCY_TRIALS");
+    return set > 0 ? set : byDefault;
+}
 
 const OrderSheetFile& orderSheetFile(int positions) {
     static QTemporaryDir folder;
@@ -302,6 +311,7 @@ Trial runThreads(Workspace& workspace, const QList<Task>& tasks) {
             }
             TraceEvent("waiting");
             gate.wait();
+            QThread::msleep(tasks[i].startAfterMs);
             TraceEvent("started");
             try {
                 trial.outcomes[i] = failure.isEmpty() ? tasks[i].inLibrary(*dm)
@@ -322,33 +332,95 @@ Trial runThreads(Workspace& workspace, const QList<Task>& tasks) {
     return trial;
 }
 
-Trial runPrograms(Workspace& workspace, const QList<Task>& tasks, int killAfterMs) {
+qint64 monotonicNow() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The writer lock held by the test on a connection of its own, traced as a thread's.
+class HeldWriterLock {
+public:
+    HeldWriterLock(const Workspace& workspace) : FTrace(workspace.trace.toLocal8Bit()) {
+        qputenv("KORVANE_EVENT_TRACE", FTrace);
+        FDataModule.Connect(workspace.database.params());
+        FTransaction.emplace(FDataModule.ADOConnection1);
+    }
+    ~HeldWriterLock() { release(); }
+    void release() {
+        if (!FTransaction)
+            return;
+        FTransaction->commit();
+        FTransaction.reset();
+        qunsetenv("KORVANE_EVENT_TRACE");
+    }
+    OperationTrace trace() const {
+        return traceOf(QString::fromLocal8Bit(FTrace), qint64(syscall(SYS_gettid)), true);
+    }
+
+private:
+    QByteArray FTrace;
+    TDataModule1 FDataModule;
+    std::optional<TWriterTransaction> FTransaction;
+};
+
+// Reads the program's standard error until it shows the text (a minute at most).
+QString readUntilSaid(QProcess& process, const QString& text) {
+    QString said;
+    QElapsedTimer clock;
+    clock.start();
+    while (!said.contains(text) && clock.elapsed() < 60000 &&
+           process.state() != QProcess::NotRunning) {
+        process.waitForReadyRead(100);
+        said += QString::fromUtf8(process.readAllStandardError());
+    }
+    return said;
+}
+
+Trial runPrograms(Workspace& workspace, const QList<Task>& tasks, const Meddling& meddling) {
     StartGate gate;
+    std::optional<HeldWriterLock> held;
+    if (meddling.holdWriterLock)
+        held.emplace(workspace);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("KORVANE_EVENT_TRACE", workspace.trace);
     environment.insert("KORVANE_START_GATE_FD", QString::number(gate.readEnd()));
     environment.insert("LD_PRELOAD", QStringLiteral(KORVANE_START_GATE_LIBRARY));
     std::vector<std::unique_ptr<QProcess>> running;
+    QList<qint64> pids; // a process that has ended has none
     for (const Task& t : tasks) {
         auto process = std::make_unique<QProcess>();
+        environment.insert("KORVANE_START_GATE_DELAY_MS", QString::number(t.startAfterMs));
         process->setProcessEnvironment(environment);
         process->start(QStringLiteral(KORVANE_PROGRAM_DIR "/korvane"), t.arguments);
         if (!process->waitForStarted())
             throw Exception("korvane did not start: " + process->errorString());
+        pids.append(process->processId());
         running.push_back(std::move(process));
     }
     waitUntilAllWait(workspace.trace, tasks.size());
     gate.release();
-    if (killAfterMs >= 0) {
-        QThread::msleep(killAfterMs);
-        running.front()->kill();
-    }
     Trial trial;
-    for (const auto& process : running) {
-        const qint64 pid = process->processId();
-        trial.outcomes.append(programOutcome(*process));
-        trial.traces.append(traceOf(workspace.trace, pid, false));
+    QString said;
+    if (meddling.signal != 0) {
+        QProcess& first = *running.front();
+        if (meddling.onceSaid.isEmpty())
+            QThread::msleep(meddling.afterMs);
+        else
+            said = readUntilSaid(first, meddling.onceSaid);
+        trial.signalledAt = monotonicNow();
+        ::kill(pid_t(first.processId()), meddling.signal);
+        // A program that has not ended a minute after its signal shows so in its trace.
+        first.waitForFinished(60000);
     }
+    if (held)
+        held->release();
+    for (std::size_t i = 0; i < running.size(); ++i) {
+        trial.outcomes.append(programOutcome(*running[i], i == 0 ? said : QString()));
+        trial.traces.append(traceOf(workspace.trace, pids[qsizetype(i)], false));
+    }
+    if (held)
+        trial.traces.append(held->trace());
     return trial;
 }
 
@@ -370,7 +442,7 @@ bool Trial::overlapped() const {
 }
 
 bool Trial::killedHoldingTheLock() const {
-    for (qsizetype i = 0; i < traces.size(); ++i) {
+    for (qsizetype i = 0; i < outcomes.size(); ++i) {
         if (outcomes[i].kind == Outcome::Kind::Killed && !traces[i].locks.isEmpty() &&
             traces[i].locks.last().second < 0)
             return true;
@@ -378,17 +450,19 @@ bool Trial::killedHoldingTheLock() const {
     return false;
 }
 
-Trial runTogether(Workspace& workspace, const QList<Task>& tasks, Runner runner, int killAfterMs) {
+Trial runTogether(Workspace& workspace, const QList<Task>& tasks, Runner runner,
+                  const Meddling& meddling) {
     QFile::remove(workspace.trace);
     return runner == Runner::Threads ? runThreads(workspace, tasks)
-                                     : runPrograms(workspace, tasks, killAfterMs);
+                                     : runPrograms(workspace, tasks, meddling);
 }
 
-Trial runTogether(Workspace& workspace, const QList<Op>& ops, Runner runner, int killAfterMs) {
+Trial runTogether(Workspace& workspace, const QList<Op>& ops, Runner runner,
+                  const Meddling& meddling) {
     QList<Task> tasks;
     for (Op op : ops)
         tasks.append(task(workspace, op));
-    return runTogether(workspace, tasks, runner, killAfterMs);
+    return runTogether(workspace, tasks, runner, meddling);
 }
 
 namespace {

@@ -11,8 +11,12 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <functional>
+#include <iostream>
 
 namespace korvane::test {
+
+// The trials of each case: KORVANE_CONCURRENCY_TRIALS, or the case's own few.
+int trials(int byDefault);
 
 // An order sheet of generated positions written once per size, as a file and as the cells read
 // from it, and the sheets it holds.
@@ -67,11 +71,13 @@ QStringList programArguments(const Workspace& workspace, Op op);
 // How the operations of one trial run together.
 enum class Runner { Programs, Threads };
 
-// One operation of a trial: the korvane program's arguments and the same work in the library.
+// One operation of a trial: the korvane program's arguments and the same work in the library, begun
+// at the start signal or that many milliseconds after it.
 struct Task {
     QString name;
     QStringList arguments;
     std::function<Outcome(TDataModule1&)> inLibrary;
+    int startAfterMs = 0;
 };
 Task task(const Workspace& workspace, Op op);
 
@@ -84,7 +90,9 @@ struct OperationTrace {
 
 struct Trial {
     QList<Outcome> outcomes;
+    // One per task, then the test's own hold of the writer lock when it held it.
     QList<OperationTrace> traces;
+    qint64 signalledAt = -1; // when the test signalled the first program
     // Whether one operation was at work (waiting for the lock or not) while another held the
     // writer lock: the trial tested the operations together, not one after another.
     bool overlapped() const;
@@ -92,13 +100,48 @@ struct Trial {
     bool killedHoldingTheLock() const;
 };
 
+// What the test itself does while a trial of programs runs: it sends the first program a signal
+// (SIGKILL, SIGINT) some milliseconds after the start signal or once the program's standard error
+// shows a text; and it may hold the writer lock from before the start until that program ended.
+struct Meddling {
+    int signal = 0; // none
+    int afterMs = 0;
+    QString onceSaid;
+    bool holdWriterLock = false;
+};
+
 // Starts the operations together: every program or thread waits at one start signal that is
 // released once all of them are ready, and each records in the event trace when it started, took
 // and released the writer lock and finished. Waits for all of them.
-// killAfterMs >= 0: the first program is killed (SIGKILL) that many milliseconds after the start.
 Trial runTogether(Workspace& workspace, const QList<Task>& tasks, Runner runner,
-                  int killAfterMs = -1);
-Trial runTogether(Workspace& workspace, const QList<Op>& ops, Runner runner, int killAfterMs = -1);
+                  const Meddling& meddling = {});
+Trial runTogether(Workspace& workspace, const QList<Op>& ops, Runner runner,
+                  const Meddling& meddling = {});
+
+// Counts of one case, printed at its end (bench/concurrency-soak collects the lines).
+struct Tally {
+    QString name;
+    int trials = 0;
+    int overlapped = 0;
+    int differences = 0;
+    int busy = 0;
+    // A killed program's case counts the kills that fell while it held the writer lock instead.
+    bool kills = false;
+    ~Tally() {
+        std::cout << "[ trials   ] " << name.toStdString() << ": trials " << trials
+                  << (kills ? ", killed holding the lock " : ", overlapped ") << overlapped
+                  << ", differences " << differences << ", busy " << busy << std::endl;
+    }
+    void count(const Trial& trial) {
+        ++trials;
+        overlapped += (kills ? trial.killedHoldingTheLock() : trial.overlapped()) ? 1 : 0;
+    }
+    // Operations that never ran at the same time tested nothing of their running together.
+    void expectTested() const {
+        EXPECT_GT(overlapped, 0) << name.toStdString()
+                                 << ": not tested, no trial's operations overlapped";
+    }
+};
 
 // The working and archive tables without their keys, read under the writer lock so that the
 // session of a killed program has ended: the orders with their positions, and each pallet with the

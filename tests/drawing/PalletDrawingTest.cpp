@@ -54,8 +54,8 @@ TEST(PalletDrawingTest, BandsStandOnThePalletInTableOrderWithTheirLayersToOneSca
     EXPECT_NEAR(g.bands[1].rect.width(), 1400 * g.mmAcross, 1e-9);
     EXPECT_NEAR(g.bands[2].rect.width(), 1500 * g.mmAcross, 1e-9);
     EXPECT_NEAR(g.base.width(), 3000 * g.mmAcross, 1e-9); // the longest row spans the pallet
-    EXPECT_EQ(g.bands[0].label, "1) 3000×1200, 10 шт.");
-    EXPECT_EQ(g.bands[1].label, "2) 1200×700, 8 шт.");
+    EXPECT_EQ(g.bands[0].label, "1) 3000×1200, 10 шт., 10 рядов");
+    EXPECT_EQ(g.bands[1].label, "2) 1200×700, 8 шт., 4 ряда");
     EXPECT_TRUE(Area.contains(g.side) && Area.contains(g.top) && Area.contains(g.figures));
     EXPECT_LE(g.side.right(), g.top.left());
 }
@@ -117,6 +117,73 @@ TEST(PalletDrawingTest, LabelsOfThinBandsDoNotOverlapAndStayBesideTheStack) {
             EXPECT_LE(label.bottom(), g.bands[i - 1].labelRect.top() + 1e-9) << i;
         }
     }
+}
+
+// A printed page: the side view over the whole width with the stack taking most of it, its
+// height and the pallet's length measured, the top views in a row below, the pallet's width beside
+// the first; the limit's label clear of the figures and of the band labels.
+TEST(PalletDrawingTest, OnAPageTheStackTakesTheWidthWithDimensionsAndTheTopViewsBelow) {
+    QLocale::setDefault(QLocale::c());
+    TPalletLoad load = threeRows();
+    load.palletLength = 3000;
+    load.palletWidth = 1200;
+    TDrawingLayout layout;
+    layout.page = true;
+    layout.lineHeight = 14;
+    layout.figureLineHeight = 16;
+    const QRectF area(0, 0, 560, 400);
+    const TPalletGeometry g = PalletGeometry(load, area, layout);
+    EXPECT_EQ(g.figures.height(), 3 * 16);
+    EXPECT_GE(g.side.top(), g.figures.bottom());
+    EXPECT_EQ(g.side.width(), area.width());
+    EXPECT_GE(g.base.width(), area.width() * 0.55); // the stack, not its labels, gets the room
+    EXPECT_EQ(g.bands[0].label, "1) 3000×1200 мм\n10 шт., 10 рядов");
+    EXPECT_EQ(g.bands[2].label, "3) 1500×250 мм\n20 шт., 5 рядов");
+    for (const TDrawnBand& band : g.bands) {
+        EXPECT_NEAR(band.labelRect.height(), 28, 1e-9);
+        EXPECT_GE(band.labelRect.left(), g.base.right());
+        EXPECT_LE(band.labelRect.right(), area.right() + 1e-9);
+        EXPECT_FALSE(band.labelRect.intersects(g.limitLabel)) << band.row;
+    }
+    ASSERT_TRUE(g.limitLine);
+    EXPECT_NEAR(g.limitLabel.bottom(), *g.limitLine, 1e-9);
+    EXPECT_GE(g.limitLabel.top(), g.figures.bottom());
+    EXPECT_GE(g.limitLabel.left(), g.base.left());
+
+    ASSERT_EQ(g.dimensions.size(), 3u);
+    const TDimension& length = g.dimensions[0];
+    EXPECT_EQ(length.text, "3000 мм");
+    EXPECT_NEAR(length.line.length(), g.base.width(), 1e-9);
+    EXPECT_GE(length.line.y1(), g.base.bottom());
+    const TDimension& height = g.dimensions[1];
+    EXPECT_EQ(height.text, "152 мм"); // 19 layers of 8 mm
+    EXPECT_NEAR(height.line.length(), 152 * g.mmUp, 1e-9);
+    EXPECT_LE(height.textRect.right(), g.base.left());
+    const TDimension& width = g.dimensions[2];
+    EXPECT_EQ(width.text, "1200 мм");
+    EXPECT_NEAR(width.line.length(), 1200 * g.mmTop, 1e-9);
+
+    ASSERT_EQ(g.tops.size(), 3u);
+    for (size_t i = 0; i < g.tops.size(); ++i) {
+        EXPECT_GE(g.tops[i].pallet.top(), g.side.bottom()) << i;
+        EXPECT_TRUE(area.contains(g.tops[i].pallet)) << i;
+        if (i > 0) {
+            EXPECT_GT(g.tops[i].pallet.left(), g.tops[i - 1].pallet.right()) << i;
+        }
+    }
+    EXPECT_TRUE(area.contains(width.textRect));
+
+    // A pallet longer than its rows keeps its own length.
+    load.palletLength = 3600;
+    EXPECT_EQ(PalletGeometry(load, area, layout).dimensions[0].text, "3600 мм");
+}
+
+TEST(PalletDrawingTest, RowsAreCountedInRussian) {
+    const std::pair<int, const char*> cases[] = {
+        {1, "1 ряд"},     {2, "2 ряда"},  {4, "4 ряда"},   {5, "5 рядов"},   {11, "11 рядов"},
+        {14, "14 рядов"}, {21, "21 ряд"}, {22, "22 ряда"}, {50, "50 рядов"}, {111, "111 рядов"}};
+    for (const auto& [rows, text] : cases)
+        EXPECT_EQ(RowsCountText(rows), QString::fromUtf8(text));
 }
 
 TEST(PalletDrawingTest, FillFiguresAgainstTheLimitsWithTheReasonsOfABrokenOne) {
@@ -198,6 +265,8 @@ TEST(PalletDrawingTest, LoadsShareAKeyOnlyWhenTheirDrawingsShowTheSame) {
         [](TPalletLoad& l) { l.rowLimit = 40; },
         [](TPalletLoad& l) { l.rowLimit.reset(); },
         [](TPalletLoad& l) { l.rows[0].length = 2999; },
+        [](TPalletLoad& l) { l.palletLength = 3100; },
+        [](TPalletLoad& l) { l.palletWidth = 1300; },
         [](TPalletLoad& l) { l.rows[1].sheetWidth = 600; },
         [](TPalletLoad& l) { l.rows[2].perRow = 3; },
         [](TPalletLoad& l) { l.rows[2].quantity = 21; },

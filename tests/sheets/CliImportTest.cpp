@@ -70,16 +70,7 @@ protected:
         return result;
     }
 
-    // Every table an import or an archiving may change, row by row.
-    QStringList allTables() {
-        QStringList all;
-        for (const char* table : {"Customers", "Applicates", "ApplicatePositions", "Palletes",
-                                  "Solutions", "Applicates_archive", "ApplicatePositions_archive",
-                                  "Palletes_archive", "Solutions_archive", "Colors", "Materials"})
-            all += QStringList{QString("== %1").arg(table)} +
-                   rows(QString("select * from %1 order by 1").arg(table));
-        return all;
-    }
+    QStringList allTables() { return importedTablesRows(connection()); }
 
     QTemporaryDir dir;
     QString settings;
@@ -181,11 +172,10 @@ TEST_P(CliImportTest, FailuresExitWithStatusOneAndWriteNothing) {
 }
 
 // A package beyond a limit of the sheet readers: the message names the file and the limit, the
-// program exits with status 1, and the tables are as before (an earlier order archived already).
+// program exits with status 1, and the tables are as before (the earlier order not archived).
 TEST_P(CliImportTest, PackagesBeyondAReaderLimitExitWithStatusOneAndStoreNothing) {
     ASSERT_EQ(korvane(importArgs(sheet(orderSheet({{"RAL 7024", 2500, 1200, 8, 5}})))).exitCode, 0);
     connection().open(params());
-    dm().Archivate();
     const QStringList before = allTables();
     connection().close();
     for (const ReaderLimitPackage& package : readerLimitPackages()) {

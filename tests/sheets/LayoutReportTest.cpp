@@ -1,5 +1,7 @@
 #include "PdfPages.h"
 #include "ReportFixture.h"
+#include "SheetPdf.h"
+#include "Worksheet.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -108,8 +110,8 @@ TEST_P(LayoutReportTest, TwoPalletsOfThreeAndFiveRowsMakeBlocksAtRowsOneAndTwent
     EXPECT_FALSE(s.layout.has(1, 9));
     EXPECT_GT(s.layout.columnWidths.value(1), s.layout.columnWidths.value(4));
 
-    // The logo at the top left of each block, at the BMP's size; the pallet's drawing right of
-    // the block (first and second logo, then drawing, as they are added block by block).
+    // The logo at the top left of each block, at the BMP's size, then the pallet's drawing in
+    // the block's last row, ending within it.
     ASSERT_EQ(s.layout.pictures.size(), 4);
     for (int i = 0; i < 2; ++i) {
         const XlsxPicture& logo = s.layout.pictures[2 * i];
@@ -119,7 +121,9 @@ TEST_P(LayoutReportTest, TwoPalletsOfThreeAndFiveRowsMakeBlocksAtRowsOneAndTwent
         EXPECT_EQ(logo.columnOffset, 0);
         EXPECT_EQ(logo.width, QImage(logoFile("C.bmp")).width() * EmuPerPixel);
         EXPECT_EQ(logo.height, QImage(logoFile("C.bmp")).height() * EmuPerPixel);
-        EXPECT_EQ(s.layout.pictures[2 * i + 1].column, 9);
+        const XlsxPicture& drawing = s.layout.pictures[2 * i + 1];
+        EXPECT_EQ(std::pair(drawing.row, drawing.toRow),
+                  (i == 0 ? std::pair(19, 19) : std::pair(40, 40)));
     }
 
     EXPECT_EQ(prompts.texts(), QStringList{"Отчет сохранён в файл:\n" + out});
@@ -201,11 +205,24 @@ TEST_P(LayoutReportTest, DecimalsTakeTheUsersSeparatorAndTheAreaTotalAgreesWithT
     EXPECT_EQ(rowText(s, 14), "3000|1100|5,5|12|39,6|1|");
     EXPECT_NEAR(s.value(15, 5).toDouble(), 43.6, 1e-9);
     EXPECT_EQ(s.value(15, 4), QVariant(15.0));
-    // The order totals come from the server, with its decimal point.
-    EXPECT_EQ(s.text(6, 2), "15 шт./ 43.6 м2");
+    // The order totals come from the server, shown with the user's separator like the rows: one
+    // separator on the page, the drawing's figures included.
+    EXPECT_EQ(s.text(6, 2), "15 шт./ 43,6 м2");
+    ASSERT_EQ(s.layout.pictures.size(), 2);
+    EXPECT_TRUE(s.layout.pictures[1].description.contains("Высота стопы: 82,5 мм"))
+        << s.layout.pictures[1].description.toStdString();
 }
 
 TEST_P(LayoutReportTest, OrderTotalsAreTheServersTextOfPiecesAndAreaToTwoDecimals) {
+    QLocale::setDefault(QLocale::c());
+    customer = addCustomer("Точка");
+    order = addOrder("T", customer);
+    first = addPallet(Ral1015, 1000, 1005);
+    place(first, addPosition(order, Ral1015, 1000, 1005, 10));
+    selectOrder(order);
+    ASSERT_TRUE(report(AllPallets)) << failure.toStdString();
+    EXPECT_EQ(reportSheet().text(6, 2), "10 шт./ 10.05 м2"); // a point where the user writes one
+
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     customer = addCustomer("Заказчик");
     const struct {
@@ -214,8 +231,8 @@ TEST_P(LayoutReportTest, OrderTotalsAreTheServersTextOfPiecesAndAreaToTwoDecimal
     } cases[] = {
         {3000, 1200, 10, "10 шт./ 36 м2"},    // whole: no decimals
         {1000, 333, 3, "3 шт./ 1 м2"},        // 0.999 rounds up to a whole
-        {1234, 567, 7, "7 шт./ 4.9 м2"},      // 4.8978846: trailing zero dropped
-        {1000, 1005, 10, "10 шт./ 10.05 м2"}, // "." whatever the user's separator
+        {1234, 567, 7, "7 шт./ 4,9 м2"},      // 4.8978846: trailing zero dropped
+        {1000, 1005, 10, "10 шт./ 10,05 м2"}, // the user's separator for the server's point
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -346,32 +363,37 @@ TEST_P(LayoutReportTest, AFailedReportKeepsAnEarlierFileOfThatName) {
     EXPECT_EQ(old.readAll(), "an earlier report");
 }
 
-TEST_P(LayoutReportTest, EachBlockHasItsPalletsDrawingRightOfItsTableWithTheFillFigures) {
+TEST_P(LayoutReportTest, EachBlockHasItsPalletsDrawingInItsEmptyLastRowWithTheFillFigures) {
     addTwoPallets();
     ASSERT_TRUE(report(AllPallets)) << failure.toStdString();
     const ReportSheet s = reportSheet();
     QVector<XlsxPicture> drawings;
     for (const XlsxPicture& picture : s.layout.pictures) {
-        if (picture.column != 1)
+        if (picture.description.startsWith("Поддон "))
             drawings << picture;
     }
     ASSERT_EQ(drawings.size(), 2);
     const int firstRows[] = {1, 20};
-    const int lastRows[] = {19, 39}; // the block's blank last row included
+    const int emptyRows[] = {19, 40}; // R + 15 + n: below the signatures, before the next block
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         const XlsxPicture& d = drawings[i];
-        // Right of every cell of the block (the table spans A to G, the merged title C to H).
-        EXPECT_EQ(d.column, 9);
+        EXPECT_EQ(d.column, 1);
         EXPECT_EQ(d.columnOffset, 0);
-        EXPECT_EQ(d.row, firstRows[i]);
-        EXPECT_EQ(d.width, 420 * EmuPerPixel);
-        EXPECT_EQ(d.height, 360 * EmuPerPixel);
-        // Within the block's rows, so within the block's page.
+        EXPECT_EQ(d.row, emptyRows[i]);
+        // The row is as tall as the drawing and a little room; the cells keep their rows.
+        const double height = d.height / 12700.0;
+        EXPECT_NEAR(s.layout.rowHeights.value(emptyRows[i]), height + 8, 0.01);
+        EXPECT_LE(height + 8, 409.0); // a row's greatest height
+        EXPECT_GE(height, 260.0);
+        // As wide as the block (A to H), at least 560 pt.
+        EXPECT_GE(d.width / 12700.0, 560.0);
+        // The whole block with its drawing fits the page's height at the print scale.
         double blockHeight = 0;
-        for (int row = firstRows[i]; row <= lastRows[i]; ++row)
+        for (int row = firstRows[i]; row <= emptyRows[i]; ++row)
             blockHeight += s.layout.rowHeights.value(row, 15);
-        EXPECT_LE(d.height / 12700.0, blockHeight);
+        const double scale = std::min(1.0, std::floor(559 / (d.width / 12700.0) * 100) / 100);
+        EXPECT_LE(blockHeight * scale, 842 - 2 * 0.75 * 72) << blockHeight << " at " << scale;
     }
     // Weight and rows as the pallet list measures them, against the order's weight limit and the
     // material's 50 rows; the height from 19 layers of 8 mm sheets.
@@ -395,7 +417,7 @@ TEST_P(LayoutReportTest, EveryBlockPrintsOnAPageOfItsOwnWithTheOrderAndPalletInT
     ASSERT_TRUE(report(AllPallets)) << failure.toStdString();
     XlsxPageSetup page = reportSheet().layout.page;
     EXPECT_EQ(page.paperSize, 9); // A4
-    EXPECT_EQ(page.orientation, "landscape");
+    EXPECT_EQ(page.orientation, "portrait");
     EXPECT_TRUE(page.fitToPage);
     EXPECT_EQ(page.fitToWidth, 1);
     EXPECT_EQ(page.fitToHeight, 0);              // as many pages tall as the blocks take
@@ -464,6 +486,66 @@ TEST_P(LayoutReportTest, APdfNameWritesTheSheetsAsADocumentOfAPagePerPallet) {
     ASSERT_TRUE(report(OnePallet, 2, pdf)) << failure.toStdString();
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(pdfPageCount(file.readAll()), 1);
+}
+
+// The printed page as a loader reads it: the side view of the stack at least half the page wide,
+// no text under 9 pt (the footer's 11 pt gives the measure of pdftotext's boxes), and no label of
+// the block cut short or run under its neighbour's text.
+TEST_P(LayoutReportTest, ThePrintedPageShowsTheDrawingAtArmsLengthAndEveryLabelWhole) {
+    if (QStandardPaths::findExecutable("pdftoppm").isEmpty() ||
+        QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "poppler-utils is not installed";
+    if (GetParam() != Engine::Sqlite)
+        GTEST_SKIP() << "the page is the same on both engines";
+    addTwoPallets();
+    const QString pdf = folder.filePath("layout.pdf");
+    ASSERT_TRUE(report(AllPallets, 0, pdf)) << failure.toStdString();
+
+    // The pallet under the stack, in its wood colour, spans at least half the page's width.
+    QTemporaryDir pictures;
+    const QStringList pages = pdfPagePictures(pdf, pictures.path(), 72);
+    ASSERT_EQ(pages.size(), 2);
+    for (const QString& page : pages) {
+        const QImage image(page);
+        ASSERT_EQ(image.width(), 595); // A4 upright at a pixel a point
+        int left = image.width(), right = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - 166) < 8 && std::abs(c.green() - 124) < 8 &&
+                    std::abs(c.blue() - 82) < 8) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        EXPECT_GE(right - left + 1, image.width() / 2) << page.toStdString();
+    }
+
+    const auto words = pdfPageWords(pdf);
+    ASSERT_EQ(words.size(), 2);
+    for (const QList<PdfWord>& page : words) {
+        double perPoint = 0; // box height of a point of text
+        for (const PdfWord& word : page) {
+            if (word.text == "стр.")
+                perPoint = word.height() / 11;
+        }
+        ASSERT_GT(perPoint, 0);
+        for (const PdfWord& word : page)
+            EXPECT_GE(word.height() / perPoint, 9 - 0.05) << word.text.toStdString();
+        // Each label of column A ends before the text beside it begins.
+        for (const char* last : {"изготовления:", "ОТКиЛ", "смена:", "Грузополучатель:"}) {
+            const auto label = std::find_if(page.begin(), page.end(),
+                                            [&](const PdfWord& w) { return w.text == last; });
+            ASSERT_NE(label, page.end()) << last;
+            for (const PdfWord& w : page) {
+                if (&w != &*label && std::abs(w.yMin - label->yMin) < 1 && w.xMin > label->xMin) {
+                    EXPECT_LE(label->xMax, w.xMin + 0.5)
+                        << last << " runs under " << w.text.toStdString();
+                }
+            }
+        }
+    }
 }
 
 TEST_P(LayoutReportTest, ABlockTallerThanAPageLeavesThePageNumberOutOfTheHeader) {
@@ -542,6 +624,40 @@ TEST_P(LayoutReportTest, TheWorkbookOpensInLibreOfficeAndPrintsAPagePerPallet) {
             EXPECT_TRUE(pages[i].contains(QString("стр. %1 из 19").arg(i + 1))) << i;
         }
     }
+}
+
+// The PDF prints a text wider than its cell as a spreadsheet does: over the empty cells right of
+// it, and where the next cell holds a text, narrowed to its cell, never cut at its edge. The
+// column is fitted for Calibri; the wider DejaVu Sans overflows it.
+TEST(SheetPdfTest, ATextWiderThanItsCellRunsOnOrIsNarrowedButNeverCut) {
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "poppler-utils is not installed";
+    TWorksheetWriter sheet("Лист1");
+    sheet.setCell(1, 1, "Контроллер ОТКиЛ широкий");
+    sheet.setCell(1, 2, "_____________");
+    sheet.setCell(2, 1, "Дата изготовления широкая");
+    TSheetRange used = sheet.usedRange();
+    used.setFontSize(14);
+    used.setFontBold(true);
+    used.autoFitColumns();
+    sheet.range(1, 1, 2, 1).setFontName("DejaVu Sans");
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath("sheet.pdf");
+    SaveSheetAsPdf(sheet, pdf);
+    const auto pages = pdfPageWords(pdf);
+    ASSERT_EQ(pages.size(), 1);
+    auto word = [&](const QString& text) {
+        for (const PdfWord& w : pages[0]) {
+            if (w.text == text)
+                return w;
+        }
+        ADD_FAILURE() << text.toStdString() << " is not on the page";
+        return PdfWord();
+    };
+    const double columnA = sheet.columnWidthPoints(1);
+    // Row 1: narrowed, so that it ends before the underline; row 2 runs on over the empty B.
+    EXPECT_LE(word("широкий").xMax, word("_____________").xMin + 0.5);
+    EXPECT_GT(word("широкая").xMax - word("Дата").xMin, columnA);
 }
 
 KORVANE_INSTANTIATE_ENGINES(LayoutReportTest);

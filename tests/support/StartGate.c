@@ -1,8 +1,9 @@
 /* Loaded into a program started by a concurrency test (LD_PRELOAD): once the program's libraries
  * are loaded, it appends "waiting" to the event trace that KORVANE_EVENT_TRACE names and waits
  * until the test closes the write end of the pipe whose read end KORVANE_START_GATE_FD names, so
- * that every program of a trial starts its work at one moment. It then appends "started", and
- * "finished" when the program exits, in the data layer's line format (data/EventTrace.h). */
+ * that every program of a trial starts its work at one moment (or KORVANE_START_GATE_DELAY_MS
+ * milliseconds after it). It then appends "started", and "finished" when the program exits, in the
+ * data layer's line format (data/EventTrace.h). */
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -42,6 +43,13 @@ __attribute__((constructor)) static void waitAtTheGate(void) {
     while ((got = read(gate, &byte, 1)) > 0 || (got < 0 && errno == EINTR)) {
     }
     close(gate);
+    const char* delay = getenv("KORVANE_START_GATE_DELAY_MS");
+    const long ms = delay != NULL ? atol(delay) : 0;
+    if (ms > 0) {
+        struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
+        while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+        }
+    }
     gated = 1;
     trace("started");
 }

@@ -190,6 +190,16 @@ QStringList EngineTest::rows(const QString& sql) {
     return queryRows(connection(), sql);
 }
 
+QStringList importedTablesRows(TDbConnection& connection) {
+    QStringList all;
+    for (const char* table : {"Customers", "Applicates", "ApplicatePositions", "Palletes",
+                              "Solutions", "Applicates_archive", "ApplicatePositions_archive",
+                              "Palletes_archive", "Solutions_archive", "Colors", "Materials"})
+        all += QStringList{QString("== %1").arg(table)} +
+               queryRows(connection, QString("select * from %1 order by 1").arg(table));
+    return all;
+}
+
 QStringList queryRows(TDbConnection& connection, const QString& sql) {
     TQuery query(connection, sql);
     query.open();

@@ -45,6 +45,8 @@ std::string engineLabel(const ::testing::TestParamInfo<Engine>& info);
 
 // Every row of a query as text cells joined by "|" (a compact form for comparisons).
 QStringList queryRows(TDbConnection& connection, const QString& sql);
+// Every table an import or an archiving may change, row by row, each after a line naming it.
+QStringList importedTablesRows(TDbConnection& connection);
 
 // A test run once per engine, with a fresh database and a connected data module.
 class EngineTest : public ::testing::TestWithParam<Engine> {

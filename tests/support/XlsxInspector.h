@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TextPrinting.h"
+
 #include <QMap>
 #include <QPair>
 #include <QString>
@@ -8,11 +10,6 @@
 #include <QVector>
 
 #include <ostream>
-
-// Texts in test failures as text, not as arrays of UTF-16 units.
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace korvane::test {
 

@@ -531,7 +531,8 @@ TEST_F(WorkbookWriterTest, ASheetKeepsAsManyPageBreaksAsTheFileFormatAllows) {
 
 // Blocks of a sheet like the layout sheets: labels and numbers, a bordered table, a title merged
 // across a row, a picture file and a drawing at the block's first row, and an empty row between
-// blocks; drawings of every other block look alike.
+// blocks; drawings of every other block look alike. Every third block, the last among them, ends
+// with a tall row of a height of its own that a drawing fills, below its last cell.
 void writeBlock(TWorksheetWriter& sheet, int block, const QString& logo) {
     const int r = 1 + block * 9;
     sheet.setCell(r, 2, QStringLiteral("Блок"));
@@ -548,6 +549,11 @@ void writeBlock(TWorksheetWriter& sheet, int block, const QString& logo) {
     sheet.addPicture(logo, TCellAnchor{r, 1}, 54, 18);
     sheet.addDrawing(std::make_shared<BlockDrawing>(block % 2 ? Qt::red : QColor(0, 0, 40 + block)),
                      {r, 8}, 60, 45, QStringLiteral("Блок %1").arg(block));
+    if (block % 3 == 0) {
+        sheet.setRowHeight(r + 7, 120 + block);
+        sheet.addDrawing(std::make_shared<BlockDrawing>(QColor(0, 80, 0)), {r + 7, 1, 3, 4}, 200,
+                         110, QStringLiteral("Ряд %1").arg(block));
+    }
 }
 
 // What a reader of the file sees of a sheet, rows at their heights whatever says them.
@@ -623,7 +629,8 @@ TEST_F(WorkbookWriterTest, AStreamedSheetIsTheSheetFormattedAndFittedAtTheEnd) {
         sheet.finishRows(block + 1 == Blocks ? lastRow : 9 + block * 9);
         // Nothing of the finished rows stays.
         EXPECT_EQ(sheet.cell(2 + block * 9, 3), QVariant());
-        EXPECT_TRUE(sheet.pictures().empty());
+        // Only the last block's drawing below the used range waits for the end.
+        EXPECT_EQ(sheet.pictures().size(), block + 1 == Blocks ? 1u : 0u);
         EXPECT_TRUE(sheet.merges().empty());
     }
     EXPECT_THROW(sheet.setCell(lastRow, 1, QStringLiteral("поздно")), Exception);
@@ -640,6 +647,11 @@ TEST_F(WorkbookWriterTest, AStreamedSheetIsTheSheetFormattedAndFittedAtTheEnd) {
     EXPECT_EQ(b.activeSheet(), 1);
     EXPECT_EQ(a.sheet(1).name, b.sheet(1).name);
     EXPECT_EQ(a.sheet(2).name, b.sheet(2).name);
-    expectSameSheets(a.sheet(1), b.sheet(1), lastRow);
+    // The last block's tall row lies below the used range, and is written all the same.
+    expectSameSheets(a.sheet(1), b.sheet(1), lastRow + 1);
     EXPECT_EQ(b.sheet(1).rowHeight(5), 18.75);
+    EXPECT_EQ(b.sheet(1).rowHeight(1 + 39 * 9 + 7), 120 + 39);
+    // A drawing in a tall row ends within it, whatever the rows above it.
+    const XlsxPicture& tallest = b.sheet(1).pictures.last();
+    EXPECT_EQ(std::tuple(tallest.row, tallest.toRow), std::tuple(1 + 39 * 9 + 7, 1 + 39 * 9 + 7));
 }
