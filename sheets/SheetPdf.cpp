@@ -14,6 +14,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <array>
+#include <malloc.h>
 #include <vector>
 
 namespace korvane {
@@ -61,6 +62,19 @@ std::array<QString, 3> headerParts(const QString& codes, int page, int pages) {
             parts[size_t(part)] += QLatin1Char('&');
     }
     return parts;
+}
+
+// Qt's PDF writer takes and frees a few hundred kilobytes for every page (its compressor, the
+// page's buffers). The C library would hand them back to the system after each page and fault
+// them in again for the next, which cost more than printing the page; blocks of up to these
+// sizes stay with the process instead.
+void keepPageBuffers() {
+    static const bool kept = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        return true;
+    }();
+    Q_UNUSED(kept);
 }
 
 qint64 cellKey(int row, int column) {
@@ -121,6 +135,7 @@ public:
         : FFileName(fileName), FPage(page), FPages(measures.pages),
           FLastColumn(std::max(1, int(measures.columnWidths.size()))),
           FSplit(page, measures.printedWidth), FFile(RegularWriteTarget(fileName)) {
+        keepPageBuffers();
         FColumnLeft.assign(size_t(FLastColumn) + 2, 0);
         for (int c = 1; c <= FLastColumn; ++c) {
             const double width =
