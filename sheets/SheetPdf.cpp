@@ -12,8 +12,10 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTextLayout>
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <malloc.h>
 #include <vector>
 
@@ -75,6 +77,20 @@ void keepPageBuffers() {
         return true;
     }();
     Q_UNUSED(kept);
+}
+
+// Whether the painter draws a text as one line of its characters as they are: not empty, no line
+// breaks, tabs or length variants to change first, and no trailing space, which a single line of
+// the painter's counts.
+bool drawnAsItIs(const QString& text) {
+    if (text.isEmpty() || text.endsWith(QLatin1Char(' ')))
+        return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\r' || u == u'\n' || u == u'\t' || u == 0x9c || u == QChar::LineSeparator)
+            return false;
+    }
+    return true;
 }
 
 qint64 cellKey(int row, int column) {
@@ -232,7 +248,7 @@ private:
         QPainter& p = FPainter;
         const double side = FPage.marginLeft * PointsPerInch;
         const double width = FSplit.paper().width() - side - FPage.marginRight * PointsPerInch;
-        const QFont& font = this->font(QStringLiteral("Calibri"), HeaderFontSize, false);
+        TFontTexts& font = this->font(QStringLiteral("Calibri"), HeaderFontSize, false);
         const double line = HeaderFontSize * 1.4;
         const Qt::Alignment sides[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
         p.setPen(Qt::black);
@@ -338,52 +354,99 @@ private:
                    rect.adjusted(CellPadding, 0, -CellPadding, 0), alignment, text);
     }
 
-    // The font of a cell or margin, made once for all pages.
-    const QFont& font(const QString& family, double size, bool bold) {
+    // A font of the cells or margins, made once for all pages, with the texts it has shown lately:
+    // most texts of a sheet's blocks come again and again, and shaping a text costs more than
+    // printing it. What it remembers is let go now and then, so that an order of any size takes
+    // no more.
+    struct TFontTexts {
+        QFont font;
+        QHash<QString, double> widths; // points
+        QHash<QString, std::shared_ptr<QTextLayout>> lines;
+    };
+
+    TFontTexts& font(const QString& family, double size, bool bold) {
         const QString key = family + QLatin1Char('/') + QString::number(size) +
                             (bold ? QLatin1String("/b") : QLatin1String());
-        auto known = FFonts.constFind(key);
-        if (known == FFonts.constEnd())
-            known = FFonts.insert(key, pointFont(family, size, bold));
-        return *known;
+        auto known = FFontIndex.constFind(key);
+        if (known == FFontIndex.constEnd()) {
+            FFonts.push_back({pointFont(family, size, bold), {}, {}});
+            known = FFontIndex.insert(key, FFonts.size() - 1);
+        }
+        return FFonts[*known];
     }
 
     // Draws a text in its rectangle, narrowed where it is wider than the rectangle: drawn to a
     // narrower scale, not cut, since the PDF's fonts take no stretch of their own. A text that
     // would need less than half its width runs on past the rectangle at half width.
-    void drawFitted(const QFont& font, const QRectF& rect, Qt::Alignment alignment,
+    void drawFitted(TFontTexts& font, const QRectF& rect, Qt::Alignment alignment,
                     const QString& text) {
         QPainter& p = FPainter;
-        p.setFont(font);
+        p.setFont(font.font);
         const double width = textWidth(font, text);
-        const int flags = int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine | Qt::TextDontClip;
         if (width <= rect.width() || width <= 0) {
-            p.drawText(rect, flags, text);
+            drawLine(font, rect, alignment, text);
             return;
         }
         const double narrowing = std::max(NarrowestShare, rect.width() / width);
         p.save();
         p.translate(rect.left(), rect.top());
         p.scale(narrowing, 1);
-        p.drawText(QRectF(0, 0, rect.width() / narrowing, rect.height()), flags, text);
+        drawLine(font, QRectF(0, 0, rect.width() / narrowing, rect.height()), alignment, text);
         p.restore();
     }
 
-    // Most texts of a sheet's blocks come again and again; their widths are measured once. The
-    // texts remembered are let go now and then, so that an order of any size takes no more.
-    double textWidth(const QFont& font, const QString& text) {
-        const QString key = font.key() + QChar(0) + text;
-        auto known = FWidths.constFind(key);
-        if (known != FWidths.constEnd())
+    double textWidth(TFontTexts& font, const QString& text) {
+        auto known = font.widths.constFind(text);
+        if (known != font.widths.constEnd())
             return *known;
-        if (FWidths.size() >= RememberedWidths)
-            FWidths.clear();
-        const double width = QFontMetricsF(font, FPainter.device()).horizontalAdvance(text);
-        FWidths.insert(key, width);
+        if (font.widths.size() >= RememberedTexts)
+            font.widths.clear();
+        const double width = QFontMetricsF(font.font, FPainter.device()).horizontalAdvance(text);
+        font.widths.insert(text, width);
         return width;
     }
 
-    static constexpr qsizetype RememberedWidths = 4096;
+    // Draws a text as one line centred upright in the rectangle, where
+    // QPainter::drawText(rect, alignment | AlignVCenter | TextSingleLine | TextDontClip) puts it,
+    // from the line laid out when the text was first met. A text the painter would first change
+    // (line breaks, tabs) or whose trailing spaces count is drawn by the painter itself.
+    void drawLine(TFontTexts& font, const QRectF& rect, Qt::Alignment alignment,
+                  const QString& text) {
+        if (!drawnAsItIs(text)) {
+            const int flags =
+                int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine | Qt::TextDontClip;
+            FPainter.drawText(rect, flags, text);
+            return;
+        }
+        auto known = font.lines.constFind(text);
+        if (known == font.lines.constEnd()) {
+            if (font.lines.size() >= RememberedTexts)
+                font.lines.clear();
+            auto layout = std::make_shared<QTextLayout>(text, FPainter.font());
+            QTextOption option;
+            option.setTextDirection(FPainter.layoutDirection());
+            option.setAlignment(Qt::AlignLeft);
+            layout->setTextOption(option);
+            layout->setCacheEnabled(true);
+            layout->beginLayout();
+            QTextLine line = layout->createLine();
+            line.setLineWidth(0x01000000);
+            line.setPosition(QPointF(0, 0));
+            layout->endLayout();
+            known = font.lines.insert(text, layout);
+        }
+        const QTextLine line = (*known)->lineAt(0);
+        const double advance = line.horizontalAdvance();
+        double left = 0;
+        if (alignment & Qt::AlignRight)
+            left = rect.width() - advance;
+        else if (alignment & Qt::AlignHCenter)
+            left = (rect.width() - advance) / 2;
+        const double top = (rect.height() - (line.ascent() + line.descent())) / 2;
+        line.draw(&FPainter, QPointF(rect.x() + left, rect.y() + top));
+    }
+
+    static constexpr qsizetype RememberedTexts = 512;
 
     const QString FFileName;
     const TPageSetup FPage;
@@ -399,8 +462,8 @@ private:
     QHash<qint64, bool> FMerged;
     std::vector<std::pair<TSheetPicture, QRectF>> FPagePictures; // of the page being printed
     QHash<QString, QImage> FFiles;                               // picture files by name
-    QHash<QString, QFont> FFonts;
-    QHash<QString, double> FWidths; // points, by font and text
+    std::deque<TFontTexts> FFonts;
+    QHash<QString, size_t> FFontIndex; // by family, size and boldness
 };
 
 TSheetPdfStream::TSheetPdfStream(const QString& fileName, const TPageSetup& page,
