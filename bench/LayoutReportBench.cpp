@@ -123,9 +123,9 @@ ConnectionParams orderDatabase(const QString& spec, const QString& folder, const
     }
     params.engine = Engine::Postgres;
     params.server = server;
-    params.database = QStringLiteral("korvane_bench_") +
-                      QString(spec).replace(QRegularExpression(QStringLiteral("[^a-z0-9]")),
-                                            QStringLiteral("_"));
+    params.database =
+        QStringLiteral("korvane_bench_") +
+        QString(spec).replace(QRegularExpression(QStringLiteral("[^a-z0-9]")), QStringLiteral("_"));
     return params;
 }
 
@@ -183,9 +183,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    const QCommandLineOption orders(
-        "orders", "Orders: positions:N or different:P, comma-separated.", "LIST",
-        "positions:1590,positions:7230,different:28655");
+    const QCommandLineOption orders("orders",
+                                    "Orders: positions:N or different:P, comma-separated.", "LIST",
+                                    "positions:1590,positions:7230,different:28655");
     const QCommandLineOption runs("runs", "Runs of each report; the median is shown.", "N", "3");
     const QCommandLineOption programs("program", "A korvane program to time, as LABEL=PATH.",
                                       "LABEL=PATH");
@@ -193,8 +193,8 @@ int main(int argc, char** argv) {
         "keep", "Keep each order's database, settings and last reports in a folder here.", "DIR");
     const QCommandLineOption postgres(
         "postgres", "Make the orders on this PostgreSQL server (socket folder:port).", "SERVER");
-    const QCommandLineOption reports("reports", "The reports to write: xlsx, pdf or both.",
-                                     "LIST", "xlsx,pdf");
+    const QCommandLineOption reports("reports", "The reports to write: xlsx, pdf or both.", "LIST",
+                                     "xlsx,pdf");
     parser.addOptions({orders, runs, programs, keep, postgres, reports});
     parser.process(app);
 
@@ -220,8 +220,7 @@ int main(int argc, char** argv) {
         QString settings;
         int pallets = 0;
         int order = 0;
-        const ConnectionParams database =
-            orderDatabase(spec, folderPath, parser.value(postgres));
+        const ConnectionParams database = orderDatabase(spec, folderPath, parser.value(postgres));
         try {
             order = makeOrder(spec, database, folderPath, settings, pallets);
         } catch (const std::exception& e) {
@@ -233,9 +232,9 @@ int main(int argc, char** argv) {
             std::vector<std::vector<Figures>> all(timed.size());
             for (int run = 0; run < runCount; ++run) {
                 for (size_t p = 0; p < timed.size(); ++p) {
-                    const QString file = QDir(folderPath)
-                                             .filePath(QStringLiteral("%1.%2").arg(
-                                                 timed[p].label, suffix));
+                    const QString file =
+                        QDir(folderPath)
+                            .filePath(QStringLiteral("%1.%2").arg(timed[p].label, suffix));
                     all[p].push_back(runReport(timed[p], settings, order, file));
                 }
             }

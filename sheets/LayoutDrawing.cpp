@@ -29,9 +29,10 @@ public:
     TPalletSheetDrawing(const TPalletLoad& load, const QSizeF& points, double printScale)
         : FLoad(load), FPixels(int(std::lround(points.width() * PixelsPerPoint)),
                                int(std::lround(points.height() * PixelsPerPoint))),
-          FPicture(picturePixels(points, printScale)),
-          FSizes{PrintedText * PixelsPerPoint / printScale,
-                 PrintedFigures * PixelsPerPoint / printScale} {}
+          FPicture(picturePixels(points, printScale)), FSizes{PrintedText * PixelsPerPoint /
+                                                                  printScale,
+                                                              PrintedFigures * PixelsPerPoint /
+                                                                  printScale} {}
     QSize pixels() const override { return FPixels; }
     QSize picturePixels() const override { return FPicture; }
     void paint(QPainter& painter) const override {
@@ -51,8 +52,7 @@ public:
 
 private:
     static QSize picturePixels(const QSizeF& points, double printScale) {
-        const double perPoint =
-            std::min(PixelsPerPoint, PicturePixelsPerPrintedPoint * printScale);
+        const double perPoint = std::min(PixelsPerPoint, PicturePixelsPerPrintedPoint * printScale);
         return QSize(std::max(1, int(std::lround(points.width() * perPoint))),
                      std::max(1, int(std::lround(points.height() * perPoint))));
     }
