@@ -73,8 +73,9 @@ public:
                         .arg(number)) {}
 };
 
-// What the blocks read from the database, kept by the measuring pass for the writing pass in one
-// buffer of texts and numbers, so that the order is read once: a few hundred bytes a pallet.
+// What the blocks read of their pallets' contents, kept by the measuring pass for the writing pass
+// in one buffer of texts and numbers, so that the order is read once: a few hundred bytes a
+// pallet.
 class TKeptReads {
 public:
     // Recording appends; after rewind() the same values are read back in the same order.
@@ -117,6 +118,7 @@ private:
 struct TPalletHeader {
     QString orderNumber, length, width, customer, colourCode, colourName;
     TPalletLoad figures; // colour, weight, rows and size; no rows of sheets
+    bool found = false;  // the statement found the pallet's header
 };
 
 // A pallet's contents: the texts of its rows and the rows its drawing shows.
@@ -235,7 +237,7 @@ private:
         FShownNumber = FFirstShownNumber;
         FBlockStarts.clear();
         for (size_t i = 0; i < pallets.size(); ++i) {
-            writeBlock(pallets[i], i + 1 == pallets.size());
+            writeBlock(pallets[i], i, i + 1 == pallets.size());
             // The bar counts the pallets written, not those measured.
             if (!FMeasuring)
                 FContext.progress.step();
@@ -261,13 +263,13 @@ private:
         return BlockDrawingFrame(measured);
     }
 
-    void writeBlock(int pallet, bool last) {
+    void writeBlock(int pallet, size_t listed, bool last) {
         if (!FRequest.pallet)
             ++FShownNumber;
         const int r = FRow;
         FBlockStarts.push_back(r);
         addLogo(r);
-        writeHeader(r, pallet);
+        writeHeader(r, pallet, listed);
         double pieces = 0, area = 0;
         const QVector<QVector<QVariant>> matrix = contentsMatrix(pallet, pieces, area);
         const int n = int(matrix.size()) - 1;
@@ -326,40 +328,36 @@ private:
                              field("Name2"),
                              field("Clrcode"),
                              field("Clrname"),
-                             {}};
+                             {},
+                             !q.eof()};
         SetPalletFigures(header.figures, q, QStringLiteral("clrcode"), QStringLiteral("clrname"));
         return header;
     }
 
-    // Read from the database while measuring, and kept; read back from what was kept after.
-    TPalletHeader header(int pallet) {
-        if (!FMeasuring && FReadsKept) {
-            TPalletHeader h;
-            for (QString* text : {&h.orderNumber, &h.length, &h.width, &h.customer, &h.colourCode,
-                                  &h.colourName, &h.figures.colourCode, &h.figures.colourName})
-                *text = FKept.text();
-            h.figures.weight = FKept.number<double>();
-            h.figures.fullRows = FKept.number<int>();
-            h.figures.palletLength = FKept.number<int>();
-            h.figures.palletWidth = FKept.number<int>();
-            return h;
-        }
-        TPalletHeader h = readHeader(pallet);
-        if (FMeasuring) {
-            for (const QString* text :
-                 {&h.orderNumber, &h.length, &h.width, &h.customer, &h.colourCode, &h.colourName,
-                  &h.figures.colourCode, &h.figures.colourName})
-                FKept.putText(*text);
-            FKept.putNumber(h.figures.weight);
-            FKept.putNumber(h.figures.fullRows);
-            FKept.putNumber(h.figures.palletLength);
-            FKept.putNumber(h.figures.palletWidth);
-        }
+    // The header of the listed pallet: the order's texts are the same on every pallet, the
+    // pallet's own figures are those the list holds (the same columns the header statement
+    // gives), so only the first pallet is asked for. An order whose header statement finds
+    // nothing (no customer) asks for every pallet, as that statement alone knows.
+    TPalletHeader header(int pallet, size_t listed) {
+        if (FRequest.pallet)
+            return readHeader(pallet);
+        if (!FOrderHeader)
+            FOrderHeader = readHeader(pallet);
+        if (!FOrderHeader->found)
+            return readHeader(pallet);
+        TQuery& list = FDm.QPalletesfromExcel;
+        list.setRecNo(int(listed));
+        TPalletHeader h = *FOrderHeader;
+        h.length = localText(list.value(QStringLiteral("Length")));
+        h.width = localText(list.value(QStringLiteral("Width")));
+        h.colourCode = localText(list.value(QStringLiteral("Clrcode")));
+        h.colourName = localText(list.value(QStringLiteral("Clrname")));
+        SetPalletFigures(h.figures, list, QStringLiteral("clrcode"), QStringLiteral("clrname"));
         return h;
     }
 
-    void writeHeader(int r, int pallet) {
-        const TPalletHeader h = header(pallet);
+    void writeHeader(int r, int pallet, size_t listed) {
+        const TPalletHeader h = header(pallet, listed);
         FLoad = FOrderLoad;
         FLoad.rows.clear();
         FLoad.colourCode = h.figures.colourCode;
@@ -503,6 +501,8 @@ private:
     bool FMeasured = false;  // the last pass measured, and kept what it read
     bool FReadsKept = false; // this pass reads what the measuring pass kept
     TKeptReads FKept;
+    // The order's texts of the header, from the first listed pallet's; none for one pallet.
+    std::optional<TPalletHeader> FOrderHeader;
     std::vector<TBlockDrawing> FDrawings;
     QString FOrderNumber;
     TPalletLoad FOrderLoad; // the limits of the order's pallets
