@@ -358,16 +358,18 @@ private:
 
     // The BMP gives the size, the PNG is what the sheet shows.
     void addLogo(int r) {
-        const QString bmp = QDir(FResources).filePath(QStringLiteral("C.bmp"));
-        const QSize pixels = QImageReader(bmp).size();
-        if (!pixels.isValid() || pixels.isEmpty())
-            throw Exception(QStringLiteral("Не удалось прочитать рисунок %1").arg(bmp));
-        const double width =
-            TWorkbookWriter::inchesToPoints(pixels.width() / TWorkbookWriter::PixelsPerInch);
-        const double height =
-            TWorkbookWriter::inchesToPoints(pixels.height() / TWorkbookWriter::PixelsPerInch);
-        FSheet->addPicture(QDir(FResources).filePath(QStringLiteral("C.png")), {r, 1}, width,
-                           height);
+        // Read once for the report: every block shows the same logo.
+        if (!FLogoSize) {
+            const QString bmp = QDir(FResources).filePath(QStringLiteral("C.bmp"));
+            const QSize pixels = QImageReader(bmp).size();
+            if (!pixels.isValid() || pixels.isEmpty())
+                throw Exception(QStringLiteral("Не удалось прочитать рисунок %1").arg(bmp));
+            FLogoSize = QSizeF(
+                TWorkbookWriter::inchesToPoints(pixels.width() / TWorkbookWriter::PixelsPerInch),
+                TWorkbookWriter::inchesToPoints(pixels.height() / TWorkbookWriter::PixelsPerInch));
+            FLogo = QDir(FResources).filePath(QStringLiteral("C.png"));
+        }
+        FSheet->addPicture(FLogo, {r, 1}, FLogoSize->width(), FLogoSize->height());
     }
 
     TPalletHeader readHeader(int pallet) {
@@ -559,8 +561,10 @@ private:
     // The order's texts of the header, from the first listed pallet's; none for one pallet.
     std::optional<TPalletHeader> FOrderHeader;
     QString FOrderNumber;
-    TPalletLoad FOrderLoad; // the limits of the order's pallets
-    TPalletLoad FLoad;      // the pallet of the block being written
+    std::optional<QSizeF> FLogoSize; // points, as the BMP gives it
+    QString FLogo;                   // the PNG the sheet shows
+    TPalletLoad FOrderLoad;          // the limits of the order's pallets
+    TPalletLoad FLoad;               // the pallet of the block being written
     TQuery FHeader, FContents;
     std::unique_ptr<TWorkbookWriter> FBook;
     TWorksheetWriter* FSheet = nullptr;
