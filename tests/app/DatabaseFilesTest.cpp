@@ -14,7 +14,6 @@
 #include <QFileSystemModel>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTimer>
 
 using namespace korvane;
 using namespace korvane::test;
@@ -124,28 +123,11 @@ private:
     TQtPrompts FReal;
 };
 
-// Runs drive(dialog) once a modal dialog of the given class is open; call just before opening it.
-// The dialog is polled for: the window may run its event loop before it opens the dialog.
-template <class Dialog> void whenModalOpen(std::function<void(QWidget*)> drive) {
-    auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, drive] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (!qobject_cast<Dialog*>(dialog) || !dialog->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        drive(dialog);
-    });
-    poll->start(20);
-}
-
-// When the dialog has listed its folder with each file's type and icon: then it is closed, or a
-// file is typed in and chosen and `then` runs at the next modal dialog.
-void whenListed(const QString& folder, const QString& choose = QString(),
-                std::function<void(QWidget*)> then = {}, int rows = 3) {
-    whenModalOpen<QFileDialog>([folder, choose, then, rows](QWidget* widget) {
-        auto* dialog = qobject_cast<QFileDialog*>(widget);
-        ASSERT_NE(dialog, nullptr);
+// When the file dialog has listed its folder with each file's type and icon: then it is closed,
+// or a file is typed in and chosen.
+[[nodiscard]] ModalAnswer whenListed(const QString& folder, const QString& choose = QString(),
+                                     int rows = 3) {
+    return whenModalOpen<QFileDialog>([folder, choose, rows](QFileDialog* dialog) {
         auto* model = dialog->findChild<QFileSystemModel*>();
         ASSERT_NE(model, nullptr);
         // "Все файлы", as an operator looking for the database would choose.
@@ -169,8 +151,6 @@ void whenListed(const QString& folder, const QString& choose = QString(),
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_NE(name, nullptr);
         name->setText(QFileInfo(choose).fileName());
-        if (then)
-            whenModalOpen<TForm2>(then);
         static_cast<QDialog*>(dialog)->accept();
         if (dialog->isVisible()) {
             ADD_FAILURE() << "the dialog did not take " << choose.toStdString();
@@ -196,16 +176,20 @@ TEST_P(DatabaseFilesWindowTest, DialogsOverTheDatabaseFolderLeaveAnotherProgramA
     TForm1& f1 = *form4->Form1();
 
     ASSERT_TRUE(f1.Button1->isEnabled());
-    whenListed(databaseFolder());
-    QTest::mouseClick(f1.Button1, Qt::LeftButton);
-    whenListed(databaseFolder());
-    QTest::mouseClick(f1.NewZayavka, Qt::LeftButton);
+    {
+        const ModalAnswer save = whenListed(databaseFolder());
+        QTest::mouseClick(f1.Button1, Qt::LeftButton);
+    }
+    {
+        const ModalAnswer open = whenListed(databaseFolder());
+        QTest::mouseClick(f1.NewZayavka, Qt::LeftButton);
+    }
 
     const CliResult other = runKorvane({"--settings", iniPath(), "orders", "--today"});
     ASSERT_EQ(other.exitCode, 0) << other.err.toStdString();
 
-    whenListed(databaseFolder(), sheet, [](QWidget* widget) {
-        auto* order = qobject_cast<TForm2*>(widget);
+    const ModalAnswer openSheet = whenListed(databaseFolder(), sheet);
+    const ModalAnswer newOrder = whenModalOpen<TForm2>([](TForm2* order) {
         order->NZayavki->setText(QStringLiteral("СК-200"));
         order->Zakazchik->setEditText(QStringLiteral("ИП Кузнецов"));
         order->MaxWeight->setEditText(QStringLiteral("1000"));
@@ -280,14 +264,18 @@ TEST(FileDialogs, ListAFolderWithoutOpeningItsFiles) {
     const QString traced = qEnvironmentVariable(TracedFolderVariable);
     if (!traced.isEmpty()) {
         TQtPrompts prompts;
-        whenListed(traced);
-        EXPECT_EQ(prompts.openFileName(QString::fromUtf8(TForm1::OrderFileFilter), traced),
-                  QString());
-        whenListed(traced);
-        EXPECT_EQ(prompts.saveFileName(QString::fromUtf8(TForm1::FileFilter),
-                                       QDir(traced).filePath("отчёт.xlsx")),
-                  QString());
-        whenListed(traced, QString(), {}, 1);
+        {
+            const ModalAnswer open = whenListed(traced);
+            EXPECT_EQ(prompts.openFileName(QString::fromUtf8(TForm1::OrderFileFilter), traced),
+                      QString());
+        }
+        {
+            const ModalAnswer save = whenListed(traced);
+            EXPECT_EQ(prompts.saveFileName(QString::fromUtf8(TForm1::FileFilter),
+                                           QDir(traced).filePath("отчёт.xlsx")),
+                      QString());
+        }
+        const ModalAnswer folder = whenListed(traced, QString(), 1);
         EXPECT_EQ(prompts.folderName("Папка", traced), QString());
         return;
     }
