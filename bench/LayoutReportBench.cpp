@@ -3,13 +3,16 @@
 // the runs) for each program given. Figures only; nothing is asserted.
 //
 //   bench_layout_report [--orders LIST] [--runs 3] [--program LABEL=PATH]... [--keep DIR]
+//                       [--postgres SERVER] [--reports xlsx,pdf]
 //
 // An order is "positions:N", an order of N generated positions (seed 1) that the calculation has
 // put on pallets, as an operator's order would be; or "different:P", P pallets of 4 positions of
 // which no two hold the same, so that no two drawings are alike: the worst case. The default is
-// "positions:1000,positions:5000,positions:20000,different:28655". Each order's database is made
-// once (SQLite); the programs then take turns within every run, so that a change in the machine's
-// load falls on all of them alike. Without --program the korvane beside this benchmark is run.
+// "positions:1590,positions:7230,different:28655" (1,326, 6,483 and 28,655 pallets). Each
+// order's database is made once, on SQLite or, with --postgres, in a database of its own on that
+// server (the form of KORVANE_TEST_PG_SERVER), dropped at the end unless --keep is given; the
+// programs then take turns within every run, so that a change in the machine's load falls on all
+// of them alike. Without --program the korvane beside this benchmark is run.
 #include "CalculationRun.h"
 #include "DatabaseSetup.h"
 #include "OrderGenerator.h"
@@ -21,6 +24,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
@@ -108,14 +112,40 @@ int scalar(TDbConnection& connection, const QString& sql) {
     return query.value(0).toInt();
 }
 
+// Where an order's database lives: a file in the order's folder, or a database of its own on a
+// PostgreSQL server, named after the order so that a kept folder finds it again.
+ConnectionParams orderDatabase(const QString& spec, const QString& folder, const QString& server) {
+    ConnectionParams params;
+    if (server.isEmpty()) {
+        params.engine = Engine::Sqlite;
+        params.database = QDir(folder).filePath(QStringLiteral("layout.sqlite"));
+        return params;
+    }
+    params.engine = Engine::Postgres;
+    params.server = server;
+    params.database =
+        QStringLiteral("korvane_bench_") +
+        QString(spec).replace(QRegularExpression(QStringLiteral("[^a-z0-9]")), QStringLiteral("_"));
+    return params;
+}
+
+void dropServerDatabase(const ConnectionParams& params) {
+    if (params.engine != Engine::Postgres)
+        return;
+    ConnectionParams maintenance = params;
+    maintenance.database = QStringLiteral("postgres");
+    TDbConnection connection;
+    connection.open(maintenance);
+    connection.execute(
+        QStringLiteral("drop database if exists %1 with (force)").arg(params.database), 300);
+}
+
 // Makes the order's database and a settings file naming it, or takes those a kept folder has;
 // returns the order's key.
-int makeOrder(const QString& spec, const QString& folder, QString& settings, int& pallets) {
+int makeOrder(const QString& spec, const ConnectionParams& params, const QString& folder,
+              QString& settings, int& pallets) {
     const QString kind = spec.section(QLatin1Char(':'), 0, 0);
     const int size = spec.section(QLatin1Char(':'), 1, 1).toInt();
-    ConnectionParams params;
-    params.engine = Engine::Sqlite;
-    params.database = QDir(folder).filePath(QStringLiteral("layout.sqlite"));
     settings = QDir(folder).filePath(QStringLiteral("example.ini"));
     if (QFileInfo::exists(settings)) {
         TDbConnection connection;
@@ -123,6 +153,7 @@ int makeOrder(const QString& spec, const QString& folder, QString& settings, int
         pallets = scalar(connection, QStringLiteral("select count(*) from Palletes"));
         return scalar(connection, QStringLiteral("select min(ID) from Applicates"));
     }
+    dropServerDatabase(params);
     CreateKorvaneDatabase(params, KORVANE_SCRIPT_DIR);
     TDbConnection connection;
     connection.open(params);
@@ -139,7 +170,8 @@ int makeOrder(const QString& spec, const QString& folder, QString& settings, int
     }
     pallets = scalar(connection, QStringLiteral("select count(*) from Palletes"));
     ConnectSettings values;
-    values.engine = Engine::Sqlite;
+    values.engine = params.engine;
+    values.serv = params.server;
     values.baza = params.database;
     TSettingsFile(settings).create(values);
     return order;
@@ -151,15 +183,19 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    const QCommandLineOption orders(
-        "orders", "Orders: positions:N or different:P, comma-separated.", "LIST",
-        "positions:1000,positions:5000,positions:20000,different:28655");
+    const QCommandLineOption orders("orders",
+                                    "Orders: positions:N or different:P, comma-separated.", "LIST",
+                                    "positions:1590,positions:7230,different:28655");
     const QCommandLineOption runs("runs", "Runs of each report; the median is shown.", "N", "3");
     const QCommandLineOption programs("program", "A korvane program to time, as LABEL=PATH.",
                                       "LABEL=PATH");
     const QCommandLineOption keep(
         "keep", "Keep each order's database, settings and last reports in a folder here.", "DIR");
-    parser.addOptions({orders, runs, programs, keep});
+    const QCommandLineOption postgres(
+        "postgres", "Make the orders on this PostgreSQL server (socket folder:port).", "SERVER");
+    const QCommandLineOption reports("reports", "The reports to write: xlsx, pdf or both.", "LIST",
+                                     "xlsx,pdf");
+    parser.addOptions({orders, runs, programs, keep, postgres, reports});
     parser.process(app);
 
     std::vector<Program> timed;
@@ -184,19 +220,21 @@ int main(int argc, char** argv) {
         QString settings;
         int pallets = 0;
         int order = 0;
+        const ConnectionParams database = orderDatabase(spec, folderPath, parser.value(postgres));
         try {
-            order = makeOrder(spec, folderPath, settings, pallets);
+            order = makeOrder(spec, database, folderPath, settings, pallets);
         } catch (const std::exception& e) {
             out << spec << ": " << QString::fromUtf8(e.what()) << '\n';
             return 1;
         }
-        for (const char* suffix : {"xlsx", "pdf"}) {
+        for (const QString& suffix :
+             parser.value(reports).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             std::vector<std::vector<Figures>> all(timed.size());
             for (int run = 0; run < runCount; ++run) {
                 for (size_t p = 0; p < timed.size(); ++p) {
-                    const QString file = QDir(folderPath)
-                                             .filePath(QStringLiteral("%1.%2").arg(
-                                                 timed[p].label, QLatin1String(suffix)));
+                    const QString file =
+                        QDir(folderPath)
+                            .filePath(QStringLiteral("%1.%2").arg(timed[p].label, suffix));
                     all[p].push_back(runReport(timed[p], settings, order, file));
                 }
             }
@@ -212,7 +250,7 @@ int main(int argc, char** argv) {
                 out << QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6 | %7 | %8%9\n")
                            .arg(spec)
                            .arg(pallets)
-                           .arg(timed[p].label, QLatin1String(suffix))
+                           .arg(timed[p].label, suffix)
                            .arg(median(seconds), 0, 'f', 2)
                            .arg(median(processor), 0, 'f', 2)
                            .arg(all[p].back().bytes)
@@ -221,6 +259,8 @@ int main(int argc, char** argv) {
                 out.flush();
             }
         }
+        if (!parser.isSet(keep))
+            dropServerDatabase(database);
     }
     return 0;
 }

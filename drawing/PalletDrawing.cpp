@@ -354,6 +354,13 @@ TPalletGeometry PalletGeometry(const TPalletLoad& load, const QRectF& area,
 
 namespace {
 
+// A pen for lines and outlines: one drawing unit wide, or on a picture one pixel whatever its
+// scale, since a raster line thinner than a pixel is painted faint, in shades of its own.
+QPen linePen(const QPainter& p, const QColor& colour, Qt::PenStyle style = Qt::SolidLine) {
+    const bool picture = p.device() && p.device()->devType() == QInternal::Image;
+    return QPen(colour, picture ? 0 : 1, style);
+}
+
 // Lines between layers and around the sheets: darker on light sheets, lighter on dark ones.
 QColor edgeColour(const QColor& sheet) {
     return sheet.lightness() > 110 ? sheet.darker(170) : sheet.lighter(220);
@@ -404,7 +411,7 @@ void paintSide(QPainter& p, const TPalletGeometry& g, const TPalletLoad& load) {
     const QColor edge = edgeColour(sheet);
     // The pallet: a deck on three blocks.
     const QColor wood(166, 124, 82);
-    p.setPen(wood.darker(150));
+    p.setPen(linePen(p, wood.darker(150)));
     p.setBrush(wood);
     const QRectF deck(g.base.left(), g.base.top(), g.base.width(), g.base.height() / 2);
     p.drawRect(deck);
@@ -413,7 +420,7 @@ void paintSide(QPainter& p, const TPalletGeometry& g, const TPalletLoad& load) {
         p.drawRect(QRectF(x, deck.bottom(), block, g.base.height() / 2));
 
     for (const TDrawnBand& band : g.bands) {
-        p.setPen(edge);
+        p.setPen(linePen(p, edge));
         p.setBrush(sheet);
         p.drawRect(band.rect);
         if (band.layerHeight >= 2.5) {
@@ -422,7 +429,7 @@ void paintSide(QPainter& p, const TPalletGeometry& g, const TPalletLoad& load) {
                 p.drawLine(QLineF(band.rect.left(), y, band.rect.right(), y));
             }
         }
-        p.setPen(QColor(90, 90, 90));
+        p.setPen(linePen(p, QColor(90, 90, 90)));
         const QPointF from(band.rect.right(), band.rect.center().y());
         const QPointF to(band.labelRect.left() - 2, band.labelRect.center().y());
         p.drawLine(QLineF(from, to));
@@ -430,7 +437,7 @@ void paintSide(QPainter& p, const TPalletGeometry& g, const TPalletLoad& load) {
         p.drawText(band.labelRect, Qt::AlignLeft | Qt::AlignVCenter, band.label);
     }
     if (g.limitLine) {
-        p.setPen(QPen(LimitRed, 1, Qt::DashLine));
+        p.setPen(linePen(p, LimitRed, Qt::DashLine));
         p.drawLine(QLineF(g.base.left(), *g.limitLine, g.base.right(), *g.limitLine));
         p.drawText(g.limitLabel, Qt::AlignLeft | Qt::AlignBottom,
                    QStringLiteral("предел %1").arg(RowsCountText(load.rowLimit.value_or(0))));
@@ -442,10 +449,10 @@ void paintSide(QPainter& p, const TPalletGeometry& g, const TPalletLoad& load) {
 void paintTops(QPainter& p, const TPalletGeometry& g, const TPalletLoad& load) {
     const QColor sheet = SheetColour(load.colourCode);
     for (const TDrawnTop& top : g.tops) {
-        p.setPen(QPen(QColor(120, 120, 120), 1, Qt::DotLine));
+        p.setPen(linePen(p, QColor(120, 120, 120), Qt::DotLine));
         p.setBrush(Qt::NoBrush);
         p.drawRect(top.pallet);
-        p.setPen(edgeColour(sheet));
+        p.setPen(linePen(p, edgeColour(sheet)));
         p.setBrush(sheet);
         for (const QRectF& s : top.sheets)
             p.drawRect(s);

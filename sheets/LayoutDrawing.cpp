@@ -13,8 +13,11 @@ namespace korvane {
 
 namespace {
 
-// Pixels of the drawing's picture per point of the sheet: fine enough for print.
+// The drawing's own units per point of the sheet, which its texts are sized in.
 constexpr double PixelsPerPoint = 2;
+// Pixels of its picture file per point of paper, as the sheet prints scaled (144 dpi): the
+// smallest text gets 21 pixels, sharp at arm's length, and no pixel more is painted and packed.
+constexpr double PicturePixelsPerPrintedPoint = 2;
 // The least sizes of the drawing's texts on paper, in points, and the margin of the picture.
 constexpr double PrintedText = 10.5, PrintedFigures = 11.5;
 constexpr double MarginPoints = 3;
@@ -26,9 +29,12 @@ public:
     TPalletSheetDrawing(const TPalletLoad& load, const QSizeF& points, double printScale)
         : FLoad(load), FPixels(int(std::lround(points.width() * PixelsPerPoint)),
                                int(std::lround(points.height() * PixelsPerPoint))),
-          FSizes{PrintedText * PixelsPerPoint / printScale,
-                 PrintedFigures * PixelsPerPoint / printScale} {}
+          FPicture(picturePixels(points, printScale)), FSizes{PrintedText * PixelsPerPoint /
+                                                                  printScale,
+                                                              PrintedFigures * PixelsPerPoint /
+                                                                  printScale} {}
     QSize pixels() const override { return FPixels; }
+    QSize picturePixels() const override { return FPicture; }
     void paint(QPainter& painter) const override {
         const double margin = MarginPoints * PixelsPerPoint;
         PaintPalletPage(
@@ -45,8 +51,14 @@ public:
     }
 
 private:
+    static QSize picturePixels(const QSizeF& points, double printScale) {
+        const double perPoint = std::min(PixelsPerPoint, PicturePixelsPerPrintedPoint * printScale);
+        return QSize(std::max(1, int(std::lround(points.width() * perPoint))),
+                     std::max(1, int(std::lround(points.height() * perPoint))));
+    }
+
     TPalletLoad FLoad;
-    QSize FPixels;
+    QSize FPixels, FPicture;
     TDrawingTextSizes FSizes;
 };
 

@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -70,6 +71,60 @@ public:
         : Exception(QStringLiteral("Заявки № %1 больше нет в базе данных: раскладка не "
                                    "сохранена.")
                         .arg(number)) {}
+};
+
+// What the blocks read of their pallets' contents, kept by the measuring pass for the writing pass
+// in one buffer of texts and numbers, so that the order is read once: a few hundred bytes a
+// pallet.
+class TKeptReads {
+public:
+    // Recording appends; after rewind() the same values are read back in the same order.
+    void rewind() { FAt = 0; }
+
+    void putText(const QString& text) {
+        if (text.isNull()) {
+            putNumber<qint32>(-1);
+            return;
+        }
+        const QByteArray bytes = text.toUtf8();
+        putNumber<qint32>(qint32(bytes.size()));
+        FData.append(bytes);
+    }
+    QString text() {
+        const qint32 size = number<qint32>();
+        if (size < 0)
+            return QString();
+        const QString text = QString::fromUtf8(FData.constData() + FAt, size);
+        FAt += size;
+        return text;
+    }
+
+    template <class T> void putNumber(T value) {
+        FData.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    template <class T> T number() {
+        T value;
+        std::memcpy(&value, FData.constData() + FAt, sizeof value);
+        FAt += sizeof value;
+        return value;
+    }
+
+private:
+    QByteArray FData;
+    qsizetype FAt = 0;
+};
+
+// A pallet's header as a block shows it: its texts and the figures its drawing shows.
+struct TPalletHeader {
+    QString orderNumber, length, width, customer, colourCode, colourName;
+    TPalletLoad figures; // colour, weight, rows and size; no rows of sheets
+    bool found = false;  // the statement found the pallet's header
+};
+
+// A pallet's contents: the texts of its rows and the rows its drawing shows.
+struct TPalletContents {
+    QVector<QVector<QVariant>> rows;
+    std::vector<TStackRow> stack;
 };
 
 // One run of the report: the workbook being built and where the next block goes.
@@ -175,17 +230,21 @@ private:
     }
 
     void writeBlocks(const std::vector<int>& pallets) {
+        // A pass after the measuring one reads what that one kept.
+        FReadsKept = !FMeasuring && FMeasured;
+        FKept.rewind();
         FRow = 1;
         FShownNumber = FFirstShownNumber;
         FBlockStarts.clear();
         for (size_t i = 0; i < pallets.size(); ++i) {
-            writeBlock(pallets[i], i + 1 == pallets.size());
+            writeBlock(pallets[i], i, i + 1 == pallets.size());
             // The bar counts the pallets written, not those measured.
             if (!FMeasuring)
                 FContext.progress.step();
         }
         if (pallets.empty())
             FSheet->finishRows(1);
+        FMeasured = FMeasuring;
     }
 
     // The drawings' frame on the sheet the blocks make, from a pass that lets every row go.
@@ -204,13 +263,13 @@ private:
         return BlockDrawingFrame(measured);
     }
 
-    void writeBlock(int pallet, bool last) {
+    void writeBlock(int pallet, size_t listed, bool last) {
         if (!FRequest.pallet)
             ++FShownNumber;
         const int r = FRow;
         FBlockStarts.push_back(r);
         addLogo(r);
-        writeHeader(r, pallet);
+        writeHeader(r, pallet, listed);
         double pieces = 0, area = 0;
         const QVector<QVector<QVariant>> matrix = contentsMatrix(pallet, pieces, area);
         const int n = int(matrix.size()) - 1;
@@ -255,22 +314,64 @@ private:
                            height);
     }
 
-    void writeHeader(int r, int pallet) {
+    TPalletHeader readHeader(int pallet) {
         TQuery& q = FHeader;
         q.setIntParam(QStringLiteral("ptno"), pallet);
         q.open();
         q.first();
-        FLoad = FOrderLoad;
-        SetPalletFigures(FLoad, q, QStringLiteral("clrcode"), QStringLiteral("clrname"));
         auto field = [&](const char* name) {
             return localText(q.value(QString::fromLatin1(name)));
         };
+        TPalletHeader header{field("NoZayavki"),
+                             field("Length"),
+                             field("Width"),
+                             field("Name2"),
+                             field("Clrcode"),
+                             field("Clrname"),
+                             {},
+                             !q.eof()};
+        SetPalletFigures(header.figures, q, QStringLiteral("clrcode"), QStringLiteral("clrname"));
+        return header;
+    }
+
+    // The header of the listed pallet: the order's texts are the same on every pallet, the
+    // pallet's own figures are those the list holds (the same columns the header statement
+    // gives), so only the first pallet is asked for. An order whose header statement finds
+    // nothing (no customer) asks for every pallet, as that statement alone knows.
+    TPalletHeader header(int pallet, size_t listed) {
+        if (FRequest.pallet)
+            return readHeader(pallet);
+        if (!FOrderHeader)
+            FOrderHeader = readHeader(pallet);
+        if (!FOrderHeader->found)
+            return readHeader(pallet);
+        TQuery& list = FDm.QPalletesfromExcel;
+        list.setRecNo(int(listed));
+        TPalletHeader h = *FOrderHeader;
+        h.length = localText(list.value(QStringLiteral("Length")));
+        h.width = localText(list.value(QStringLiteral("Width")));
+        h.colourCode = localText(list.value(QStringLiteral("Clrcode")));
+        h.colourName = localText(list.value(QStringLiteral("Clrname")));
+        SetPalletFigures(h.figures, list, QStringLiteral("clrcode"), QStringLiteral("clrname"));
+        return h;
+    }
+
+    void writeHeader(int r, int pallet, size_t listed) {
+        const TPalletHeader h = header(pallet, listed);
+        FLoad = FOrderLoad;
+        FLoad.rows.clear();
+        FLoad.colourCode = h.figures.colourCode;
+        FLoad.colourName = h.figures.colourName;
+        FLoad.weight = h.figures.weight;
+        FLoad.fullRows = h.figures.fullRows;
+        FLoad.palletLength = h.figures.palletLength;
+        FLoad.palletWidth = h.figures.palletWidth;
         put(r, 2, QStringLiteral("Служебная записка №"));
-        put(r, 3, field("NoZayavki"));
+        put(r, 3, h.orderNumber);
         if (FBlockStarts.size() == 1)
-            FOrderNumber = field("NoZayavki");
+            FOrderNumber = h.orderNumber;
         put(r + 1, 2, QStringLiteral("Подд."));
-        put(r + 1, 3, field("Length") + QStringLiteral(" * ") + field("Width"));
+        put(r + 1, 3, h.length + QStringLiteral(" * ") + h.width);
         put(r + 2, 1, QStringLiteral("Под.№"));
         put(r + 2, 2, QString::number(FShownNumber));
         FSheet->range(r + 2, MergedFirstColumn, r + 2, MergedLastColumn).select();
@@ -279,7 +380,7 @@ private:
         put(r + 3, 1, QStringLiteral("Грузоотправитель:"));
         put(r + 3, 2, QString());
         put(r + 4, 1, QStringLiteral("Грузополучатель:"));
-        put(r + 4, 2, field("Name2"));
+        put(r + 4, 2, h.customer);
         put(r + 5, 1, QStringLiteral("Общий заказ:"));
         put(r + 5, 2, FTotals);
         put(r + 6, 1, QStringLiteral("Дата изготовления:"));
@@ -287,34 +388,85 @@ private:
         put(r + 7, 1, QStringLiteral("Номер партии, смена:"));
         put(r + 7, 2, Underline);
         put(r + 9, 1, QStringLiteral("Цвет"));
-        put(r + 9, 2, field("Clrcode"));
-        put(r + 9, 3, QStringLiteral("(") + field("Clrname") + QStringLiteral(")"));
+        put(r + 9, 2, h.colourCode);
+        put(r + 9, 3, QStringLiteral("(") + h.colourName + QStringLiteral(")"));
+    }
+
+    static constexpr const char* ContentsFields[ContentsColumns] = {
+        "L", "B", "Height", "Quantity", "QtyInRow", "QtyInRow2", "Comment"};
+
+    TPalletContents readContents(int pallet) {
+        TQuery& q = FContents;
+        q.setIntParam(QStringLiteral("ptno"), pallet);
+        q.open();
+        TPalletContents contents;
+        contents.rows.reserve(q.recordCount());
+        for (q.first(); !q.eof(); q.next()) {
+            QVector<QVariant> row(ContentsColumns);
+            for (int c = 0; c < ContentsColumns; ++c)
+                row[c] = localText(q.value(QString::fromLatin1(ContentsFields[c])));
+            contents.rows.append(row);
+            contents.stack.push_back(StackRow(q, q.recNo(), QStringLiteral("B"),
+                                              QStringLiteral("QtyInRow2"),
+                                              QStringLiteral("Comment")));
+        }
+        q.close();
+        return contents;
+    }
+
+    // Read from the database while measuring, and kept; read back from what was kept after.
+    TPalletContents contents(int pallet) {
+        if (!FMeasuring && FReadsKept) {
+            TPalletContents contents;
+            const int rows = FKept.number<int>();
+            contents.rows.reserve(rows);
+            for (int i = 0; i < rows; ++i) {
+                QVector<QVariant> row(ContentsColumns);
+                for (int c = 0; c < ContentsColumns; ++c)
+                    row[c] = FKept.text();
+                contents.rows.append(row);
+                TStackRow stack;
+                stack.length = FKept.number<int>();
+                stack.sheetWidth = FKept.number<int>();
+                stack.perRow = FKept.number<int>();
+                stack.quantity = FKept.number<int>();
+                stack.turned = FKept.number<bool>();
+                contents.stack.push_back(stack);
+            }
+            return contents;
+        }
+        TPalletContents contents = readContents(pallet);
+        if (FMeasuring) {
+            FKept.putNumber(int(contents.rows.size()));
+            for (qsizetype i = 0; i < contents.rows.size(); ++i) {
+                for (const QVariant& text : contents.rows[i])
+                    FKept.putText(text.toString());
+                const TStackRow& stack = contents.stack[size_t(i)];
+                FKept.putNumber(stack.length);
+                FKept.putNumber(stack.sheetWidth);
+                FKept.putNumber(stack.perRow);
+                FKept.putNumber(stack.quantity);
+                FKept.putNumber(stack.turned);
+            }
+        }
+        return contents;
     }
 
     // The title row and one row of texts per position on the pallet; the totals re-read the
     // texts with the same locale, so they agree with what the rows show.
     QVector<QVector<QVariant>> contentsMatrix(int pallet, double& pieces, double& area) {
-        TQuery& q = FContents;
-        q.setIntParam(QStringLiteral("ptno"), pallet);
-        q.open();
+        TPalletContents read = contents(pallet);
         QVector<QVector<QVariant>> matrix;
-        matrix.reserve(q.recordCount() + 1);
+        matrix.reserve(read.rows.size() + 1);
         matrix.append({QStringLiteral("Длина"), QStringLiteral("Ширина"), QStringLiteral("Толщина"),
                        QStringLiteral("шт."), QStringLiteral("м2"), QStringLiteral("К-во в 1 ряду"),
                        QStringLiteral("Комментарий")});
-        static const char* const columns[ContentsColumns] = {
-            "L", "B", "Height", "Quantity", "QtyInRow", "QtyInRow2", "Comment"};
-        for (q.first(); !q.eof(); q.next()) {
-            QVector<QVariant> row(ContentsColumns);
-            for (int c = 0; c < ContentsColumns; ++c)
-                row[c] = localText(q.value(QString::fromLatin1(columns[c])));
+        for (const QVector<QVariant>& row : read.rows) {
             pieces += localNumber(row[3].toString());
             area += localNumber(row[4].toString());
             matrix.append(row);
-            FLoad.rows.push_back(StackRow(q, q.recNo(), QStringLiteral("B"),
-                                          QStringLiteral("QtyInRow2"), QStringLiteral("Comment")));
         }
-        q.close();
+        FLoad.rows.insert(FLoad.rows.end(), read.stack.begin(), read.stack.end());
         return matrix;
     }
 
@@ -346,6 +498,11 @@ private:
     std::optional<TDrawingFrame> FFrame;
     bool FDrawingsAtEnd = false;
     bool FMeasuring = false;
+    bool FMeasured = false;  // the last pass measured, and kept what it read
+    bool FReadsKept = false; // this pass reads what the measuring pass kept
+    TKeptReads FKept;
+    // The order's texts of the header, from the first listed pallet's; none for one pallet.
+    std::optional<TPalletHeader> FOrderHeader;
     std::vector<TBlockDrawing> FDrawings;
     QString FOrderNumber;
     TPalletLoad FOrderLoad; // the limits of the order's pallets

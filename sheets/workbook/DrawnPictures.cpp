@@ -174,6 +174,53 @@ void appendChunk(QByteArray& out, const char* type, const QByteArray& data) {
                                        uInt(out.size() - start))));
 }
 
+// The rows of a picture of a byte per pixel, each after its filter byte (none), from its runs.
+void fillIndexRows(char* out, int width, const std::vector<Run>& runs, ColourTable& colours) {
+    int x = width;
+    for (const Run& run : runs) {
+        if (x == width) {
+            *out++ = 0;
+            x = 0;
+        }
+        std::memset(out, colours.inSlot(run.slot).index, size_t(run.length));
+        out += run.length;
+        x += run.length;
+    }
+}
+
+// The same with several pixels to a byte, the leftmost in the highest bits; a row's last byte is
+// padded with zero bits.
+void fillPackedRows(char* out, int width, int rowBytes, int bits, const std::vector<Run>& runs,
+                    ColourTable& colours) {
+    const int perByte = 8 / bits;
+    int x = width;
+    uchar* row = nullptr;
+    for (const Run& run : runs) {
+        if (x == width) {
+            *out++ = 0;
+            row = reinterpret_cast<uchar*>(out);
+            std::memset(row, 0, size_t(rowBytes));
+            out += rowBytes;
+            x = 0;
+        }
+        const uchar index = colours.inSlot(run.slot).index;
+        const int end = x + run.length;
+        // Whole bytes of the run at once: the index repeated across the byte.
+        uchar repeated = 0;
+        for (int i = 0; i < perByte; ++i)
+            repeated = uchar(repeated << bits | index);
+        for (; x < end && x % perByte != 0; ++x)
+            row[x / perByte] |= uchar(index << (8 - bits * (x % perByte + 1)));
+        const int wholeEnd = end - end % perByte;
+        if (x < wholeEnd) {
+            std::memset(row + x / perByte, repeated, size_t((wholeEnd - x) / perByte));
+            x = wholeEnd;
+        }
+        for (; x < end; ++x)
+            row[x / perByte] |= uchar(index << (8 - bits * (x % perByte + 1)));
+    }
+}
+
 } // namespace
 
 // What turns a picture into a PNG, kept from one picture to the next: the deflate stream, whose
@@ -186,8 +233,9 @@ struct TDrawnPictures::Encoder {
     QByteArray rows, compressed;
 
     Encoder() {
-        // The lightest compression: the drawings are small either way, and it saves time.
-        if (deflateInit2(&stream, 1, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        // Runs of one byte only: a drawing is long runs of few colours, which this finds in a
+        // fraction of the time that searching for repeated strings takes.
+        if (deflateInit2(&stream, 1, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK)
             throw Exception(QStringLiteral("Не удалось подготовить сжатие рисунков"));
     }
     ~Encoder() { deflateEnd(&stream); }
@@ -213,11 +261,22 @@ TDrawnPictures::TDrawnPictures() : FEncoder(std::make_unique<Encoder>()) {}
 TDrawnPictures::~TDrawnPictures() = default;
 
 QByteArray TDrawnPictures::paintPng(const TSheetDrawing& drawing) {
-    if (FCanvas.size() != drawing.pixels())
-        FCanvas = QImage(drawing.pixels(), QImage::Format_RGB32);
+    const QSize picture = drawing.picturePixels();
+    if (FCanvas.size() != picture)
+        FCanvas = QImage(picture, QImage::Format_RGB32);
     FCanvas.fill(Qt::white);
     {
         QPainter painter(&FCanvas);
+        // Text in the few colours of the drawing's lines: a handful of colours pack and compress
+        // far better than the shades of smoothed glyph edges, and print as sharp.
+        painter.setRenderHint(QPainter::TextAntialiasing, false);
+        QFont aliased = painter.font();
+        aliased.setStyleStrategy(QFont::NoAntialias);
+        painter.setFont(aliased);
+        const QSize own = drawing.pixels();
+        if (own != picture)
+            painter.scale(double(picture.width()) / own.width(),
+                          double(picture.height()) / own.height());
         drawing.paint(painter);
     }
     return fewColourPng(FCanvas);
@@ -301,25 +360,22 @@ QByteArray TDrawnPictures::fewColourPng(const QImage& picture) {
     for (size_t i = kept; i < used.size(); ++i)
         used[i]->index = palette.nearest(used[i]->colour);
 
-    // Each row is its filter byte (none) and a palette index per pixel; a row's runs fill it.
+    // Each row is its filter byte (none) and the pixels' palette indices, as many to a byte as
+    // the palette's size allows; a row's runs fill it.
+    const int bits = kept <= 2 ? 1 : kept <= 4 ? 2 : kept <= 16 ? 4 : 8;
+    const int rowBytes = (width * bits + 7) / 8;
     QByteArray& rows = FEncoder->rows;
-    rows.resize(qsizetype(width + 1) * height);
-    char* out = rows.data();
-    int x = width;
-    for (const Run& run : runs) {
-        if (x == width) {
-            *out++ = 0;
-            x = 0;
-        }
-        std::memset(out, colours.inSlot(run.slot).index, size_t(run.length));
-        out += run.length;
-        x += run.length;
-    }
+    rows.resize(qsizetype(rowBytes + 1) * height);
+    if (bits == 8)
+        fillIndexRows(rows.data(), width, runs, colours);
+    else
+        fillPackedRows(rows.data(), width, rowBytes, bits, runs, colours);
 
     QByteArray header;
     appendBigEndian(header, quint32(width));
     appendBigEndian(header, quint32(height));
-    header.append("\x08\x03\x00\x00\x00", 5); // 8 bits per index, a palette, the usual methods
+    header.append(char(bits));
+    header.append("\x03\x00\x00\x00", 4); // a palette, the usual methods
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
     appendChunk(png, "IHDR", header);
     appendChunk(png, "PLTE", paletteChunk);

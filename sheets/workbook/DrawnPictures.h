@@ -28,7 +28,8 @@ public:
     QByteArray paintPng(const TSheetDrawing& drawing);
 
     // A PNG of at most 256 colours of an opaque image: where the image has more, its most common
-    // colours are kept as they are and each of the others becomes the nearest of those.
+    // colours are kept as they are and each of the others becomes the nearest of those. A picture
+    // of 16 colours or fewer takes 4, 2 or 1 bits a pixel.
     QByteArray fewColourPng(const QImage& image);
 
 private:

@@ -619,11 +619,11 @@ void TWorksheetWriter::addPicture(const QString& fileName, const TCellAnchor& at
 void TWorksheetWriter::addDrawing(std::shared_ptr<const TSheetDrawing> drawing,
                                   const TCellAnchor& at, double width, double height,
                                   const QString& description) {
-    if (!drawing || drawing->pixels().isEmpty())
+    if (!drawing || drawing->pixels().isEmpty() || drawing->picturePixels().isEmpty())
         throw Exception(QStringLiteral("Пустой рисунок: %1").arg(description));
     TSheetPicture picture;
-    picture.pixelWidth = drawing->pixels().width(),
-    picture.pixelHeight = drawing->pixels().height();
+    picture.pixelWidth = drawing->picturePixels().width(),
+    picture.pixelHeight = drawing->picturePixels().height();
     picture.drawing = std::move(drawing);
     picture.description = description;
     place(picture, at, width, height);

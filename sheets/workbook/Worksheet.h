@@ -84,8 +84,12 @@ struct TCellStyle {
 class TSheetDrawing {
 public:
     virtual ~TSheetDrawing() = default;
-    // The size of its picture file; the sheet shows it at the size it was added with.
+    // The drawing's own size, in the units it paints in; the sheet shows it at the size it was
+    // added with.
     virtual QSize pixels() const = 0;
+    // The size of its picture file, into which it is painted scaled from pixels(): no more pixels
+    // than its print needs.
+    virtual QSize picturePixels() const { return pixels(); }
     // Paints it into the rectangle from (0, 0) to pixels() of the painter's units.
     virtual void paint(QPainter& painter) const = 0;
     // Drawings with the same key look alike, so a workbook keeps one picture file for them all.

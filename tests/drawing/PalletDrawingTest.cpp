@@ -343,3 +343,31 @@ TEST(PalletPicture, ShowsTheBandsLayersAndSheetsWhereItsGeometrySays) {
 }
 
 } // namespace
+
+namespace {
+
+// A page's drawing painted into a picture of half its own size, as the layout workbook paints
+// its pictures: without smoothing, its lines and outlines still a whole pixel of their own
+// colour, so that the picture holds the drawing's few colours and none in between.
+TEST(PalletPicture, PaintedSmallerThanItsUnitsItKeepsItsFewColours) {
+    TPalletLoad load = threeRows();
+    load.fullRows = 60; // over the limit: the dashed limit line and red figures
+    QImage image(QSize(600, 400), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::TextAntialiasing, false);
+        QFont font = painter.font();
+        font.setStyleStrategy(QFont::NoAntialias);
+        painter.setFont(font);
+        painter.scale(0.5, 0.5);
+        PaintPalletPage(painter, QRectF(6, 6, 1188, 788), load, {36, 40});
+    }
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            colours.insert(image.pixel(x, y));
+    EXPECT_LE(colours.size(), 12) << "lines thinner than a pixel were painted in shades";
+}
+
+} // namespace

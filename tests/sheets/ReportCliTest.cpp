@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 using namespace korvane;
 using namespace korvane::test;
@@ -151,6 +152,82 @@ TEST_P(ReportCliTest, AStoredTextLongerThanACellHoldsIsShortened) {
     while (row < s.lastRow() && s.text(row, 2) != "Служебная записка №")
         ++row;
     EXPECT_EQ(s.text(row, 3), QString(32'766, QLatin1Char('7')) + QChar(0x2026));
+}
+
+// Set KORVANE_REFERENCE_PROGRAM to a korvane of an earlier version (with its resources folder
+// beside it) to check that this one writes the same workbook of two hundred pallets: every cell
+// with its format, merges, widths, heights, page setup and every picture's anchors, size and text.
+// The pictures' pixels are left out, and the number of picture files must agree (alike drawings
+// share one). Without the variable the check is skipped.
+TEST_P(ReportCliTest, TheWorkbookOfTwoHundredPalletsIsTheReferenceProgramsCellByCell) {
+    const QString reference = qEnvironmentVariable("KORVANE_REFERENCE_PROGRAM");
+    if (reference.isEmpty())
+        GTEST_SKIP() << "KORVANE_REFERENCE_PROGRAM is not set";
+    const int customer = addCustomer("ЗАО \"Кровля и фасад\"");
+    const int big = addOrder("СК-200/7", customer);
+    const int colours[] = {Ral1015, Ral7016, Ral9010};
+    for (int p = 0; p < 200; ++p) {
+        const int colour = colours[p % 3];
+        const int pallet = addPallet(colour, 3000, 1200);
+        // Every seventh pallet repeats an earlier one's look; one in five has a turned row.
+        const int look = p % 7 == 6 ? p - 1 : p;
+        for (int k = 0; k < 1 + look % 4; ++k)
+            place(pallet,
+                  addPosition(
+                      big, colour, 1200 + 300 * k + look % 11 * 50, 600 + 150 * k, 2 + k + look % 9,
+                      k == 1 && look % 5 == 0 ? QString("Повернуть на 90 град.") : QString()),
+                  k == 2 ? QString("цоколь") : QString());
+    }
+    const QString mine = folder.filePath("mine.xlsx"), theirs = folder.filePath("theirs.xlsx");
+    const QStringList report{"report", QString::number(big), "--out"};
+    const CliResult a = korvane(report + QStringList{mine});
+    ASSERT_EQ(a.exitCode, 0) << a.err.toStdString();
+    const CliResult b = runKorvaneAt(
+        reference, QStringList{"--settings", settings} + report + QStringList{theirs}, {});
+    ASSERT_EQ(b.exitCode, 0) << b.err.toStdString();
+
+    const XlsxSheet ours = XlsxInspector(mine).sheet(1), ref = XlsxInspector(theirs).sheet(1);
+    ASSERT_EQ(ours.cells.keys(), ref.cells.keys());
+    for (auto it = ref.cells.begin(); it != ref.cells.end(); ++it) {
+        const XlsxCell& x = ours.cells[it.key()];
+        const XlsxCell& y = it.value();
+        SCOPED_TRACE(
+            QString("row %1 column %2").arg(it.key().first).arg(it.key().second).toStdString());
+        ASSERT_EQ(x.value, y.value);
+        ASSERT_EQ(x.fontName, y.fontName);
+        ASSERT_EQ(x.fontSize, y.fontSize);
+        ASSERT_EQ(x.bold, y.bold);
+        ASSERT_EQ(x.thinBorder, y.thinBorder);
+        ASSERT_EQ(x.alignment, y.alignment);
+    }
+    EXPECT_EQ(ours.merges, ref.merges);
+    EXPECT_EQ(ours.columnWidths, ref.columnWidths);
+    EXPECT_EQ(ours.rowHeights, ref.rowHeights);
+    EXPECT_EQ(ours.defaultRowHeight, ref.defaultRowHeight);
+    EXPECT_EQ(ours.page.paperSize, ref.page.paperSize);
+    EXPECT_EQ(ours.page.orientation, ref.page.orientation);
+    EXPECT_EQ(ours.page.fitToPage, ref.page.fitToPage);
+    EXPECT_EQ(ours.page.fitToWidth, ref.page.fitToWidth);
+    EXPECT_EQ(ours.page.fitToHeight, ref.page.fitToHeight);
+    EXPECT_EQ(ours.page.margins, ref.page.margins);
+    EXPECT_EQ(ours.page.header, ref.page.header);
+    EXPECT_EQ(ours.page.footer, ref.page.footer);
+    EXPECT_EQ(ours.page.rowBreaks, ref.page.rowBreaks);
+    ASSERT_EQ(ours.pictures.size(), ref.pictures.size());
+    QSet<QByteArray> ourFiles, refFiles;
+    for (qsizetype i = 0; i < ref.pictures.size(); ++i) {
+        SCOPED_TRACE(i);
+        const XlsxPicture& x = ours.pictures[i];
+        const XlsxPicture& y = ref.pictures[i];
+        EXPECT_EQ(QList<qint64>({x.row, x.column, x.rowOffset, x.columnOffset, x.width, x.height,
+                                 x.toRow, x.toColumn, x.toRowOffset, x.toColumnOffset}),
+                  QList<qint64>({y.row, y.column, y.rowOffset, y.columnOffset, y.width, y.height,
+                                 y.toRow, y.toColumn, y.toRowOffset, y.toColumnOffset}));
+        EXPECT_EQ(x.description, y.description);
+        ourFiles.insert(x.file);
+        refFiles.insert(y.file);
+    }
+    EXPECT_EQ(ourFiles.size(), refFiles.size());
 }
 
 KORVANE_INSTANTIATE_ENGINES(ReportCliTest);

@@ -128,6 +128,69 @@ TEST(DrawnPicturesTest, ThousandsOfRareColoursEachTakeTheNearestCommonOne) {
     }
 }
 
+// The bits a pixel the file gives its palette indices, from its header.
+int bitDepth(const QByteArray& png) {
+    return png.size() > 24 ? int(uchar(png[24])) : 0;
+}
+
+// Few colours take fewer bits a pixel: a row's pixels then share bytes, a run may start and end
+// within one, and a row's last byte is padded. Each picture comes back pixel for pixel.
+TEST(DrawnPicturesTest, FewColoursArePackedIntoTheFewestBitsAndComeBackPixelForPixel) {
+    const struct {
+        int colours, bits;
+    } cases[] = {{1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 4}, {16, 4}, {17, 8}};
+    for (const auto& c : cases) {
+        for (const int width : {1, 3, 7, 9, 37}) {
+            SCOPED_TRACE(
+                QStringLiteral("%1 colours, %2 wide").arg(c.colours).arg(width).toStdString());
+            QImage image(width, 6, QImage::Format_RGB32);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < width; ++x) {
+                    // Runs of one to six pixels, every colour used.
+                    const int colour = (x / (1 + y) + y) % c.colours;
+                    image.setPixel(x, y, qRgb(15 * colour, 255 - 15 * colour, 7 * colour));
+                }
+            if (coloursOf(image).size() < c.colours)
+                continue; // too small to hold them all
+            TDrawnPictures pictures;
+            const QByteArray png = pictures.fewColourPng(image);
+            EXPECT_EQ(bitDepth(png), c.bits);
+            EXPECT_EQ(decoded(png), image);
+        }
+    }
+}
+
+// A drawing whose picture has fewer pixels than its own units: painted scaled into the picture,
+// its text without smoothed edges, so the picture holds the drawing's colours and no shades.
+class ScaledDrawing : public TSheetDrawing {
+public:
+    QSize pixels() const override { return {400, 200}; }
+    QSize picturePixels() const override { return {200, 100}; }
+    void paint(QPainter& painter) const override {
+        painter.fillRect(QRectF(0, 0, 200, 200), Qt::red);
+        QFont font = painter.font();
+        font.setPixelSize(40);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(210, 20, 190, 160), Qt::AlignCenter, QStringLiteral("Вес 784 кг"));
+    }
+    QString key() const override { return QStringLiteral("scaled"); }
+};
+
+TEST(DrawnPicturesTest, ADrawingIsPaintedScaledIntoItsPictureInItsOwnColoursOnly) {
+    const ScaledDrawing drawing;
+    TDrawnPictures pictures;
+    const QImage back = decoded(pictures.paintPng(drawing));
+    EXPECT_EQ(back.size(), QSize(200, 100));
+    EXPECT_EQ(back.pixel(50, 50), QColor(Qt::red).rgb());
+    EXPECT_EQ(back.pixel(99, 99), QColor(Qt::red).rgb());
+    EXPECT_EQ(back.pixel(101, 2), QColor(Qt::white).rgb());
+    const QSet<QRgb> colours = coloursOf(back);
+    EXPECT_TRUE(colours.contains(QColor(Qt::black).rgb())) << "the text is not in the picture";
+    EXPECT_EQ(colours, (QSet<QRgb>{QColor(Qt::red).rgb(), QColor(Qt::white).rgb(),
+                                   QColor(Qt::black).rgb()}));
+}
+
 TEST(DrawnPicturesTest, EachDrawingIsPaintedOnWhiteWhateverWasPaintedBefore) {
     int paints = 0;
     const CountedDrawing blue("blue", Qt::blue, &paints), red("red", Qt::red, &paints);
