@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolButton>
@@ -61,7 +62,9 @@ void TForm1::buildWindow() {
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(8);
     setFont(font);
-    resize(1358, 554);
+    // The size the window takes when the operator restores it from maximised: the design size,
+    // within the screen (the window's least size still comes first).
+    resize(QSize(1358, 554).boundedTo(screen()->availableSize()));
 
     buildMenu();
     auto* central = Named(new QWidget(this), "CentralWidget");
@@ -80,6 +83,11 @@ void TForm1::buildWindow() {
     workLayout->addWidget(Splitter2);
     buildOrderSide();
     buildPalletSide();
+    // Before the splitters take the sides: a splitter measures them then, and a least size set
+    // later (the contents grid's five rows) reaches the window only once it is on screen; Qt then
+    // enlarges the window to it, and a window manager takes that request as a restored size and
+    // drops the maximisation.
+    setUpGrids();
     Splitter1->addWidget(Panel1);
     Splitter1->addWidget(Panel2);
     Splitter1->setStretchFactor(1, 1);
@@ -96,7 +104,6 @@ void TForm1::buildWindow() {
     ProgressBar1 = Panel17->ProgressBar1;
     Label14 = Panel17->Label14;
     Button4 = Panel17->Button4;
-    setUpGrids();
 }
 
 void TForm1::buildMenu() {

@@ -9,8 +9,10 @@
 #include <QComboBox>
 #include <QHelpEvent>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStyleOptionComboBox>
 #include <QToolTip>
+#include <QWindow>
 
 using namespace korvane;
 using namespace korvane::test;
@@ -151,6 +153,48 @@ TEST_P(WindowFitTest, WithTheDrawingShownTheContentsKeepFiveRows) {
     }
     // Where there is room the drawing takes its full height.
     EXPECT_EQ(f1.PalletPane->height(), f1.PalletPane->sizeHint().height());
+}
+
+// The main window opens maximised only if it asks for no size of its own once it is on screen: a
+// window whose least size grows past its size after it is shown is enlarged by a resize request
+// that a window manager takes for a restored size, dropping the maximisation. So the least height
+// the window announces when it appears already holds all its parts, five contents rows included
+// (its least width grows a little with the order number that the headings show once it is shown,
+// far within any screen it is maximised on). A restored window stays within the screen where its
+// least size allows.
+TEST_P(WindowFitTest, TheMainWindowAnnouncesItsLeastHeightWhenShownAndRestoresOnScreen) {
+    palletize(orderId("ФС-0457"));
+    struct FirstShow : QObject {
+        QSize leastSize;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            auto* window = qobject_cast<TForm1*>(watched);
+            if (window && event->type() == QEvent::Show && !leastSize.isValid())
+                leastSize = window->windowHandle()->minimumSize();
+            return false;
+        }
+    };
+    for (const bool drawing : {false, true}) {
+        SCOPED_TRACE(drawing ? "with the drawing" : "without the drawing");
+        writeIni(
+            connectLines(),
+            QString("AutoObrabotka=false\r\nPalletDrawing=%1\r\n").arg(drawing ? "true" : "false"));
+        FirstShow shown;
+        qApp->installEventFilter(&shown);
+        TForm1& f1 = openMainWindow();
+        qApp->removeEventFilter(&shown);
+        QApplication::processEvents();
+        ASSERT_EQ(f1.PalletPane->isVisible(), drawing);
+        EXPECT_TRUE(f1.isMaximized());
+        ASSERT_TRUE(shown.leastSize.isValid());
+        EXPECT_EQ(shown.leastSize.height(), f1.windowHandle()->minimumSize().height());
+        EXPECT_EQ(shown.leastSize.height(), f1.minimumSizeHint().height());
+
+        f1.showNormal();
+        QApplication::processEvents();
+        const QSize screen = f1.screen()->availableSize();
+        EXPECT_LE(f1.width(), std::max(screen.width(), f1.minimumWidth()));
+        EXPECT_LE(f1.height(), std::max(screen.height(), f1.minimumHeight()));
+    }
 }
 
 TEST_P(WindowFitTest, ColumnsGrowToTheirCellsWithinALimitAndCutTextsComeAsTooltips) {

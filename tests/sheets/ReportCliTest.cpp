@@ -193,7 +193,8 @@ TEST_P(ReportCliTest, TheWorkbookOfTwoHundredPalletsIsTheReferenceProgramsCellBy
         const XlsxCell& y = it.value();
         SCOPED_TRACE(
             QString("row %1 column %2").arg(it.key().first).arg(it.key().second).toStdString());
-        ASSERT_EQ(x.value, y.value);
+        ASSERT_EQ(x.value, y.value)
+            << x.value.toString().toStdString() << " against " << y.value.toString().toStdString();
         ASSERT_EQ(x.fontName, y.fontName);
         ASSERT_EQ(x.fontSize, y.fontSize);
         ASSERT_EQ(x.bold, y.bold);
