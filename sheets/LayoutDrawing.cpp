@@ -84,15 +84,28 @@ TDrawingFrame BlockDrawingFrame(TWorksheetWriter& sheet) {
     return frame;
 }
 
+namespace {
+
+// The drawing's height in its row, between the row's padding above and below it.
+double drawingHeight(const TDrawingFrame& frame, double rowsAbove) {
+    const double tallest = TWorksheetWriter::MaxRowHeight - 2 * RowPadding;
+    return std::clamp(LayoutPageRoom().height() * LayoutPageSlack / frame.printScale - rowsAbove -
+                          2 * RowPadding,
+                      LeastDrawingHeight, tallest);
+}
+
+} // namespace
+
+double BlockDrawingRowHeight(const TDrawingFrame& frame, double rowsAbove) {
+    return drawingHeight(frame, rowsAbove) + 2 * RowPadding;
+}
+
 void AddBlockDrawing(TWorksheetWriter& sheet, const TDrawingFrame& frame,
                      const TBlockDrawing& block) {
     double above = 0;
     for (int row = block.blockRow; row < block.drawingRow; ++row)
         above += sheet.rowHeight(row);
-    const double tallest = TWorksheetWriter::MaxRowHeight - 2 * RowPadding;
-    const double height = std::clamp(
-        LayoutPageRoom().height() * LayoutPageSlack / frame.printScale - above - 2 * RowPadding,
-        LeastDrawingHeight, tallest);
+    const double height = drawingHeight(frame, above);
     sheet.setRowHeight(block.drawingRow, height + 2 * RowPadding);
     sheet.addDrawing(std::make_shared<TPalletSheetDrawing>(block.load, QSizeF(frame.width, height),
                                                            frame.printScale),
@@ -100,14 +113,6 @@ void AddBlockDrawing(TWorksheetWriter& sheet, const TDrawingFrame& frame,
                      QStringLiteral("Поддон %1: %2")
                          .arg(block.shownNumber)
                          .arg(PalletFill(block.load).summary()));
-}
-
-void AddBlockDrawings(TWorksheetWriter& sheet, const std::vector<TBlockDrawing>& blocks) {
-    if (blocks.empty())
-        return;
-    const TDrawingFrame frame = BlockDrawingFrame(sheet);
-    for (const TBlockDrawing& block : blocks)
-        AddBlockDrawing(sheet, frame, block);
 }
 
 TPalletLoad OrderLoad(const TQuery& orders) {

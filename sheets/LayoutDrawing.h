@@ -50,14 +50,15 @@ struct TDrawingFrame {
 // The frame on a sheet whose columns have their final widths.
 TDrawingFrame BlockDrawingFrame(TWorksheetWriter& sheet);
 
+// The height of a block's drawing row: as tall as the rest of the block's page leaves below the
+// rows above it (rowsAbove, points), within a row's greatest height.
+double BlockDrawingRowHeight(const TDrawingFrame& frame, double rowsAbove);
+
 // Puts the block's drawing into its empty last row, at the left, as wide as the frame and as tall
 // as the rest of the block's page leaves (within a row's greatest height), and makes the row that
 // tall; the rows above it must have their heights. Its texts print at least 10 pt (the figures
 // 11 pt) at the frame's scale; the fill figures are its alternative text.
 void AddBlockDrawing(TWorksheetWriter& sheet, const TDrawingFrame& frame,
                      const TBlockDrawing& block);
-
-// Puts each block's drawing in, once the columns have their final widths.
-void AddBlockDrawings(TWorksheetWriter& sheet, const std::vector<TBlockDrawing>& blocks);
 
 } // namespace korvane

@@ -31,21 +31,28 @@ double rowsHeight(const TWorksheetWriter& sheet, int first, int last) {
     return height;
 }
 
-// Whether every block, scaled as the sheet prints, fits the height of one page.
-bool everyBlockFitsAPage(TWorksheetWriter& sheet, const std::vector<int>& blockStarts) {
-    if (blockStarts.size() > size_t(TPageSetup::MaxBreaks) + 1)
-        return false; // the blocks past the last break share pages
-    const double scale = LayoutPrintScale(sheet);
+// The blocks' heights as the sheet has them, the last one down to its drawing's row.
+std::vector<double> blockHeights(TWorksheetWriter& sheet, const std::vector<int>& blockStarts) {
     // The last block ends with its drawing's row, below its last cell.
     int lastRow = sheet.usedRange().lastRow();
     for (const TSheetPicture& picture : sheet.pictures())
         lastRow = std::max(lastRow, picture.anchorRow);
+    std::vector<double> heights;
+    heights.reserve(blockStarts.size());
     for (size_t i = 0; i < blockStarts.size(); ++i) {
         const int last = i + 1 < blockStarts.size() ? blockStarts[i + 1] - 1 : lastRow;
-        if (rowsHeight(sheet, blockStarts[i], last) * scale > printableHeight() * LayoutPageSlack)
-            return false;
+        heights.push_back(rowsHeight(sheet, blockStarts[i], last));
     }
-    return true;
+    return heights;
+}
+
+// Whether every block, scaled as the sheet prints, fits the height of one page.
+bool everyBlockFitsAPage(const std::vector<double>& blockHeights, double scale) {
+    if (blockHeights.size() > size_t(TPageSetup::MaxBreaks) + 1)
+        return false; // the blocks past the last break share pages
+    return std::all_of(blockHeights.begin(), blockHeights.end(), [&](double height) {
+        return height * scale <= printableHeight() * LayoutPageSlack;
+    });
 }
 
 QString shortened(const QString& text) {
@@ -65,7 +72,13 @@ double LayoutPrintScale(TWorksheetWriter& sheet) {
 
 void SetUpLayoutPages(TWorksheetWriter& sheet, const std::vector<int>& blockStarts,
                       const TLayoutPageTitles& titles) {
-    TPageSetup& page = sheet.pageSetup();
+    SetUpLayoutPages(sheet.pageSetup(), blockStarts, blockHeights(sheet, blockStarts),
+                     LayoutPrintScale(sheet), titles);
+}
+
+void SetUpLayoutPages(TPageSetup& page, const std::vector<int>& blockStarts,
+                      const std::vector<double>& blockHeights, double printScale,
+                      const TLayoutPageTitles& titles) {
     page.paper = TPageSetup::A4;
     page.orientation = TPageSetup::Orientation::Portrait;
     page.fitPagesWide = 1;
@@ -80,7 +93,7 @@ void SetUpLayoutPages(TWorksheetWriter& sheet, const std::vector<int>& blockStar
     QString pallet;
     if (!titles.palletNumber.isEmpty())
         pallet = TPageSetup::literal(QStringLiteral("Поддон ") + titles.palletNumber);
-    else if (everyBlockFitsAPage(sheet, blockStarts))
+    else if (everyBlockFitsAPage(blockHeights, printScale))
         pallet = QStringLiteral("Поддон &P");
     else if (!blockStarts.empty())
         pallet = QStringLiteral("Поддоны 1–%1").arg(blockStarts.size());

@@ -7,6 +7,7 @@
 namespace korvane {
 
 class TWorksheetWriter;
+struct TPageSetup;
 
 // What the printed layout sheets say about themselves in the page header.
 struct TLayoutPageTitles {
@@ -25,6 +26,11 @@ inline constexpr double LayoutPageSlack = 0.95;
 // page of its own for every pallet block (blockStarts: the first row of each block, in order),
 // the order and pallet in the page header and "стр. N из M" in the footer.
 void SetUpLayoutPages(TWorksheetWriter& sheet, const std::vector<int>& blockStarts,
+                      const TLayoutPageTitles& titles);
+// The same page setup for a sheet not written yet, from the heights its blocks will have (points,
+// in order, each from its first row to the next block's) and the scale it will print at.
+void SetUpLayoutPages(TPageSetup& page, const std::vector<int>& blockStarts,
+                      const std::vector<double>& blockHeights, double printScale,
                       const TLayoutPageTitles& titles);
 
 // The share of full size the sheet prints at when its used columns are fitted to one page

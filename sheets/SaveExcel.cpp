@@ -154,32 +154,21 @@ public:
         const TRowFormat format = usedRangeFormat(pallets.empty());
         const bool pdf = IsPdfFileName(fileName);
         FContext.progress.setMaximum(int(pallets.size()));
-        FBook = std::make_unique<TWorkbookWriter>();
         if (pdf) {
-            // The PDF is laid out from the whole sheet, so the drawings go in at the end.
-            FSheet = &FBook->addWorksheet();
-            FSheet->setRowFormat(format);
-            FDrawingsAtEnd = true;
-            writeBlocks(pallets);
-            FSheet->fitFinishedColumns();
-            AddBlockDrawings(*FSheet, FDrawings);
-        } else {
-            // The workbook is written as the rows come. The drawings' size and texts follow from
-            // the columns' final widths, which only all the rows give: a first pass finishes the
-            // same rows, keeping nothing of them but the widths.
-            FFrame = measuredDrawingFrame(pallets, format);
-            FSheet = &FBook->addWorksheet();
-            FBook->streamActiveSheet(fileName, format);
-            writeBlocks(pallets);
-            FSheet->fitFinishedColumns();
+            writePdf(pallets, format, fileName);
+            return;
         }
-        SetUpLayoutPages(
-            *FSheet, FBlockStarts,
-            {FOrderNumber, FRequest.pallet ? QString::number(FShownNumber) : QString()});
-        if (pdf)
-            SaveSheetAsPdf(*FSheet, fileName);
-        else
-            FBook->finishStream();
+        // The workbook is written as the rows come. The drawings' size and texts follow from
+        // the columns' final widths, which only all the rows give: a first pass finishes the
+        // same rows, keeping nothing of them but the widths.
+        FFrame = measuredDrawingFrame(pallets, format);
+        FBook = std::make_unique<TWorkbookWriter>();
+        FSheet = &FBook->addWorksheet();
+        FBook->streamActiveSheet(fileName, format);
+        writeBlocks(pallets);
+        FSheet->fitFinishedColumns();
+        SetUpLayoutPages(*FSheet, FBlockStarts, titles());
+        FBook->finishStream();
         FBook.reset();
     }
 
@@ -247,13 +236,22 @@ private:
         FMeasured = FMeasuring;
     }
 
+    TLayoutPageTitles titles() const {
+        return {FOrderNumber, FRequest.pallet ? QString::number(FShownNumber) : QString()};
+    }
+
     // The drawings' frame on the sheet the blocks make, from a pass that lets every row go.
     TDrawingFrame measuredDrawingFrame(const std::vector<int>& pallets, const TRowFormat& format) {
-        struct TDroppedRows : TSheetStream {
-            void writeRows(const TWorksheetWriter&, int, int) override {}
-        } dropped;
         TWorksheetWriter measured(QStringLiteral("measured"));
-        measured.setRowFormat(format, &dropped);
+        TRowHeightsStream heights;
+        return measureBlocks(pallets, format, measured, heights);
+    }
+
+    // Writes the blocks into a sheet that keeps nothing of its rows but what they leave to the
+    // sheet (the used range, the columns' widths) and their heights; returns the drawings' frame.
+    TDrawingFrame measureBlocks(const std::vector<int>& pallets, const TRowFormat& format,
+                                TWorksheetWriter& measured, TRowHeightsStream& heights) {
+        measured.setRowFormat(format, &heights);
         FSheet = &measured;
         FMeasuring = true;
         writeBlocks(pallets);
@@ -261,6 +259,66 @@ private:
         FSheet->fitFinishedColumns();
         FSheet = nullptr;
         return BlockDrawingFrame(measured);
+    }
+
+    // The PDF prints each page as its block is written and lets it go. What the first page
+    // already needs, the columns' widths, the drawings' frame and the number of pages (the footer
+    // says "стр. N из M"), comes from the measuring pass.
+    void writePdf(const std::vector<int>& pallets, const TRowFormat& format,
+                  const QString& fileName) {
+        TWorksheetWriter measured(QStringLiteral("measured"));
+        TRowHeightsStream heights;
+        FFrame = measureBlocks(pallets, format, measured, heights);
+        TPrintMeasures measures;
+        for (int c = 1; c <= measured.usedRange().lastColumn(); ++c)
+            measures.columnWidths.push_back(measured.columnWidthPoints(c));
+        measures.printedWidth = measured.usedWidthPoints();
+        if (!FBlockStarts.empty())
+            measures.printedWidth = std::max(measures.printedWidth, FFrame->width);
+
+        // The rows' heights as the writing pass will give them: as measured, and each block's
+        // last row as tall as its drawing.
+        const int lastRow = FBlockStarts.empty() ? 1 : FRow - 1;
+        const auto eachRowHeight = [&](auto take) {
+            size_t block = 0;
+            double above = 0;
+            for (int r = 1; r <= lastRow; ++r) {
+                if (block + 1 < FBlockStarts.size() && r == FBlockStarts[block + 1]) {
+                    ++block;
+                    above = 0;
+                }
+                const int drawingRow =
+                    block + 1 < FBlockStarts.size() ? FBlockStarts[block + 1] - 1 : lastRow;
+                if (!FBlockStarts.empty() && r == drawingRow) {
+                    take(block, BlockDrawingRowHeight(*FFrame, above));
+                } else {
+                    const double height = heights.height(r);
+                    above += height;
+                    take(block, height);
+                }
+            }
+        };
+        std::vector<double> blockHeights(FBlockStarts.size());
+        eachRowHeight([&](size_t block, double height) {
+            if (block < blockHeights.size())
+                blockHeights[block] += height;
+        });
+        TWorksheetWriter sheet(QStringLiteral("Лист1"));
+        TPageSetup& page = sheet.pageSetup();
+        SetUpLayoutPages(page, FBlockStarts, blockHeights,
+                         TPageSetup::fittedScale(LayoutPageRoom().width(), measures.printedWidth),
+                         titles());
+        TPageSplit split(page, measures.printedWidth);
+        eachRowHeight([&](size_t, double height) { split.beginsPage(height); });
+        measures.pages = split.pages();
+
+        TSheetPdfStream document(fileName, page, std::move(measures));
+        sheet.setRowFormat(format, &document);
+        FSheet = &sheet;
+        writeBlocks(pallets);
+        sheet.finishRemainingRows();
+        FSheet = nullptr;
+        document.finish();
     }
 
     void writeBlock(int pallet, size_t listed, bool last) {
@@ -292,8 +350,6 @@ private:
         const TBlockDrawing drawing{r, r + 15 + n, FShownNumber, FLoad};
         if (FFrame)
             AddBlockDrawing(*FSheet, *FFrame, drawing);
-        else if (FDrawingsAtEnd)
-            FDrawings.push_back(drawing);
         // The used range ends with the last block's signatures; the empty row after every other
         // block lies within it.
         if (!last)
@@ -493,17 +549,15 @@ private:
     int FRow = 1;
     std::vector<int> FBlockStarts; // the first row of each block
     int FFirstShownNumber = 0;
-    // Where the drawings go: into each block as it is written, in the frame measured first; or,
-    // when the sheet is kept whole, at the end; none while measuring.
+    // Where the drawings go: into each block as it is written, in the frame measured first; none
+    // while measuring.
     std::optional<TDrawingFrame> FFrame;
-    bool FDrawingsAtEnd = false;
     bool FMeasuring = false;
     bool FMeasured = false;  // the last pass measured, and kept what it read
     bool FReadsKept = false; // this pass reads what the measuring pass kept
     TKeptReads FKept;
     // The order's texts of the header, from the first listed pallet's; none for one pallet.
     std::optional<TPalletHeader> FOrderHeader;
-    std::vector<TBlockDrawing> FDrawings;
     QString FOrderNumber;
     TPalletLoad FOrderLoad; // the limits of the order's pallets
     TPalletLoad FLoad;      // the pallet of the block being written

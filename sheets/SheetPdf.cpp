@@ -12,8 +12,11 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTextLayout>
 #include <algorithm>
 #include <array>
+#include <deque>
+#include <malloc.h>
 #include <vector>
 
 namespace korvane {
@@ -34,26 +37,6 @@ QFont pointFont(const QString& family, double size, bool bold) {
     font.setBold(bold);
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
-}
-
-// Draws a text in its rectangle, narrowed where it is wider than the rectangle: drawn to a
-// narrower scale, not cut, since the PDF's fonts take no stretch of their own. A text that would
-// need less than half its width runs on past the rectangle at half width.
-void drawFitted(QPainter& p, const QFont& font, const QRectF& rect, Qt::Alignment alignment,
-                const QString& text) {
-    p.setFont(font);
-    const double width = QFontMetricsF(font, p.device()).horizontalAdvance(text);
-    const int flags = int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine | Qt::TextDontClip;
-    if (width <= rect.width() || width <= 0) {
-        p.drawText(rect, flags, text);
-        return;
-    }
-    const double narrowing = std::max(NarrowestShare, rect.width() / width);
-    p.save();
-    p.translate(rect.left(), rect.top());
-    p.scale(narrowing, 1);
-    p.drawText(QRectF(0, 0, rect.width() / narrowing, rect.height()), flags, text);
-    p.restore();
 }
 
 // The left, centre and right parts of a header or footer with the page numbers put in: "&L",
@@ -83,93 +66,189 @@ std::array<QString, 3> headerParts(const QString& codes, int page, int pages) {
     return parts;
 }
 
+// Qt's PDF writer takes and frees a few hundred kilobytes for every page (its compressor, the
+// page's buffers). The C library would hand them back to the system after each page and fault
+// them in again for the next, which cost more than printing the page; blocks of up to these
+// sizes stay with the process instead.
+void keepPageBuffers() {
+    static const bool kept = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        return true;
+    }();
+    Q_UNUSED(kept);
+}
+
+// Whether the painter draws a text as one line of its characters as they are: not empty, no line
+// breaks, tabs or length variants to change first, and no trailing space, which a single line of
+// the painter's counts.
+bool drawnAsItIs(const QString& text) {
+    if (text.isEmpty() || text.endsWith(QLatin1Char(' ')))
+        return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\r' || u == u'\n' || u == u'\t' || u == 0x9c || u == QChar::LineSeparator)
+            return false;
+    }
+    return true;
+}
+
 qint64 cellKey(int row, int column) {
     return qint64(row) << 20 | column;
 }
 
-// One printing of a sheet: its measures, worked out once, and the pages they make.
-class TSheetPrint {
+} // namespace
+
+TPageSplit::TPageSplit(const TPageSetup& page, double printedWidth) : FBreaks(page.rowBreaks) {
+    const bool landscape = page.orientation == TPageSetup::Orientation::Landscape;
+    // A4 is the paper the program asks for; a sheet that names none prints on it too.
+    const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Point);
+    FPaper = landscape ? a4.transposed() : a4;
+    FBody = QRectF(page.marginLeft * PointsPerInch, page.marginTop * PointsPerInch,
+                   FPaper.width() - (page.marginLeft + page.marginRight) * PointsPerInch,
+                   FPaper.height() - (page.marginTop + page.marginBottom) * PointsPerInch);
+    FScale = page.fitPagesWide > 0 ? TPageSetup::fittedScale(FBody.width(), printedWidth) : 1;
+}
+
+bool TPageSplit::beginsPage(double height) {
+    ++FRow;
+    FRowTop = FNextTop;
+    FNextTop = FRowTop + height;
+    if (FRow == 1)
+        return false;
+    const double room = FBody.height() / FScale;
+    if (std::binary_search(FBreaks.begin(), FBreaks.end(), FRow) || FNextTop - FPageTop > room) {
+        ++FPages;
+        FPageTop = FRowTop;
+        return true;
+    }
+    return false;
+}
+
+void TRowHeightsStream::writeRows(const TWorksheetWriter& sheet, int firstRow, int lastRow) {
+    FDefault = sheet.defaultRowHeight();
+    for (int r = std::max(firstRow, FRows + 1); r <= lastRow; ++r) {
+        const double height = sheet.rowHeight(r);
+        if (FRuns.empty() || FRuns.back().height != height)
+            FRuns.push_back({r, height});
+    }
+    FRows = std::max(FRows, lastRow);
+}
+
+double TRowHeightsStream::height(int row) const {
+    if (row > FRows)
+        return FDefault;
+    const auto run = std::upper_bound(FRuns.begin(), FRuns.end(), row,
+                                      [](int r, const Run& run) { return r < run.firstRow; });
+    return std::prev(run)->height;
+}
+
+// One printing of a sheet: the document, the page being printed, and what every page shares
+// (fonts, the widths of texts seen lately, picture files).
+class TSheetPdfStream::TPrint {
 public:
-    explicit TSheetPrint(TWorksheetWriter& sheet) : FSheet(sheet), FPage(sheet.pageSetup()) {
-        const TSheetRange used = sheet.usedRange();
-        FLastRow = used.lastRow();
-        FLastColumn = used.lastColumn();
-        for (const TSheetPicture& picture : sheet.pictures()) {
-            FLastRow = std::max(FLastRow, picture.anchorRow);
-            FPictures.push_back(&picture);
-        }
-        std::stable_sort(FPictures.begin(), FPictures.end(),
-                         [](auto* a, auto* b) { return a->anchorRow < b->anchorRow; });
-        FRowTop.assign(size_t(FLastRow) + 2, 0);
-        for (int r = 1; r <= FLastRow; ++r)
-            FRowTop[size_t(r) + 1] = FRowTop[size_t(r)] + sheet.rowHeight(r);
+    TPrint(const QString& fileName, const TPageSetup& page, TPrintMeasures measures)
+        : FFileName(fileName), FPage(page), FPages(measures.pages),
+          FLastColumn(std::max(1, int(measures.columnWidths.size()))),
+          FSplit(page, measures.printedWidth), FFile(RegularWriteTarget(fileName)) {
+        keepPageBuffers();
         FColumnLeft.assign(size_t(FLastColumn) + 2, 0);
-        for (int c = 1; c <= FLastColumn; ++c)
-            FColumnLeft[size_t(c) + 1] = FColumnLeft[size_t(c)] + sheet.columnWidthPoints(c);
+        for (int c = 1; c <= FLastColumn; ++c) {
+            const double width =
+                c <= int(measures.columnWidths.size()) ? measures.columnWidths[size_t(c - 1)] : 0;
+            FColumnLeft[size_t(c) + 1] = FColumnLeft[size_t(c)] + width;
+        }
+        // A link is written through; a folder, FIFO or device is never replaced.
+        if (!FFile.open(QIODevice::WriteOnly))
+            throw Exception(QStringLiteral("Не удалось записать файл %1: %2")
+                                .arg(fileName, FFile.errorString()));
+        FWriter = std::make_unique<QPdfWriter>(&FFile);
+        FWriter->setResolution(Resolution);
+        FWriter->setPageLayout(QPageLayout(QPageSize(FSplit.paper(), QPageSize::Point),
+                                           QPageLayout::Portrait, QMarginsF(), QPageLayout::Point));
+        FWriter->setCreator(QStringLiteral("Korvane"));
+        if (!FPainter.begin(FWriter.get()))
+            throw Exception(QStringLiteral("Не удалось начать документ PDF"));
+        FPainter.scale(Resolution / PointsPerInch, Resolution / PointsPerInch);
+        paintMargins(1);
+        openPage();
+    }
+
+    void writeRows(const TWorksheetWriter& sheet, int firstRow, int lastRow) {
+        if (firstRow != FSplit.row() + 1)
+            throw Exception(
+                QStringLiteral("Строка %1 листа напечатана не по порядку").arg(firstRow));
+        FMergeAt.clear();
+        FMerged.clear();
         for (const TWorksheetWriter::Area& area : sheet.merges()) {
-            FMergeAt.insert(cellKey(area.firstRow, area.firstColumn), area);
+            if (area.lastRow < firstRow || area.firstRow > lastRow)
+                continue;
+            if (area.firstRow >= firstRow)
+                FMergeAt.insert(cellKey(area.firstRow, area.firstColumn), area);
             for (int r = area.firstRow; r <= area.lastRow; ++r)
                 for (int c = area.firstColumn; c <= area.lastColumn; ++c)
                     FMerged.insert(cellKey(r, c), true);
         }
-        const bool landscape = FPage.orientation == TPageSetup::Orientation::Landscape;
-        // A4 is the paper the program asks for; a sheet that names none prints on it too.
-        const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Point);
-        FPaper = landscape ? a4.transposed() : a4;
-        FBody = QRectF(FPage.marginLeft * PointsPerInch, FPage.marginTop * PointsPerInch,
-                       FPaper.width() - (FPage.marginLeft + FPage.marginRight) * PointsPerInch,
-                       FPaper.height() - (FPage.marginTop + FPage.marginBottom) * PointsPerInch);
-        FScale = FPage.fitPagesWide > 0
-                     ? TPageSetup::fittedScale(FBody.width(), sheet.usedWidthPoints())
-                     : 1;
-        splitPages();
+        std::vector<const TSheetPicture*> pictures;
+        for (const TSheetPicture& picture : sheet.pictures()) {
+            if (picture.anchorRow >= firstRow && picture.anchorRow <= lastRow)
+                pictures.push_back(&picture);
+        }
+        std::stable_sort(pictures.begin(), pictures.end(),
+                         [](auto* a, auto* b) { return a->anchorRow < b->anchorRow; });
+        auto picture = pictures.begin();
+        for (int r = firstRow; r <= lastRow; ++r) {
+            if (FSplit.beginsPage(sheet.rowHeight(r))) {
+                closePage();
+                FWriter->newPage();
+                paintMargins(FSplit.pages());
+                openPage();
+            }
+            for (int c = 1; c <= std::min(FLastColumn, sheet.columnsInUse(r)); ++c)
+                paintCell(sheet, r, c);
+            // Pictures go over the cells of their page, once its cells are painted.
+            for (; picture != pictures.end() && (*picture)->anchorRow == r; ++picture)
+                FPagePictures.push_back({**picture, pictureRect(**picture)});
+        }
     }
 
-    void write(QIODevice& device) {
-        QPdfWriter writer(&device);
-        writer.setResolution(Resolution);
-        writer.setPageLayout(QPageLayout(QPageSize(FPaper, QPageSize::Point), QPageLayout::Portrait,
-                                         QMarginsF(), QPageLayout::Point));
-        writer.setCreator(QStringLiteral("Korvane"));
-        QPainter p;
-        if (!p.begin(&writer))
-            throw Exception(QStringLiteral("Не удалось начать документ PDF"));
-        p.scale(Resolution / PointsPerInch, Resolution / PointsPerInch);
-        const int pages = int(FPages.size());
-        for (int i = 0; i < pages; ++i) {
-            if (i > 0)
-                writer.newPage();
-            paintMargins(p, i + 1, pages);
-            paintPage(p, FPages[size_t(i)].first, FPages[size_t(i)].second);
-        }
-        if (!p.end())
+    void finish() {
+        closePage();
+        if (!FPainter.end())
             throw Exception(QStringLiteral("Не удалось записать документ PDF"));
+        if (FSplit.pages() != FPages)
+            throw Exception(QStringLiteral("Документ PDF вышел в %1 стр. вместо %2")
+                                .arg(FSplit.pages())
+                                .arg(FPages));
+        if (!FFile.commit())
+            throw Exception(QStringLiteral("Не удалось записать файл %1: %2")
+                                .arg(FFileName, FFile.errorString()));
     }
 
 private:
-    double rowTop(int row) const { return FRowTop[size_t(row)]; }
     double columnLeft(int column) const { return FColumnLeft[size_t(column)]; }
 
-    // A page begins at the first row, at every row break and at a row that would not fit the
-    // page any more; a row taller than a page has a page of its own.
-    void splitPages() {
-        const double room = FBody.height() / FScale;
-        const std::vector<int>& breaks = FPage.rowBreaks;
-        int first = 1;
-        for (int r = 2; r <= FLastRow; ++r) {
-            const bool broken = std::binary_search(breaks.begin(), breaks.end(), r);
-            if (broken || rowTop(r + 1) - rowTop(first) > room) {
-                FPages.emplace_back(first, r - 1);
-                first = r;
-            }
-        }
-        FPages.emplace_back(first, FLastRow);
+    // The page's cells and pictures are drawn within its margins, scaled, from its first row.
+    void openPage() {
+        FPainter.save();
+        FPainter.setClipRect(FSplit.body());
+        FPainter.translate(FSplit.body().topLeft());
+        FPainter.scale(FSplit.scale(), FSplit.scale());
+        FPainter.translate(0, -FSplit.pageTop());
     }
 
-    void paintMargins(QPainter& p, int page, int pages) {
+    void closePage() {
+        for (const auto& [picture, place] : FPagePictures)
+            paintPicture(picture, place);
+        FPagePictures.clear();
+        FPainter.restore();
+    }
+
+    void paintMargins(int page) {
+        QPainter& p = FPainter;
         const double side = FPage.marginLeft * PointsPerInch;
-        const double width = FPaper.width() - side - FPage.marginRight * PointsPerInch;
-        const QFont font = pointFont(QStringLiteral("Calibri"), HeaderFontSize, false);
+        const double width = FSplit.paper().width() - side - FPage.marginRight * PointsPerInch;
+        TFontTexts& font = this->font(QStringLiteral("Calibri"), HeaderFontSize, false);
         const double line = HeaderFontSize * 1.4;
         const Qt::Alignment sides[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
         p.setPen(Qt::black);
@@ -178,41 +257,25 @@ private:
             double top;
         } bands[] = {
             {FPage.header, FPage.marginHeader * PointsPerInch},
-            {FPage.footer, FPaper.height() - FPage.marginFooter * PointsPerInch - line},
+            {FPage.footer, FSplit.paper().height() - FPage.marginFooter * PointsPerInch - line},
         };
         for (const auto& band : bands) {
-            const std::array<QString, 3> parts = headerParts(band.codes, page, pages);
+            const std::array<QString, 3> parts = headerParts(band.codes, page, FPages);
             for (size_t i = 0; i < parts.size(); ++i)
-                drawFitted(p, font, QRectF(side, band.top, width, line), sides[i], parts[i]);
+                drawFitted(font, QRectF(side, band.top, width, line), sides[i], parts[i]);
         }
     }
 
-    void paintPage(QPainter& p, int firstRow, int lastRow) {
-        p.save();
-        p.setClipRect(FBody);
-        p.translate(FBody.topLeft());
-        p.scale(FScale, FScale);
-        p.translate(0, -rowTop(firstRow));
-        for (int r = firstRow; r <= lastRow; ++r) {
-            for (int c = 1; c <= std::min(FLastColumn, FSheet.columnsInUse(r)); ++c)
-                paintCell(p, r, c);
-        }
-        const auto byRow = [](const TSheetPicture* picture, int row) {
-            return picture->anchorRow < row;
-        };
-        const auto first = std::lower_bound(FPictures.begin(), FPictures.end(), firstRow, byRow);
-        const auto last = std::lower_bound(first, FPictures.end(), lastRow + 1, byRow);
-        for (auto it = first; it != last; ++it)
-            paintPicture(p, **it);
-        p.restore();
+    // Where a picture stands: its anchor cell's corner and offset, at its size.
+    QRectF pictureRect(const TSheetPicture& picture) const {
+        return QRectF(columnLeft(std::min(picture.anchorColumn, FLastColumn + 1)) + picture.offsetX,
+                      FSplit.rowTop() + picture.offsetY, picture.width, picture.height);
     }
 
     // A picture file goes into the document as it is; a drawing as its lines and text, scaled as
     // its picture file would be.
-    void paintPicture(QPainter& p, const TSheetPicture& picture) {
-        const QRectF place(
-            columnLeft(std::min(picture.anchorColumn, FLastColumn + 1)) + picture.offsetX,
-            rowTop(picture.anchorRow) + picture.offsetY, picture.width, picture.height);
+    void paintPicture(const TSheetPicture& picture, const QRectF& place) {
+        QPainter& p = FPainter;
         if (!picture.drawing) {
             p.drawImage(place, image(picture));
             return;
@@ -236,31 +299,37 @@ private:
         return *known;
     }
 
-    QRectF cellRect(int firstRow, int firstColumn, int lastRow, int lastColumn) const {
-        return QRectF(columnLeft(firstColumn), rowTop(firstRow),
+    // The rectangle of cells from the row being printed down to lastRow.
+    QRectF cellRect(const TWorksheetWriter& sheet, int firstColumn, int lastRow,
+                    int lastColumn) const {
+        double bottom = FSplit.rowTop();
+        for (int r = FSplit.row(); r <= lastRow; ++r)
+            bottom += sheet.rowHeight(r);
+        return QRectF(columnLeft(firstColumn), FSplit.rowTop(),
                       columnLeft(lastColumn + 1) - columnLeft(firstColumn),
-                      rowTop(lastRow + 1) - rowTop(firstRow));
+                      bottom - FSplit.rowTop());
     }
 
-    bool isEmpty(int row, int column) const {
-        return FSheet.cell(row, column).isNull() && !FMerged.contains(cellKey(row, column));
+    bool isEmpty(const TWorksheetWriter& sheet, int row, int column) const {
+        return sheet.cell(row, column).isNull() && !FMerged.contains(cellKey(row, column));
     }
 
-    void paintCell(QPainter& p, int r, int c) {
-        const TCellStyle& style = FSheet.style(r, c);
+    void paintCell(const TWorksheetWriter& sheet, int r, int c) {
+        QPainter& p = FPainter;
+        const TCellStyle& style = sheet.style(r, c);
         const auto merge = FMergeAt.constFind(cellKey(r, c));
         const bool inMerge = FMerged.contains(cellKey(r, c));
         if (inMerge && merge == FMergeAt.constEnd())
             return; // painted with its area's top-left cell
         QRectF rect = merge == FMergeAt.constEnd()
-                          ? cellRect(r, c, r, c)
-                          : cellRect(r, c, merge->lastRow, merge->lastColumn);
+                          ? cellRect(sheet, c, r, c)
+                          : cellRect(sheet, c, merge->lastRow, merge->lastColumn);
         if (style.border) {
             p.setPen(QPen(Qt::black, 0.5));
             p.setBrush(Qt::NoBrush);
             p.drawRect(rect);
         }
-        const QVariant value = FSheet.cell(r, c);
+        const QVariant value = sheet.cell(r, c);
         if (value.isNull())
             return;
         const bool number = value.typeId() != QMetaType::QString;
@@ -276,47 +345,161 @@ private:
         // A text flowing to the left runs on over the empty cells right of it, as on screen.
         if (alignment == Qt::AlignLeft && merge == FMergeAt.constEnd()) {
             int last = c;
-            while (last < FLastColumn && isEmpty(r, last + 1))
+            while (last < FLastColumn && isEmpty(sheet, r, last + 1))
                 ++last;
             rect.setRight(columnLeft(last + 1));
         }
         p.setPen(Qt::black);
-        drawFitted(p, pointFont(style.fontName, style.fontSize, style.bold),
+        drawFitted(font(style.fontName, style.fontSize, style.bold),
                    rect.adjusted(CellPadding, 0, -CellPadding, 0), alignment, text);
     }
 
-    TWorksheetWriter& FSheet;
-    const TPageSetup& FPage;
-    int FLastRow = 1, FLastColumn = 1;
-    std::vector<double> FRowTop;     // [row]: points from the sheet's top to the row
+    // A font of the cells or margins, made once for all pages, with the texts it has shown lately:
+    // most texts of a sheet's blocks come again and again, and shaping a text costs more than
+    // printing it. What it remembers is let go now and then, so that an order of any size takes
+    // no more.
+    struct TFontTexts {
+        QFont font;
+        QHash<QString, double> widths; // points
+        QHash<QString, std::shared_ptr<QTextLayout>> lines;
+    };
+
+    TFontTexts& font(const QString& family, double size, bool bold) {
+        const QString key = family + QLatin1Char('/') + QString::number(size) +
+                            (bold ? QLatin1String("/b") : QLatin1String());
+        auto known = FFontIndex.constFind(key);
+        if (known == FFontIndex.constEnd()) {
+            FFonts.push_back({pointFont(family, size, bold), {}, {}});
+            known = FFontIndex.insert(key, FFonts.size() - 1);
+        }
+        return FFonts[*known];
+    }
+
+    // Draws a text in its rectangle, narrowed where it is wider than the rectangle: drawn to a
+    // narrower scale, not cut, since the PDF's fonts take no stretch of their own. A text that
+    // would need less than half its width runs on past the rectangle at half width.
+    void drawFitted(TFontTexts& font, const QRectF& rect, Qt::Alignment alignment,
+                    const QString& text) {
+        QPainter& p = FPainter;
+        p.setFont(font.font);
+        const double width = textWidth(font, text);
+        if (width <= rect.width() || width <= 0) {
+            drawLine(font, rect, alignment, text);
+            return;
+        }
+        const double narrowing = std::max(NarrowestShare, rect.width() / width);
+        p.save();
+        p.translate(rect.left(), rect.top());
+        p.scale(narrowing, 1);
+        drawLine(font, QRectF(0, 0, rect.width() / narrowing, rect.height()), alignment, text);
+        p.restore();
+    }
+
+    double textWidth(TFontTexts& font, const QString& text) {
+        auto known = font.widths.constFind(text);
+        if (known != font.widths.constEnd())
+            return *known;
+        if (font.widths.size() >= RememberedTexts)
+            font.widths.clear();
+        const double width = QFontMetricsF(font.font, FPainter.device()).horizontalAdvance(text);
+        font.widths.insert(text, width);
+        return width;
+    }
+
+    // Draws a text as one line centred upright in the rectangle, where
+    // QPainter::drawText(rect, alignment | AlignVCenter | TextSingleLine | TextDontClip) puts it,
+    // from the line laid out when the text was first met. A text the painter would first change
+    // (line breaks, tabs) or whose trailing spaces count is drawn by the painter itself.
+    void drawLine(TFontTexts& font, const QRectF& rect, Qt::Alignment alignment,
+                  const QString& text) {
+        if (!drawnAsItIs(text)) {
+            const int flags =
+                int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine | Qt::TextDontClip;
+            FPainter.drawText(rect, flags, text);
+            return;
+        }
+        auto known = font.lines.constFind(text);
+        if (known == font.lines.constEnd()) {
+            if (font.lines.size() >= RememberedTexts)
+                font.lines.clear();
+            auto layout = std::make_shared<QTextLayout>(text, FPainter.font());
+            QTextOption option;
+            option.setTextDirection(FPainter.layoutDirection());
+            option.setAlignment(Qt::AlignLeft);
+            layout->setTextOption(option);
+            layout->setCacheEnabled(true);
+            layout->beginLayout();
+            QTextLine line = layout->createLine();
+            line.setLineWidth(0x01000000);
+            line.setPosition(QPointF(0, 0));
+            layout->endLayout();
+            known = font.lines.insert(text, layout);
+        }
+        const QTextLine line = (*known)->lineAt(0);
+        const double advance = line.horizontalAdvance();
+        double left = 0;
+        if (alignment & Qt::AlignRight)
+            left = rect.width() - advance;
+        else if (alignment & Qt::AlignHCenter)
+            left = (rect.width() - advance) / 2;
+        const double top = (rect.height() - (line.ascent() + line.descent())) / 2;
+        line.draw(&FPainter, QPointF(rect.x() + left, rect.y() + top));
+    }
+
+    static constexpr qsizetype RememberedTexts = 512;
+
+    const QString FFileName;
+    const TPageSetup FPage;
+    const int FPages; // as measured: the pages the footer counts
+    const int FLastColumn;
     std::vector<double> FColumnLeft; // [column]: points from the sheet's left to the column
-    QHash<qint64, TWorksheetWriter::Area> FMergeAt; // merged areas by their top-left cell
-    QHash<qint64, bool> FMerged;                    // every cell of a merged area
-    QSizeF FPaper;                                  // points
-    QRectF FBody;                                   // the page within its margins
-    double FScale = 1;
-    std::vector<std::pair<int, int>> FPages;     // first and last row of each page
-    QHash<QString, QImage> FFiles;               // picture files by name
-    std::vector<const TSheetPicture*> FPictures; // by the row they are anchored in
+    TPageSplit FSplit;
+    QSaveFile FFile;
+    std::unique_ptr<QPdfWriter> FWriter;
+    QPainter FPainter;
+    // Merged areas of the rows being printed, by their top-left cell, and every cell of them.
+    QHash<qint64, TWorksheetWriter::Area> FMergeAt;
+    QHash<qint64, bool> FMerged;
+    std::vector<std::pair<TSheetPicture, QRectF>> FPagePictures; // of the page being printed
+    QHash<QString, QImage> FFiles;                               // picture files by name
+    std::deque<TFontTexts> FFonts;
+    QHash<QString, size_t> FFontIndex; // by family, size and boldness
 };
 
-} // namespace
+TSheetPdfStream::TSheetPdfStream(const QString& fileName, const TPageSetup& page,
+                                 TPrintMeasures measures)
+    : FPrint(std::make_unique<TPrint>(fileName, page, std::move(measures))) {}
+
+TSheetPdfStream::~TSheetPdfStream() = default;
+
+void TSheetPdfStream::writeRows(const TWorksheetWriter& sheet, int firstRow, int lastRow) {
+    FPrint->writeRows(sheet, firstRow, lastRow);
+}
+
+void TSheetPdfStream::finish() {
+    FPrint->finish();
+}
 
 bool IsPdfFileName(const QString& fileName) {
     return QFileInfo(fileName).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
 }
 
 void SaveSheetAsPdf(TWorksheetWriter& sheet, const QString& fileName) {
-    TSheetPrint print(sheet);
-    // A link is written through; a folder, FIFO or device is never replaced.
-    QSaveFile file(RegularWriteTarget(fileName));
-    if (!file.open(QIODevice::WriteOnly))
-        throw Exception(
-            QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, file.errorString()));
-    print.write(file);
-    if (!file.commit())
-        throw Exception(
-            QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, file.errorString()));
+    const TSheetRange used = sheet.usedRange();
+    int lastRow = used.lastRow();
+    for (const TSheetPicture& picture : sheet.pictures())
+        lastRow = std::max(lastRow, picture.anchorRow);
+    TPrintMeasures measures;
+    for (int c = 1; c <= used.lastColumn(); ++c)
+        measures.columnWidths.push_back(sheet.columnWidthPoints(c));
+    measures.printedWidth = sheet.usedWidthPoints();
+    TPageSplit split(sheet.pageSetup(), measures.printedWidth);
+    for (int r = 1; r <= lastRow; ++r)
+        split.beginsPage(sheet.rowHeight(r));
+    measures.pages = split.pages();
+    TSheetPdfStream pdf(fileName, sheet.pageSetup(), std::move(measures));
+    pdf.writeRows(sheet, 1, lastRow);
+    pdf.finish();
 }
 
 } // namespace korvane

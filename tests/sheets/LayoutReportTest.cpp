@@ -581,6 +581,37 @@ TEST_P(LayoutReportTest, ABlockTallerThanAPageLeavesThePageNumberOutOfTheHeader)
     }
 }
 
+// The PDF prints "стр. N из M" before it knows its last page: M comes from the blocks measured
+// first, each block's rows and the drawing that fills its last row. A block whose rows fit a page
+// may need a second one for its drawing; whatever the block's length, M is the pages printed.
+TEST_P(LayoutReportTest, ThePageOfPagesCountsThePagesOfABlockOfAnyLength) {
+    if (GetParam() != Engine::Sqlite)
+        GTEST_SKIP() << "the pages are the same on both engines";
+    customer = addCustomer("Заказчик");
+    for (int rows = 22; rows <= 46; rows += 4) {
+        SCOPED_TRACE(rows);
+        order = addOrder(QString("Д-%1").arg(rows), customer);
+        first = addPallet(Ral1015, 3000, 1200);
+        second = addPallet(Ral7016, 3000, 1200);
+        for (int i = 0; i < rows; ++i)
+            place(first, addPosition(order, Ral1015, 1000 + 10 * i, 300, 4));
+        place(second, addPosition(order, Ral7016, 2000, 1200, 5));
+        selectOrder(order);
+        const QString pdf = folder.filePath(QString("layout-%1.pdf").arg(rows));
+        ASSERT_TRUE(report(AllPallets, 0, pdf)) << failure.toStdString();
+        QFile file(pdf);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const int count = pdfPageCount(file.readAll());
+        EXPECT_GE(count, 2);
+        const QStringList pages = pdfPageTexts(pdf);
+        if (!pages.isEmpty()) {
+            ASSERT_EQ(pages.size(), count);
+            EXPECT_TRUE(pages.last().contains(QString("стр. %1 из %1").arg(count)));
+            EXPECT_TRUE(pages.last().contains("RAL 7016"));
+        }
+    }
+}
+
 // The office suite opens the workbook without complaint and prints it as the sheet is set up: a
 // page per pallet, each with its whole block.
 TEST_P(LayoutReportTest, TheWorkbookOpensInLibreOfficeAndPrintsAPagePerPallet) {
