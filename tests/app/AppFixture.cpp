@@ -123,17 +123,6 @@ QStringList AppTest::blockNumbers(const QString& file) {
     return numbers;
 }
 
-void AppTest::whenModal(std::function<void(QWidget*)> drive) {
-    QTimer::singleShot(0, qApp, [drive] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (!dialog) {
-            ADD_FAILURE() << "no modal dialog is open";
-            return;
-        }
-        drive(dialog);
-    });
-}
-
 int AppTest::orderId(const QString& number) {
     return scalar(QStringLiteral("select ID from Applicates where Number = %1 union all select ID "
                                  "from Applicates_archive where Number = %1")

@@ -2,6 +2,7 @@
 
 #include "Autoriz.h"
 #include "DataGrid.h"
+#include "ModalDialogs.h"
 #include "RecordingPrompts.h"
 #include "Sorter.h"
 #include "TestDatabase.h"
@@ -61,8 +62,6 @@ protected:
     static QStringList gridRows(const TDataGrid* grid, int columns = -1);
     // The pallet numbers of the blocks of a layout workbook, in order.
     static QStringList blockNumbers(const QString& file);
-    // Runs drive(dialog) as soon as a modal dialog is open; call just before opening it.
-    static void whenModal(std::function<void(QWidget*)> drive);
 
     // Pallets for an order as a calculation would leave them.
     QList<int> palletize(int order) { return seeder().palletize(order); }

@@ -19,21 +19,9 @@ protected:
     QStringList addThroughDictionary(std::function<void(TForm6&)> fill) {
         TForm1& f1 = openMainWindow();
         QStringList shown;
-        whenModal([&](QWidget* dialog) {
-            auto* list = qobject_cast<TForm5*>(dialog);
-            if (!list) {
-                ADD_FAILURE() << "the colour dictionary did not open";
-                dialog->close();
-                return;
-            }
+        const ModalAnswer dictionary = whenModalOpen<TForm5>([&](TForm5* list) {
             EXPECT_EQ(list->windowTitle(), "Справочник цветов");
-            whenModal([&](QWidget* inner) {
-                auto* add = qobject_cast<TForm6*>(inner);
-                if (!add) {
-                    ADD_FAILURE() << "the new colour dialog did not open";
-                    inner->close();
-                    return;
-                }
+            const ModalAnswer newColour = whenModalOpen<TForm6>([&](TForm6* add) {
                 EXPECT_EQ(add->windowTitle(), "Новый цвет");
                 EXPECT_TRUE(add->Edit1->text().isEmpty());
                 EXPECT_EQ(add->focusWidget(), add->Button1);

@@ -12,10 +12,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTimer>
-#include <sys/inotify.h>
-#include <unistd.h>
 
 using namespace korvane;
 using namespace korvane::test;
@@ -125,28 +123,11 @@ private:
     TQtPrompts FReal;
 };
 
-// Runs drive(dialog) once a modal dialog of the given class is open; call just before opening it.
-// The dialog is polled for: the window may run its event loop before it opens the dialog.
-template <class Dialog> void whenModalOpen(std::function<void(QWidget*)> drive) {
-    auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, drive] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (!qobject_cast<Dialog*>(dialog) || !dialog->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        drive(dialog);
-    });
-    poll->start(20);
-}
-
-// When the dialog has listed its folder with each file's type and icon: then it is closed, or a
-// file is typed in and chosen and `then` runs at the next modal dialog.
-void whenListed(const QString& folder, const QString& choose = QString(),
-                std::function<void(QWidget*)> then = {}, int rows = 3) {
-    whenModalOpen<QFileDialog>([folder, choose, then, rows](QWidget* widget) {
-        auto* dialog = qobject_cast<QFileDialog*>(widget);
-        ASSERT_NE(dialog, nullptr);
+// When the file dialog has listed its folder with each file's type and icon: then it is closed,
+// or a file is typed in and chosen.
+[[nodiscard]] ModalAnswer whenListed(const QString& folder, const QString& choose = QString(),
+                                     int rows = 3) {
+    return whenModalOpen<QFileDialog>([folder, choose, rows](QFileDialog* dialog) {
         auto* model = dialog->findChild<QFileSystemModel*>();
         ASSERT_NE(model, nullptr);
         // "Все файлы", as an operator looking for the database would choose.
@@ -170,8 +151,6 @@ void whenListed(const QString& folder, const QString& choose = QString(),
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_NE(name, nullptr);
         name->setText(QFileInfo(choose).fileName());
-        if (then)
-            whenModalOpen<TForm2>(then);
         static_cast<QDialog*>(dialog)->accept();
         if (dialog->isVisible()) {
             ADD_FAILURE() << "the dialog did not take " << choose.toStdString();
@@ -197,16 +176,20 @@ TEST_P(DatabaseFilesWindowTest, DialogsOverTheDatabaseFolderLeaveAnotherProgramA
     TForm1& f1 = *form4->Form1();
 
     ASSERT_TRUE(f1.Button1->isEnabled());
-    whenListed(databaseFolder());
-    QTest::mouseClick(f1.Button1, Qt::LeftButton);
-    whenListed(databaseFolder());
-    QTest::mouseClick(f1.NewZayavka, Qt::LeftButton);
+    {
+        const ModalAnswer save = whenListed(databaseFolder());
+        QTest::mouseClick(f1.Button1, Qt::LeftButton);
+    }
+    {
+        const ModalAnswer open = whenListed(databaseFolder());
+        QTest::mouseClick(f1.NewZayavka, Qt::LeftButton);
+    }
 
     const CliResult other = runKorvane({"--settings", iniPath(), "orders", "--today"});
     ASSERT_EQ(other.exitCode, 0) << other.err.toStdString();
 
-    whenListed(databaseFolder(), sheet, [](QWidget* widget) {
-        auto* order = qobject_cast<TForm2*>(widget);
+    const ModalAnswer openSheet = whenListed(databaseFolder(), sheet);
+    const ModalAnswer newOrder = whenModalOpen<TForm2>([](TForm2* order) {
         order->NZayavki->setText(QStringLiteral("СК-200"));
         order->Zakazchik->setEditText(QStringLiteral("ИП Кузнецов"));
         order->MaxWeight->setEditText(QStringLiteral("1000"));
@@ -238,34 +221,66 @@ TEST_P(DatabaseFilesWindowTest, DialogsOverTheDatabaseFolderLeaveAnotherProgramA
               QStringList{"1"});
 }
 
-// The names of files in a folder that were opened while the watch lasted (as strace would show).
-class OpenedFiles {
-public:
-    explicit OpenedFiles(const QString& folder) : FFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        inotify_add_watch(FFd, QFile::encodeName(folder).constData(), IN_OPEN);
-    }
-    ~OpenedFiles() { ::close(FFd); }
-    QStringList names() const {
-        QStringList found;
-        alignas(inotify_event) char buffer[65536];
-        for (ssize_t n; (n = ::read(FFd, buffer, sizeof buffer)) > 0;) {
-            for (char* at = buffer; at < buffer + n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(at);
-                if (event->len > 0 && !found.contains(QFile::decodeName(event->name)))
-                    found.append(QFile::decodeName(event->name));
-                at += sizeof(inotify_event) + event->len;
-            }
-        }
-        return found;
-    }
+// The traced run of a test: the test program runs itself, with only that test, under strace, which
+// records every file its threads open. Another process that opens the same files (a Qt program
+// listing the folder Qt's shared dialog settings last remember, say) is not seen.
+const char* const TracedFolderVariable = "KORVANE_TEST_TRACED_FOLDER";
 
-private:
-    int FFd;
-};
+// A string as strace -xx prints it ("\x2f\x74"), decoded.
+QString straceString(const QString& escaped) {
+    QByteArray bytes;
+    for (qsizetype at = 0; at + 3 < escaped.size(); at += 4)
+        bytes.append(char(escaped.mid(at + 2, 2).toInt(nullptr, 16)));
+    return QFile::decodeName(bytes);
+}
+
+// The paths the traced process tree opened (open, openat, openat2), in order, once each.
+QStringList openedPaths(const QString& trace) {
+    QFile file(trace);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // With -y a folder argument carries its path ("AT_FDCWD<\x2f...>", "7<\x2f...>"): a name
+    // relative to it is joined to it.
+    static const QRegularExpression call(
+        QStringLiteral(R"re(\bopen(?:at2?)?\((?:(?:AT_FDCWD|-?\d+)(?:<([^>]*)>)?, )?"([^"]*)")re"));
+    QStringList paths;
+    for (const QString& line : QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = call.match(line);
+        if (!match.hasMatch())
+            continue;
+        QString path = straceString(match.captured(2));
+        if (!path.startsWith(QLatin1Char('/')) && !match.captured(1).isEmpty())
+            path = QDir(straceString(match.captured(1))).filePath(path);
+        path = QDir::cleanPath(path);
+        if (!paths.contains(path))
+            paths.append(path);
+    }
+    return paths;
+}
 
 // The open, save and folder dialogs list a folder of database files, with their types and icons,
-// without opening one of them.
+// without opening one of them. The dialogs run in a traced run of this test.
 TEST(FileDialogs, ListAFolderWithoutOpeningItsFiles) {
+    const QString traced = qEnvironmentVariable(TracedFolderVariable);
+    if (!traced.isEmpty()) {
+        TQtPrompts prompts;
+        {
+            const ModalAnswer open = whenListed(traced);
+            EXPECT_EQ(prompts.openFileName(QString::fromUtf8(TForm1::OrderFileFilter), traced),
+                      QString());
+        }
+        {
+            const ModalAnswer save = whenListed(traced);
+            EXPECT_EQ(prompts.saveFileName(QString::fromUtf8(TForm1::FileFilter),
+                                           QDir(traced).filePath("отчёт.xlsx")),
+                      QString());
+        }
+        const ModalAnswer folder = whenListed(traced, QString(), 1);
+        EXPECT_EQ(prompts.folderName("Папка", traced), QString());
+        return;
+    }
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    ASSERT_FALSE(strace.isEmpty()) << "strace is not installed (scripts/install-deps installs it)";
     QTemporaryDir folder;
     const QStringList files{"KorvaneDemo.sqlite",
                             "KorvaneDemo.sqlite-wal",
@@ -279,18 +294,25 @@ TEST(FileDialogs, ListAFolderWithoutOpeningItsFiles) {
         file.write("SQLite format 3");
     }
     ASSERT_TRUE(QDir(folder.path()).mkdir("папка"));
-    const OpenedFiles opened(folder.path());
-    TQtPrompts prompts;
-    whenListed(folder.path());
-    EXPECT_EQ(prompts.openFileName(QString::fromUtf8(TForm1::OrderFileFilter), folder.path()),
-              QString());
-    whenListed(folder.path());
-    EXPECT_EQ(
-        prompts.saveFileName(QString::fromUtf8(TForm1::FileFilter), folder.filePath("отчёт.xlsx")),
-        QString());
-    whenListed(folder.path(), QString(), {}, 1);
-    EXPECT_EQ(prompts.folderName("Папка", folder.path()), QString());
-    EXPECT_EQ(opened.names(), QStringList());
+    const QString path = QFileInfo(folder.path()).canonicalFilePath();
+    QTemporaryDir traces;
+    const QString trace = traces.filePath("opens.trace");
+    const CliResult run =
+        runKorvaneAt(strace,
+                     {"-f", "--seccomp-bpf", "-qq", "-xx", "-y", "-e", "trace=open,openat,openat2",
+                      "-e", "signal=none", "-o", trace, QCoreApplication::applicationFilePath(),
+                      "--gtest_filter=FileDialogs.ListAFolderWithoutOpeningItsFiles"},
+                     {{TracedFolderVariable, path}, {"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    ASSERT_TRUE(run.out.contains("[  PASSED  ] 1 test")) << run.out.toStdString();
+    const QStringList opened = openedPaths(trace);
+    ASSERT_TRUE(opened.contains(path)) << "the trace does not show the folder being listed";
+    QStringList openedFiles;
+    for (const QString& file : opened) {
+        if (file.startsWith(path + QLatin1Char('/')))
+            openedFiles.append(file.mid(path.size() + 1));
+    }
+    EXPECT_EQ(openedFiles, QStringList());
 }
 
 // Types come from names alone, in Russian.

@@ -220,14 +220,8 @@ protected:
         return path;
     }
     // Answers the new order dialog when the import shows it.
-    void answerDialog(const QString& number, const QDate& date) {
-        whenModal([=, this](QWidget* shown) {
-            auto* dialog = qobject_cast<TForm2*>(shown);
-            if (!dialog) {
-                ADD_FAILURE() << "the new order dialog did not open";
-                shown->close();
-                return;
-            }
+    [[nodiscard]] ModalAnswer answerDialog(const QString& number, const QDate& date) {
+        return whenModalOpen<TForm2>([=, this](TForm2* dialog) {
             dialogShown = true;
             dialog->NZayavki->setText(number);
             dialog->Zakazchik->setEditText("ООО \"Строй Комплекс\"");
@@ -261,7 +255,7 @@ TEST_P(NewOrderCommandTest, ImportArchivesTheEarlierOrdersAndListsTheNewOrdersDa
         orderFile({{"RAL 7024", 2500, 1200, 8, 5, "фасад"}, {"ral9010", 1200, 3000, 8, 12, C()}});
     prompts.openFileAnswers = {file};
     const QDate day(2026, 5, 20);
-    answerDialog("НЗ-1", day);
+    const ModalAnswer answer = answerDialog("НЗ-1", day);
     QTest::mouseClick(f1.NewZayavka, Qt::LeftButton);
 
     EXPECT_TRUE(dialogShown);
@@ -288,7 +282,7 @@ TEST_P(NewOrderCommandTest, TickedBoxCalculatesTheImportedOrderAtOnce) {
     f1.CheckBox1->setChecked(true);
     prompts.openFileAnswers = {
         orderFile({{"RAL 7024", 2500, 1200, 8, 40, C()}, {"RAL 7024", 3000, 1200, 8, 30, C()}})};
-    answerDialog("НЗ-2", QDate::currentDate());
+    const ModalAnswer answer = answerDialog("НЗ-2", QDate::currentDate());
     QTest::mouseClick(f1.NewZayavka, Qt::LeftButton);
 
     EXPECT_EQ(f1.StatusText(), "Расчет завершен");
@@ -327,13 +321,7 @@ TEST_P(NewOrderCommandTest, ClosingTheDialogStoresNoOrderAndSaysSo) {
         prompts.messages.clear();
         prompts.openFileAnswers = {file};
         bool closed = false;
-        whenModal([&](QWidget* shown) {
-            auto* dialog = qobject_cast<TForm2*>(shown);
-            if (!dialog) {
-                ADD_FAILURE() << "the new order dialog did not open";
-                shown->close();
-                return;
-            }
+        const ModalAnswer answer = whenModalOpen<TForm2>([&](TForm2* dialog) {
             dialog->NZayavki->setText("НЗ-9");
             close(dialog);
             closed = !dialog->isVisible();
@@ -397,7 +385,7 @@ TEST_P(NewOrderCommandTest, HeaderBelowTitleLinesIsFoundAndASheetWithoutOneStore
     titled.append(
         orderSheet({{"RAL 7024", 2500, 1200, 8, 5, "фасад"}, {"RAL 9010", 1200, 3000, 8, 12}}));
     prompts.openFileAnswers = {sheetFile(titled)};
-    answerDialog("НЗ-77", QDate::currentDate());
+    const ModalAnswer answer = answerDialog("НЗ-77", QDate::currentDate());
     QTest::mouseClick(f1.NewZayavka, Qt::LeftButton);
     EXPECT_TRUE(dialogShown);
     EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.texts().join('\n').toStdString();

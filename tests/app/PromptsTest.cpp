@@ -1,5 +1,7 @@
 #include "QtPrompts.h"
 
+#include "ModalDialogs.h"
+
 #include "Sorter.h"
 
 #include <QApplication>
@@ -18,13 +20,14 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QTranslator>
 #include <QTreeView>
 #include <gtest/gtest.h>
 #include <memory>
 
 using namespace korvane;
+using korvane::test::ModalAnswer;
+using korvane::test::whenModalOpen;
 
 TEST(QtFileFilter, TurnsPipeSeparatedFiltersIntoQtFilters) {
     const struct {
@@ -102,12 +105,7 @@ TEST(QtFileDialog, OpensLargeWithColumnsFittingTheirTexts) {
 TEST(QtMessageBox, EnterAnswersAQuestionWithCancel) {
     TQtPrompts prompts;
     for (const bool clickOk : {false, true}) {
-        QTimer::singleShot(0, qApp, [clickOk] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) {
-                ADD_FAILURE() << "no message box is open";
-                return;
-            }
+        const ModalAnswer answer = whenModalOpen<QMessageBox>([clickOk](QMessageBox* box) {
             if (clickOk)
                 QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
             else
@@ -176,13 +174,8 @@ TEST(QtDesktopOpener, FailureOfTheOpenerIsNoticedAndAProgramItRunsIsLeftAlone) {
 
 // Answers the file dialog that is about to open as an operator would: picks a type in the type
 // list, types a name and presses Enter.
-void answerFileDialog(const QString& type, const QString& name) {
-    QTimer::singleShot(0, qApp, [type, name] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            ADD_FAILURE() << "no file dialog is open";
-            return;
-        }
+[[nodiscard]] ModalAnswer answerFileDialog(const QString& type, const QString& name) {
+    return whenModalOpen<QFileDialog>([type, name](QFileDialog* dialog) {
         auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
         auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         if (!types || !nameField) {
@@ -222,7 +215,8 @@ TEST(QtFileDialog, SaveDialogGivesATypedNameTheChosenTypesExtension) {
     };
     TQtPrompts prompts;
     for (const auto& c : cases) {
-        answerFileDialog(QString::fromUtf8(c.type), QString::fromUtf8(c.typed));
+        const ModalAnswer answer =
+            answerFileDialog(QString::fromUtf8(c.type), QString::fromUtf8(c.typed));
         const QString saved = prompts.saveFileName(QString::fromUtf8(TForm1::FileFilter), proposed);
         EXPECT_EQ(saved, folder.filePath(QString::fromUtf8(c.saved))) << c.type << c.typed;
     }

@@ -8,6 +8,7 @@
 #include "Autoriz.h"
 #include "DataGrid.h"
 #include "DatabaseSetup.h"
+#include "ModalDialogs.h"
 #include "QtPrompts.h"
 #include "SColor.h"
 #include "SettingsFile.h"
@@ -34,6 +35,8 @@
 #include <functional>
 
 using namespace korvane;
+using korvane::test::ModalAnswer;
+using korvane::test::whenModalOpen;
 
 namespace {
 
@@ -71,22 +74,6 @@ void saveScreen(const QString& file) {
 void saveWindow(QWidget* window, const QString& file) {
     settle();
     report(file, window->grab().save(file, "PNG", 0));
-}
-
-// Runs answer(dialog) once a modal dialog of class T is up and painted; call just before the
-// command that opens it.
-template <class T> void whenModal(std::function<void(T*)> answer) {
-    auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
-        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        poll->deleteLater();
-        poll->stop();
-        settle(800);
-        answer(dialog);
-    });
-    poll->start(100);
 }
 
 // An order sheet for the new order, and two more beside it for the open dialog to list.
@@ -188,19 +175,28 @@ int main(int argc, char** argv) {
     }
 
     // "Очистить архив" asks first; the operator thinks better of it.
-    whenModal<QMessageBox>([&](QMessageBox* box) {
-        saveScreen(picture("clear-archive"));
-        box->button(QMessageBox::Cancel)->click();
-    });
-    main->N7->trigger();
+    {
+        const ModalAnswer question = whenModalOpen<QMessageBox>([&](QMessageBox* box) {
+            settle(800);
+            saveScreen(picture("clear-archive"));
+            box->button(QMessageBox::Cancel)->click();
+        });
+        main->N7->trigger();
+    }
 
     // "Новая заявка": the open dialog, then the new order dialog for the sheet chosen.
-    whenModal<QFileDialog>([&](QFileDialog* dialog) {
-        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (name)
-            name->setText(QFileInfo(orderSheet).fileName());
-        saveScreen(picture("open-dialog"));
-        whenModal<TForm2>([&](TForm2* order) {
+    {
+        const ModalAnswer open = whenModalOpen<QFileDialog>([&](QFileDialog* dialog) {
+            settle(800);
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (name)
+                name->setText(QFileInfo(orderSheet).fileName());
+            saveScreen(picture("open-dialog"));
+            if (name)
+                QTest::keyClick(name, Qt::Key_Return); // "Открыть"
+        });
+        const ModalAnswer newOrder = whenModalOpen<TForm2>([&](TForm2* order) {
+            settle(800);
             order->NZayavki->setText(QStringLiteral("СК-115"));
             order->Zakazchik->setEditText(QStringLiteral("ООО \"Строй Комплекс\""));
             order->MaxWeight->setEditText(QStringLiteral("1200"));
@@ -209,16 +205,16 @@ int main(int argc, char** argv) {
             order->Comment->setText(QStringLiteral("Отгрузка в понедельник"));
             saveScreen(picture("new-order"));
             // Anything the import has to say is read and closed.
-            whenModal<QMessageBox>([](QMessageBox* box) {
-                QTextStream(stderr) << "message: " << box->text() << Qt::endl;
-                box->accept();
-            });
+            const ModalAnswer said = whenModalOpen<QMessageBox>(
+                [](QMessageBox* box) {
+                    QTextStream(stderr) << "message: " << box->text() << Qt::endl;
+                    box->accept();
+                },
+                ModalAnswer::Expect::Optional);
             order->Button1->click();
         });
-        if (name)
-            QTest::keyClick(name, Qt::Key_Return); // "Открыть"
-    });
-    main->NewZayavka->click();
+        main->NewZayavka->click();
+    }
 
     if (windows) {
         // The new order's calculation, pictured at its first stage: the run lets the timer in.

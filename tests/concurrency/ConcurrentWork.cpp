@@ -15,14 +15,19 @@
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
 #include <limits>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -377,6 +382,98 @@ QString readUntilSaid(QProcess& process, const QString& text) {
     return said;
 }
 
+// The holds of a trial whose second program goes between the first one's turns with the writer
+// lock.
+struct TurnHolds {
+    std::mutex guard;
+    std::condition_variable changed;
+    bool firstTookTheLock = false;
+    bool firstFinished = false;
+    bool secondEnded = false;
+    bool stop = false;
+
+    void set(bool TurnHolds::*flag) {
+        {
+            const std::lock_guard<std::mutex> lock(guard);
+            this->*flag = true;
+        }
+        changed.notify_all();
+    }
+};
+
+// The event trace of one program through a FIFO, read by the test line by line into the trial's
+// trace. The program's writing of an event (data/EventTrace.cpp, the start gate) opens the FIFO
+// and so waits until the test opens it: the test holds the program at its next event as long as
+// mayPass(the last event relayed) says no. The time in a line is the program's own, taken before
+// it waited.
+class TraceRelay {
+public:
+    TraceRelay(const QString& fifo, const QString& trace, TurnHolds& holds,
+               std::function<bool(const QByteArray&)> mayPass,
+               std::function<void(const QByteArray&)> seen)
+        : FThread([=, &holds] { run(fifo, trace, holds, mayPass, seen); }) {}
+    ~TraceRelay() { FThread.join(); }
+
+private:
+    static void run(const QString& fifo, const QString& trace, TurnHolds& holds,
+                    const std::function<bool(const QByteArray&)>& mayPass,
+                    const std::function<void(const QByteArray&)>& seen) {
+        const QByteArray fifoPath = QFile::encodeName(fifo);
+        const QByteArray tracePath = QFile::encodeName(trace);
+        QByteArray last;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(holds.guard);
+                // A minute at most: a program that never gets there is found out by its outcome.
+                holds.changed.wait_for(lock, std::chrono::minutes(1),
+                                       [&] { return holds.stop || mayPass(last); });
+                if (holds.stop)
+                    return;
+            }
+            const int reader = open(fifoPath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (reader < 0)
+                return;
+            QByteArray lines;
+            bool ended = false; // the writer came and went
+            while (!lines.endsWith('\n') && !ended) {
+                pollfd ready{reader, POLLIN, 0};
+                if (poll(&ready, 1, 20) == 0) {
+                    const std::lock_guard<std::mutex> lock(holds.guard);
+                    if (holds.stop)
+                        break;
+                    continue;
+                }
+                char buffer[512];
+                const ssize_t got = read(reader, buffer, sizeof buffer);
+                if (got > 0)
+                    lines.append(buffer, got);
+                else if (got == 0)
+                    ended = true;
+            }
+            close(reader);
+            if (lines.isEmpty())
+                continue;
+            const int out =
+                open(tracePath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+            if (out >= 0) {
+                if (write(out, lines.constData(), size_t(lines.size())) < 0) {
+                    // the trial's trace shows the events missing
+                }
+                close(out);
+            }
+            for (const QByteArray& line : lines.split('\n')) {
+                const QList<QByteArray> fields = line.split(' ');
+                if (fields.size() == 4) {
+                    last = fields[2];
+                    seen(last);
+                }
+            }
+        }
+    }
+
+    std::thread FThread;
+};
+
 Trial runPrograms(Workspace& workspace, const QList<Task>& tasks, const Meddling& meddling) {
     StartGate gate;
     std::optional<HeldWriterLock> held;
@@ -386,10 +483,42 @@ Trial runPrograms(Workspace& workspace, const QList<Task>& tasks, const Meddling
     environment.insert("KORVANE_EVENT_TRACE", workspace.trace);
     environment.insert("KORVANE_START_GATE_FD", QString::number(gate.readEnd()));
     environment.insert("LD_PRELOAD", QStringLiteral(KORVANE_START_GATE_LIBRARY));
+    // Between turns: each of the two programs traces into a FIFO that a relay of the test reads.
+    TurnHolds holds;
+    std::list<TraceRelay> relays;
+    QStringList traces(tasks.size(), workspace.trace);
+    if (meddling.secondBetweenTurns) {
+        for (int i : {0, 1}) {
+            traces[i] = workspace.folder.filePath(QStringLiteral("trace-%1.fifo").arg(i));
+            if (mkfifo(QFile::encodeName(traces[i]).constData(), 0600) != 0)
+                throw Exception(QStringLiteral("no FIFO for the trace"));
+        }
+        // The first is held just after its first turn with the lock until the second has ended.
+        relays.emplace_back(
+            traces[0], workspace.trace, holds,
+            [&holds](const QByteArray& last) {
+                return last != "took-writer-lock" || holds.secondEnded;
+            },
+            [&holds](const QByteArray& event) {
+                if (event == "took-writer-lock")
+                    holds.set(&TurnHolds::firstTookTheLock);
+                else if (event == "finished")
+                    holds.set(&TurnHolds::firstFinished);
+            });
+        // The second is held before its work until the first holds the lock (or has ended).
+        relays.emplace_back(
+            traces[1], workspace.trace, holds,
+            [&holds](const QByteArray& last) {
+                return last != "waiting" || holds.firstTookTheLock || holds.firstFinished;
+            },
+            [](const QByteArray&) {});
+    }
     std::vector<std::unique_ptr<QProcess>> running;
     QList<qint64> pids; // a process that has ended has none
-    for (const Task& t : tasks) {
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        const Task& t = tasks[i];
         auto process = std::make_unique<QProcess>();
+        environment.insert("KORVANE_EVENT_TRACE", traces[i]);
         environment.insert("KORVANE_START_GATE_DELAY_MS", QString::number(t.startAfterMs));
         process->setProcessEnvironment(environment);
         process->start(QStringLiteral(KORVANE_PROGRAM_DIR "/korvane"), t.arguments);
@@ -412,6 +541,13 @@ Trial runPrograms(Workspace& workspace, const QList<Task>& tasks, const Meddling
         ::kill(pid_t(first.processId()), meddling.signal);
         // A program that has not ended a minute after its signal shows so in its trace.
         first.waitForFinished(60000);
+    }
+    if (meddling.secondBetweenTurns) {
+        running[1]->waitForFinished(300000);
+        holds.set(&TurnHolds::secondEnded);
+        running[0]->waitForFinished(300000);
+        holds.set(&TurnHolds::stop);
+        relays.clear();
     }
     if (held)
         held->release();

@@ -102,12 +102,20 @@ struct Trial {
 
 // What the test itself does while a trial of programs runs: it sends the first program a signal
 // (SIGKILL, SIGINT) some milliseconds after the start signal or once the program's standard error
-// shows a text; and it may hold the writer lock from before the start until that program ended.
+// shows a text; it may hold the writer lock from before the start until that program ended; and it
+// may hold two programs at their traced events.
 struct Meddling {
     int signal = 0; // none
     int afterMs = 0;
     QString onceSaid;
     bool holdWriterLock = false;
+    // Two programs: the second is held before its work until the first has taken the writer
+    // lock, and the first is held just after its first turn with the lock until the second has
+    // ended. A first program that writes in two turns lets the second in between them every time;
+    // one that writes in one turn makes the second wait for all of it. (Each program traces into
+    // a FIFO that the test relays into the trial's trace: a program writing an event waits until
+    // the test reads it.)
+    bool secondBetweenTurns = false;
 };
 
 // Starts the operations together: every program or thread waits at one start signal that is

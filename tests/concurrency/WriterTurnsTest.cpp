@@ -22,22 +22,22 @@ protected:
     SequentialRuns FSequential{GetParam(), DefaultPositions};
 };
 
-// The calculation begins a moment after the import (when the import had archived and was still
-// reading its sheet, the calculation used to find no working order): the tables are those of the
-// import then the calculation, or of the calculation then the import.
+// The calculation begins once the import holds the writer lock, and the import is held just after
+// its first turn with the lock until the calculation has ended: an import that archived in one turn
+// and saved in another would let the calculation find no working order every time. The tables are
+// those of the import then the calculation, or of the calculation then the import.
 TEST_P(WriterTurnsTest, ACalculationBesideACommandLineImportRunsBeforeOrAfterItWhole) {
     const QStringList sequential{
         FSequential.tablesAfter({Op::Archive, Op::ImportA, Op::Calculate}),
         FSequential.tablesAfter({Op::Calculate, Op::Archive, Op::ImportA})};
-    QRandomGenerator random(engine() == Engine::Postgres ? 41 : 43);
     Tally tally{caseName("calculation while a command-line import runs")};
-    for (int trial = 0; trial < trials(8); ++trial) {
+    for (int trial = 0; trial < trials(3); ++trial) {
         Workspace workspace(engine());
         prepare(workspace);
-        Task calculation = task(workspace, Op::Calculate);
-        calculation.startAfterMs = int(random.bounded(80));
+        Meddling betweenTurns;
+        betweenTurns.secondBetweenTurns = true;
         const Trial run =
-            runTogether(workspace, {task(workspace, Op::ImportA), calculation}, Runner::Programs);
+            runTogether(workspace, {Op::ImportA, Op::Calculate}, Runner::Programs, betweenTurns);
         tally.count(run);
         for (const Outcome& outcome : run.outcomes)
             EXPECT_EQ(outcome.kind, Outcome::Kind::Done) << outcome.message.toStdString();
