@@ -324,6 +324,7 @@ TPalletGeometry PalletGeometry(const TPalletLoad& load, const QRectF& area,
             top.turned = row.turned;
             top.pallet = QRectF(g.top.left() + i * cell, g.top.top() + lineHeight + gap / 2,
                                 along * g.mmTop, across * g.mmTop);
+            top.number = QRectF(top.pallet.left(), g.top.top(), cell - gap, lineHeight);
             top.sheets = layerSheets(row, top.pallet, g.mmTop);
             g.tops.push_back(top);
         }
@@ -346,6 +347,7 @@ TPalletGeometry PalletGeometry(const TPalletLoad& load, const QRectF& area,
         const double cellTop = g.top.bottom() - (i + 1) * cell;
         top.pallet = QRectF(g.top.left() + number, cellTop + (cell - across * g.mmTop) / 2,
                             along * g.mmTop, across * g.mmTop);
+        top.number = QRectF(g.top.left(), top.pallet.top(), number, top.pallet.height());
         top.sheets = layerSheets(row, top.pallet, g.mmTop);
         g.tops.push_back(top);
     }
@@ -459,14 +461,7 @@ void paintTops(QPainter& p, const TPalletGeometry& g, const TPalletLoad& load) {
         p.setPen(top.turned ? LimitRed : Qt::black);
         const QString text = top.turned ? QStringLiteral("%1) ↻").arg(top.row + 1)
                                         : QStringLiteral("%1)").arg(top.row + 1);
-        // On a page the number stands over its view, in the window left of it.
-        const bool over = top.pallet.left() - g.top.left() < g.lineHeight;
-        const QRectF number =
-            over ? QRectF(top.pallet.left(), top.pallet.top() - g.lineHeight - 2,
-                          std::max(top.pallet.width(), 3 * g.lineHeight), g.lineHeight)
-                 : QRectF(g.top.left(), top.pallet.top(), top.pallet.left() - g.top.left(),
-                          top.pallet.height());
-        p.drawText(number, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, text);
+        p.drawText(top.number, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, text);
     }
 }
 

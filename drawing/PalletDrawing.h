@@ -104,6 +104,7 @@ struct TDrawnTop {
     QRectF pallet; // the pallet's outline
     std::vector<QRectF> sheets;
     bool turned = false;
+    QRectF number; // where the row's number stands: over the view on a page, left of it otherwise
 };
 
 // Where everything of a drawing goes, in the painter's units.

@@ -86,6 +86,9 @@ TEST(PalletDrawingTest, TopViewsShowEachRowsSheetsSideBySideTurnedRowsAcross) {
         EXPECT_NEAR(top.pallet.width(), 3000 * g.mmTop, 1e-9);
         EXPECT_NEAR(top.pallet.height(), 1200 * g.mmTop, 1e-9);
         EXPECT_TRUE(g.top.contains(top.pallet)) << top.row;
+        // In the window the number stands left of its view, beside it.
+        EXPECT_NEAR(top.number.right(), top.pallet.left(), 1e-9) << top.row;
+        EXPECT_NEAR(top.number.center().y(), top.pallet.center().y(), 1e-9) << top.row;
     }
     // Four 1500 x 250 sheets one beside the other across the pallet.
     const TDrawnTop& four = g.tops[2];
@@ -170,6 +173,13 @@ TEST(PalletDrawingTest, OnAPageTheStackTakesTheWidthWithDimensionsAndTheTopViews
         if (i > 0) {
             EXPECT_GT(g.tops[i].pallet.left(), g.tops[i - 1].pallet.right()) << i;
         }
+        // Each view's number stands over that view and clear of every view.
+        const QRectF& number = g.tops[i].number;
+        EXPECT_NEAR(number.left(), g.tops[i].pallet.left(), 1e-9) << i;
+        EXPECT_LE(number.bottom(), g.tops[i].pallet.top()) << i;
+        EXPECT_TRUE(area.contains(number)) << i;
+        for (const TDrawnTop& other : g.tops)
+            EXPECT_FALSE(number.intersects(other.pallet)) << i << " over " << other.row;
     }
     EXPECT_TRUE(area.contains(width.textRect));
 
