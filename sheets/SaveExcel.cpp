@@ -114,11 +114,10 @@ private:
     qsizetype FAt = 0;
 };
 
-// A pallet's header as a block shows it: its texts and the figures its drawing shows.
+// A pallet's header as a block shows it: its texts.
 struct TPalletHeader {
     QString orderNumber, length, width, customer, colourCode, colourName;
-    TPalletLoad figures; // colour, weight, rows and size; no rows of sheets
-    bool found = false;  // the statement found the pallet's header
+    bool found = false; // the statement found the pallet's header
 };
 
 // A pallet's contents: the texts of its rows and the rows its drawing shows.
@@ -269,10 +268,7 @@ private:
         TWorksheetWriter measured(QStringLiteral("measured"));
         TRowHeightsStream heights;
         FFrame = measureBlocks(pallets, format, measured, heights);
-        TPrintMeasures measures;
-        for (int c = 1; c <= measured.usedRange().lastColumn(); ++c)
-            measures.columnWidths.push_back(measured.columnWidthPoints(c));
-        measures.printedWidth = measured.usedWidthPoints();
+        TPrintMeasures measures = PrintMeasures(measured);
         if (!FBlockStarts.empty())
             measures.printedWidth = std::max(measures.printedWidth, FFrame->width);
 
@@ -372,7 +368,8 @@ private:
         FSheet->addPicture(FLogo, {r, 1}, FLogoSize->width(), FLogoSize->height());
     }
 
-    TPalletHeader readHeader(int pallet) {
+    // The pallet's header; its figures (colour, weight, rows, size) go into `figures`.
+    TPalletHeader readHeader(int pallet, TPalletLoad& figures) {
         TQuery& q = FHeader;
         q.setIntParam(QStringLiteral("ptno"), pallet);
         q.open();
@@ -380,15 +377,9 @@ private:
         auto field = [&](const char* name) {
             return localText(q.value(QString::fromLatin1(name)));
         };
-        TPalletHeader header{field("NoZayavki"),
-                             field("Length"),
-                             field("Width"),
-                             field("Name2"),
-                             field("Clrcode"),
-                             field("Clrname"),
-                             {},
-                             !q.eof()};
-        SetPalletFigures(header.figures, q, QStringLiteral("clrcode"), QStringLiteral("clrname"));
+        TPalletHeader header{field("NoZayavki"), field("Length"),  field("Width"), field("Name2"),
+                             field("Clrcode"),   field("Clrname"), !q.eof()};
+        SetPalletFigures(figures, q, QStringLiteral("clrcode"), QStringLiteral("clrname"));
         return header;
     }
 
@@ -396,13 +387,13 @@ private:
     // pallet's own figures are those the list holds (the same columns the header statement
     // gives), so only the first pallet is asked for. An order whose header statement finds
     // nothing (no customer) asks for every pallet, as that statement alone knows.
-    TPalletHeader header(int pallet, size_t listed) {
+    TPalletHeader header(int pallet, size_t listed, TPalletLoad& figures) {
         if (FRequest.pallet)
-            return readHeader(pallet);
+            return readHeader(pallet, figures);
         if (!FOrderHeader)
-            FOrderHeader = readHeader(pallet);
+            FOrderHeader = readHeader(pallet, figures);
         if (!FOrderHeader->found)
-            return readHeader(pallet);
+            return readHeader(pallet, figures);
         TQuery& list = FDm.QPalletesfromExcel;
         list.setRecNo(int(listed));
         TPalletHeader h = *FOrderHeader;
@@ -410,20 +401,13 @@ private:
         h.width = localText(list.value(QStringLiteral("Width")));
         h.colourCode = localText(list.value(QStringLiteral("Clrcode")));
         h.colourName = localText(list.value(QStringLiteral("Clrname")));
-        SetPalletFigures(h.figures, list, QStringLiteral("clrcode"), QStringLiteral("clrname"));
+        SetPalletFigures(figures, list, QStringLiteral("clrcode"), QStringLiteral("clrname"));
         return h;
     }
 
     void writeHeader(int r, int pallet, size_t listed) {
-        const TPalletHeader h = header(pallet, listed);
         FLoad = FOrderLoad;
-        FLoad.rows.clear();
-        FLoad.colourCode = h.figures.colourCode;
-        FLoad.colourName = h.figures.colourName;
-        FLoad.weight = h.figures.weight;
-        FLoad.fullRows = h.figures.fullRows;
-        FLoad.palletLength = h.figures.palletLength;
-        FLoad.palletWidth = h.figures.palletWidth;
+        const TPalletHeader h = header(pallet, listed, FLoad);
         put(r, 2, QStringLiteral("Служебная записка №"));
         put(r, 3, h.orderNumber);
         if (FBlockStarts.size() == 1)

@@ -484,15 +484,20 @@ bool IsPdfFileName(const QString& fileName) {
     return QFileInfo(fileName).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
 }
 
+TPrintMeasures PrintMeasures(TWorksheetWriter& sheet) {
+    TPrintMeasures measures;
+    for (int c = 1; c <= sheet.usedRange().lastColumn(); ++c)
+        measures.columnWidths.push_back(sheet.columnWidthPoints(c));
+    measures.printedWidth = sheet.usedWidthPoints();
+    return measures;
+}
+
 void SaveSheetAsPdf(TWorksheetWriter& sheet, const QString& fileName) {
     const TSheetRange used = sheet.usedRange();
     int lastRow = used.lastRow();
     for (const TSheetPicture& picture : sheet.pictures())
         lastRow = std::max(lastRow, picture.anchorRow);
-    TPrintMeasures measures;
-    for (int c = 1; c <= used.lastColumn(); ++c)
-        measures.columnWidths.push_back(sheet.columnWidthPoints(c));
-    measures.printedWidth = sheet.usedWidthPoints();
+    TPrintMeasures measures = PrintMeasures(sheet);
     TPageSplit split(sheet.pageSetup(), measures.printedWidth);
     for (int r = 1; r <= lastRow; ++r)
         split.beginsPage(sheet.rowHeight(r));

@@ -51,6 +51,9 @@ struct TPrintMeasures {
     int pages = 1;           // as TPageSplit counts them for all the sheet's rows
 };
 
+// The columns' widths and the printed width of a sheet's used range; the pages left to count.
+TPrintMeasures PrintMeasures(TWorksheetWriter& sheet);
+
 // The heights of a sheet's rows as they are finished, and nothing else of them: what the pages of
 // a sheet are counted from before it is printed as a stream.
 class TRowHeightsStream : public TSheetStream {
