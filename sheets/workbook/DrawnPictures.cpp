@@ -174,22 +174,9 @@ void appendChunk(QByteArray& out, const char* type, const QByteArray& data) {
                                        uInt(out.size() - start))));
 }
 
-// The rows of a picture of a byte per pixel, each after its filter byte (none), from its runs.
-void fillIndexRows(char* out, int width, const std::vector<Run>& runs, ColourTable& colours) {
-    int x = width;
-    for (const Run& run : runs) {
-        if (x == width) {
-            *out++ = 0;
-            x = 0;
-        }
-        std::memset(out, colours.inSlot(run.slot).index, size_t(run.length));
-        out += run.length;
-        x += run.length;
-    }
-}
-
-// The same with several pixels to a byte, the leftmost in the highest bits; a row's last byte is
-// padded with zero bits.
+// The rows of a picture, each after its filter byte (none), from its runs: its pixels' palette
+// indices, one or several to a byte, the leftmost in the highest bits; a row's last byte is padded
+// with zero bits.
 void fillPackedRows(char* out, int width, int rowBytes, int bits, const std::vector<Run>& runs,
                     ColourTable& colours) {
     const int perByte = 8 / bits;
@@ -366,10 +353,7 @@ QByteArray TDrawnPictures::fewColourPng(const QImage& picture) {
     const int rowBytes = (width * bits + 7) / 8;
     QByteArray& rows = FEncoder->rows;
     rows.resize(qsizetype(rowBytes + 1) * height);
-    if (bits == 8)
-        fillIndexRows(rows.data(), width, runs, colours);
-    else
-        fillPackedRows(rows.data(), width, rowBytes, bits, runs, colours);
+    fillPackedRows(rows.data(), width, rowBytes, bits, runs, colours);
 
     QByteArray header;
     appendBigEndian(header, quint32(width));
