@@ -13,6 +13,9 @@
 #include <cstring>
 #include <vector>
 #include <zlib.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace korvane {
 
@@ -33,28 +36,26 @@ public:
     void clear() {
         std::fill(FEntries.begin(), FEntries.end(), Entry());
         FUsed = 0;
+        forgetRecent();
     }
 
     // How many slots the table has; it grows as colours come.
     size_t capacity() const { return FEntries.size(); }
     Entry& inSlot(size_t slot) { return FEntries[slot]; }
     // Where the colour's entry is, made if there is none; places change when the table grows.
+    // The runs of a row mostly take turns between two colours (a band and its edge, paper and
+    // ink), so the last two found are at hand.
     size_t slot(QRgb colour) {
-        const size_t mask = FEntries.size() - 1;
-        for (size_t i = hash(colour) & mask;; i = (i + 1) & mask) {
-            Entry& entry = FEntries[i];
-            if (entry.pixels > 0 && entry.colour == colour)
-                return i;
-            if (entry.pixels == 0) {
-                if (2 * (FUsed + 1) > FEntries.size()) {
-                    grow();
-                    return slot(colour);
-                }
-                ++FUsed;
-                entry.colour = colour;
-                return i;
-            }
+        if (FRecent[0].known && FRecent[0].colour == colour)
+            return FRecent[0].slot;
+        if (FRecent[1].known && FRecent[1].colour == colour) {
+            std::swap(FRecent[0], FRecent[1]);
+            return FRecent[0].slot;
         }
+        const size_t found = lookUp(colour);
+        FRecent[1] = FRecent[0];
+        FRecent[0] = {colour, found, true};
+        return found;
     }
 
     // The colours in use, the most common first (equally common ones by their value).
@@ -74,19 +75,46 @@ public:
 private:
     static size_t hash(QRgb colour) { return (colour * 2654435761u) >> 8; }
 
+    size_t lookUp(QRgb colour) {
+        const size_t mask = FEntries.size() - 1;
+        for (size_t i = hash(colour) & mask;; i = (i + 1) & mask) {
+            Entry& entry = FEntries[i];
+            if (entry.pixels > 0 && entry.colour == colour)
+                return i;
+            if (entry.pixels == 0) {
+                if (2 * (FUsed + 1) > FEntries.size()) {
+                    grow();
+                    return lookUp(colour);
+                }
+                ++FUsed;
+                entry.colour = colour;
+                return i;
+            }
+        }
+    }
+
+    void forgetRecent() { FRecent[0].known = FRecent[1].known = false; }
+
     void grow() {
+        forgetRecent();
         std::vector<Entry> old(FEntries.size() * 2);
         old.swap(FEntries);
         FUsed = 0;
         for (const Entry& entry : old) {
             if (entry.pixels > 0)
-                FEntries[slot(entry.colour)] = entry;
+                FEntries[lookUp(entry.colour)] = entry;
         }
     }
 
     // Room for two thousand colours: drawings with smoothed edges and text have about a thousand.
     std::vector<Entry> FEntries = std::vector<Entry>(4096);
     size_t FUsed = 0;
+    struct Recent {
+        QRgb colour = 0;
+        size_t slot = 0;
+        bool known = false;
+    };
+    Recent FRecent[2];
 };
 
 // The palette, in the order of the sums of their channels, for finding the one nearest to another
@@ -148,17 +176,24 @@ struct Run {
     int length;
 };
 
-// The length of the run of pixels like the first, looked at eight at a time.
+// The length of the run of pixels like the first, looked at sixteen at a time where the
+// processor compares four at once.
 int runLength(const QRgb* pixels, int count) {
     const QRgb colour = pixels[0];
-    const quint64 two = quint64(colour) << 32 | colour;
     int end = 1;
-    for (; end + 8 <= count; end += 8) {
-        quint64 words[4];
-        std::memcpy(words, pixels + end, sizeof words);
-        if (((words[0] ^ two) | (words[1] ^ two) | (words[2] ^ two) | (words[3] ^ two)) != 0)
+#ifdef __SSE2__
+    const __m128i four = _mm_set1_epi32(int(colour));
+    const auto alike = [&](int at) {
+        return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + at)),
+                               four);
+    };
+    for (; end + 16 <= count; end += 16) {
+        const __m128i all = _mm_and_si128(_mm_and_si128(alike(end), alike(end + 4)),
+                                          _mm_and_si128(alike(end + 8), alike(end + 12)));
+        if (_mm_movemask_epi8(all) != 0xffff)
             break;
     }
+#endif
     while (end < count && pixels[end] == colour)
         ++end;
     return end;
@@ -293,7 +328,7 @@ struct TDrawnPictures::Encoder {
     TRunDeflater deflater;
 
     const QByteArray& compress() {
-        compressed.clear();
+        compressed.resize(0); // keeps its room for the next picture
         deflater.deflate(reinterpret_cast<const uchar*>(rows.constData()), size_t(rows.size()),
                          compressed);
         return compressed;
