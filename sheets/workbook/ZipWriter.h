@@ -9,11 +9,12 @@
 
 namespace korvane {
 
-// What a plain zip file holds: its counts and offsets are 16 and 32 bits wide. Past them a file
-// would be damaged, so the writer refuses instead; a test may set smaller ones.
+// What a plain zip file holds: its counts and offsets are 16 and 32 bits wide, and their largest
+// values mean "see the zip64 record", which readers then look for. Past them a file would be
+// damaged, so the writer refuses instead; a test may set smaller limits.
 struct TZipLimits {
-    qint64 maxEntries = 0xFFFF;
-    qint64 maxBytes = 0xFFFFFFFF;
+    qint64 maxEntries = 0xFFFE;
+    qint64 maxBytes = 0xFFFFFFFE;
 };
 
 // Raw deflate (no header, as a zip entry holds it) of data given in pieces, at a fast level,
