@@ -200,6 +200,19 @@ quint32 emu(double pixels) {
     return quint32(0.5 + pixels * EmuPerPixel);
 }
 
+// A picture's corner: its cell (from 0 in the file) and the pixels from the cell's corner.
+void appendCorner(QByteArray& xml, int column, double x, int row, double y) {
+    xml.append("<xdr:col>");
+    appendInteger(xml, column - 1);
+    xml.append("</xdr:col><xdr:colOff>");
+    appendInteger(xml, emu(x));
+    xml.append("</xdr:colOff><xdr:row>");
+    appendInteger(xml, row - 1);
+    xml.append("</xdr:row><xdr:rowOff>");
+    appendInteger(xml, emu(y));
+    xml.append("</xdr:rowOff>");
+}
+
 const char* alignmentName(THorizontalAlignment alignment) {
     switch (alignment) {
     case THorizontalAlignment::General:
@@ -915,23 +928,11 @@ void TXlsxSheetPart::writeDrawing(const TWorksheetWriter& sheet) {
             height -= rowSize(toRow++);
 
         ++id;
-        xml.append("<xdr:twoCellAnchor editAs=\"oneCell\"><xdr:from><xdr:col>");
-        appendInteger(xml, column - 1);
-        xml.append("</xdr:col><xdr:colOff>");
-        appendInteger(xml, emu(x1));
-        xml.append("</xdr:colOff><xdr:row>");
-        appendInteger(xml, row - 1);
-        xml.append("</xdr:row><xdr:rowOff>");
-        appendInteger(xml, emu(y1));
-        xml.append("</xdr:rowOff></xdr:from><xdr:to><xdr:col>");
-        appendInteger(xml, toColumn - 1);
-        xml.append("</xdr:col><xdr:colOff>");
-        appendInteger(xml, emu(width));
-        xml.append("</xdr:colOff><xdr:row>");
-        appendInteger(xml, toRow - 1);
-        xml.append("</xdr:row><xdr:rowOff>");
-        appendInteger(xml, emu(height));
-        xml.append("</xdr:rowOff></xdr:to><xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"");
+        xml.append("<xdr:twoCellAnchor editAs=\"oneCell\"><xdr:from>");
+        appendCorner(xml, column, x1, row, y1);
+        xml.append("</xdr:from><xdr:to>");
+        appendCorner(xml, toColumn, width, toRow, height);
+        xml.append("</xdr:to><xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"");
         appendInteger(xml, id);
         xml.append("\" name=\"Picture ");
         appendInteger(xml, id - 1);
