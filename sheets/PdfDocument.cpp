@@ -1,6 +1,7 @@
 #include "PdfDocument.h"
 
 #include <QDateTime>
+#include <QFileDevice>
 #include <QGlyphRun>
 #include <QHash>
 #include <QIODevice>
@@ -192,7 +193,8 @@ public:
                 font->FTables.emplace(tag, table);
         }
         const QString name =
-            raw.familyName() + (raw.styleName().isEmpty() ? QString() : QLatin1Char(' ') + raw.styleName());
+            raw.familyName() +
+            (raw.styleName().isEmpty() ? QString() : QLatin1Char(' ') + raw.styleName());
         if (!font->readMetrics()) {
             error = QStringLiteral("Шрифт «%1» нельзя встроить в документ PDF: в нём нет контуров "
                                    "TrueType. Выберите для листа другой шрифт.")
@@ -618,15 +620,13 @@ public:
         if (!shape || shape->segments.empty() || !setFillColour(FPen.color()))
             return;
         FContent.op("BT");
-        int font = -1;
-        double size = -1;
         for (const TSegment& segment : shape->segments) {
-            if (segment.font != font || segment.size != size) {
-                font = segment.font;
-                size = segment.size;
+            if (segment.font != FDrawn.font || segment.size != FDrawn.fontSize) {
+                FDrawn.font = segment.font;
+                FDrawn.fontSize = segment.size;
                 FContent.raw("/F");
-                appendInt(FContent.bytes(), font);
-                FContent.raw(" ").num(size).op("Tf");
+                appendInt(FContent.bytes(), segment.font);
+                FContent.raw(" ").num(segment.size).op("Tf");
             }
             // Text space runs upwards; the page, as the painter's coordinates, downwards.
             const QPointF at = FMatrix.map(p + segment.origin);
@@ -645,6 +645,8 @@ private:
         int cap = -1, join = -1;
         double miter = -1;
         Bytes dash = "?";
+        int font = -1; // and its size: kept from one text to the next
+        double fontSize = -1;
     };
 
     // A run of a text's glyphs in one font on one baseline: where it begins from the text's
@@ -736,6 +738,11 @@ private:
         d += " 0 R >>";
         writeObject(page, d);
         FPages.push_back(page);
+        // The page is in the file, not only in the device's buffer, once the next one begins.
+        if (auto* file = qobject_cast<QFileDevice*>(&FOut);
+            file && !file->flush() && FError.isEmpty())
+            FError =
+                QStringLiteral("Не удалось записать документ PDF: %1").arg(file->errorString());
         if (FContent.bytes().capacity() > (8 << 20))
             FContent.bytes().shrink_to_fit();
     }
@@ -791,8 +798,8 @@ private:
             appendText(d, FTitle);
         }
         d += " /CreationDate ";
-        appendText(d, QDateTime::currentDateTimeUtc().toString(
-                          QStringLiteral("'D:'yyyyMMddHHmmss'Z'")));
+        appendText(
+            d, QDateTime::currentDateTimeUtc().toString(QStringLiteral("'D:'yyyyMMddHHmmss'Z'")));
         d += " >>";
         writeObject(info, d);
         d = "<< /Type /Catalog /Pages ";
@@ -992,8 +999,7 @@ private:
         if (r.isEmpty() || !prepare())
             return;
         const QRect part = source.toAlignedRect();
-        const auto found =
-            FImages.find({key, part.x(), part.y(), part.width(), part.height()});
+        const auto found = FImages.find({key, part.x(), part.y(), part.width(), part.height()});
         int object = 0;
         if (found != FImages.end()) {
             object = found->second;
@@ -1171,7 +1177,8 @@ private:
                 const QList<quint32> glyphs = run.glyphIndexes();
                 const QList<QPointF> positions = run.positions();
                 for (qsizetype g = 0; g < glyphs.size(); ++g)
-                    texts[{glyphs[g], std::llround(positions[g].x() * 1000)}] += text.mid(i, length);
+                    texts[{glyphs[g], std::llround(positions[g].x() * 1000)}] +=
+                        text.mid(i, length);
             }
             i += length;
         }

@@ -348,20 +348,21 @@ private:
     // printing it. What it remembers is let go now and then, so that an order of any size takes
     // no more.
     struct TFontTexts {
+        QString family;
+        double size;
+        bool bold;
         QFont font;
         QHash<QString, double> widths; // points
         QHash<QString, std::shared_ptr<QTextLayout>> lines;
     };
 
     TFontTexts& font(const QString& family, double size, bool bold) {
-        const QString key = family + QLatin1Char('/') + QString::number(size) +
-                            (bold ? QLatin1String("/b") : QLatin1String());
-        auto known = FFontIndex.constFind(key);
-        if (known == FFontIndex.constEnd()) {
-            FFonts.push_back({pointFont(family, size, bold), {}, {}});
-            known = FFontIndex.insert(key, FFonts.size() - 1);
+        for (TFontTexts& font : FFonts) {
+            if (font.size == size && font.bold == bold && font.family == family)
+                return font;
         }
-        return FFonts[*known];
+        FFonts.push_back({family, size, bold, pointFont(family, size, bold), {}, {}});
+        return FFonts.back();
     }
 
     // Draws a text in its rectangle, narrowed where it is wider than the rectangle: drawn to a
@@ -458,8 +459,7 @@ private:
     QHash<qint64, bool> FMerged;
     std::vector<std::pair<TSheetPicture, QRectF>> FPagePictures; // of the page being printed
     QHash<QString, QImage> FFiles;                               // picture files by name
-    std::deque<TFontTexts> FFonts;
-    QHash<QString, size_t> FFontIndex; // by family, size and boldness
+    std::deque<TFontTexts> FFonts;                               // a sheet has a few
 };
 
 TSheetPdfStream::TSheetPdfStream(const QString& fileName, const TPageSetup& page,
