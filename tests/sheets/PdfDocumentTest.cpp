@@ -75,6 +75,15 @@ QString structureFaults(const QString& pdf) {
     return process.exitCode() == 0 && !out.contains(QLatin1String("WARNING")) ? QString() : out;
 }
 
+// A page painted into a document of its own, checked and rendered at 72 dpi; a null image where
+// poppler is missing.
+QImage paintedPage(const QString& pdf, const PagePainting& painting) {
+    EXPECT_EQ(paintDocument(pdf, {painting}), QString());
+    EXPECT_EQ(structureFaults(pdf), QString());
+    const std::vector<QImage> pages = pagePictures(pdf);
+    return pages.empty() ? QImage() : pages.front();
+}
+
 bool dark(QRgb pixel) {
     return qGray(pixel) < 128;
 }
@@ -191,28 +200,22 @@ TEST(PdfDocumentTest, AnImageShownOnSeveralPagesIsStoredOnce) {
 // thinnest line or its width in points whatever the scale.
 TEST(PdfDocumentTest, PensKeepTheirDashesAndCosmeticWidthsUnderAScale) {
     QTemporaryDir folder;
-    const QString pdf = folder.filePath("pens.pdf");
-    ASSERT_EQ(paintDocument(pdf, {[&](QPainter& p) {
-                                p.scale(4, 4);
-                                p.setPen(QPen(Qt::black, 0)); // the thinnest line
-                                p.drawLine(QLineF(5, 10, 95, 10));
-                                QPen cosmetic(Qt::black, 1);
-                                cosmetic.setCosmetic(true);
-                                p.setPen(cosmetic);
-                                p.drawLine(QLineF(5, 20, 95, 20));
-                                p.setPen(
-                                    QPen(Qt::black, 2, Qt::SolidLine, Qt::FlatCap)); // 8 points
-                                p.drawLine(QLineF(5, 30, 95, 30));
-                                // 4 points wide, 16 drawn and 8 left out
-                                p.setPen(QPen(Qt::black, 1, Qt::DashLine, Qt::FlatCap));
-                                p.drawLine(QLineF(5, 50, 95, 50));
-                            }}),
-              QString());
-    EXPECT_EQ(structureFaults(pdf), QString());
-    const std::vector<QImage> pages = pagePictures(pdf);
-    if (pages.empty())
+    const QImage page = paintedPage(folder.filePath("pens.pdf"), [&](QPainter& p) {
+        p.scale(4, 4);
+        p.setPen(QPen(Qt::black, 0)); // the thinnest line
+        p.drawLine(QLineF(5, 10, 95, 10));
+        QPen cosmetic(Qt::black, 1);
+        cosmetic.setCosmetic(true);
+        p.setPen(cosmetic);
+        p.drawLine(QLineF(5, 20, 95, 20));
+        p.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::FlatCap)); // 8 points
+        p.drawLine(QLineF(5, 30, 95, 30));
+        // 4 points wide, 16 drawn and 8 left out
+        p.setPen(QPen(Qt::black, 1, Qt::DashLine, Qt::FlatCap));
+        p.drawLine(QLineF(5, 50, 95, 50));
+    });
+    if (page.isNull())
         GTEST_SKIP() << "poppler-utils are not installed";
-    const QImage& page = pages[0];
     EXPECT_LE(darkRows(page, 200, 30, 50), 2);
     EXPECT_GE(darkRows(page, 200, 30, 50), 1);
     EXPECT_LE(darkRows(page, 200, 70, 90), 2);
@@ -238,34 +241,29 @@ TEST(PdfDocumentTest, PensKeepTheirDashesAndCosmeticWidthsUnderAScale) {
 // intersected; restoring the painter lifts the clip again.
 TEST(PdfDocumentTest, PaintingStaysWithinTheClipUntilThePainterIsRestored) {
     QTemporaryDir folder;
-    const QString pdf = folder.filePath("clip.pdf");
-    ASSERT_EQ(paintDocument(pdf, {[&](QPainter& p) {
-                                const QRectF page(QPointF(0, 0), Paper);
-                                p.save();
-                                p.setClipRect(QRectF(50, 50, 100, 100));
-                                p.fillRect(page, Qt::green);
-                                p.restore();
-                                p.fillRect(QRectF(300, 50, 20, 20), Qt::blue); // no clip any more
-                                p.save();
-                                p.translate(200, 400);
-                                p.setClipRect(QRectF(0, 0, 50, 50));
-                                p.fillRect(page.translated(-200, -400), Qt::red);
-                                p.restore();
-                                p.save();
-                                QPainterPath circle;
-                                circle.addEllipse(QRectF(50, 200, 100, 100));
-                                p.setClipPath(circle);
-                                p.setClipRect(QRectF(100, 200, 100, 100),
-                                              Qt::IntersectClip); // right half
-                                p.fillRect(page, Qt::black);
-                                p.restore();
-                            }}),
-              QString());
-    EXPECT_EQ(structureFaults(pdf), QString());
-    const std::vector<QImage> pages = pagePictures(pdf);
-    if (pages.empty())
+    const QImage page = paintedPage(folder.filePath("clip.pdf"), [&](QPainter& p) {
+        const QRectF page(QPointF(0, 0), Paper);
+        p.save();
+        p.setClipRect(QRectF(50, 50, 100, 100));
+        p.fillRect(page, Qt::green);
+        p.restore();
+        p.fillRect(QRectF(300, 50, 20, 20), Qt::blue); // no clip any more
+        p.save();
+        p.translate(200, 400);
+        p.setClipRect(QRectF(0, 0, 50, 50));
+        p.fillRect(page.translated(-200, -400), Qt::red);
+        p.restore();
+        p.save();
+        QPainterPath circle;
+        circle.addEllipse(QRectF(50, 200, 100, 100));
+        p.setClipPath(circle);
+        p.setClipRect(QRectF(100, 200, 100, 100),
+                      Qt::IntersectClip); // right half
+        p.fillRect(page, Qt::black);
+        p.restore();
+    });
+    if (page.isNull())
         GTEST_SKIP() << "poppler-utils are not installed";
-    const QImage& page = pages[0];
     const struct {
         QPoint at;
         QColor colour;
