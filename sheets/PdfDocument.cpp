@@ -714,8 +714,8 @@ private:
         // The painter's coordinates: points from the page's top left, downwards.
         FContent.num(1).num(0).num(0).num(-1).num(0).num(FPaper.height()).op("cm").op("q");
         FDrawn = TDrawn();
-        FDrawnClip = 0; // the clip is set again before the page's first painting
-        ++FClipVersion;
+        // The clip is set again before the page's first painting, where there is one.
+        FDrawnClip = FClipEnabled && FClip.set ? 0 : FClipVersion;
     }
 
     void endPage() {

@@ -370,6 +370,8 @@ private:
     // would need less than half its width runs on past the rectangle at half width.
     void drawFitted(TFontTexts& font, const QRectF& rect, Qt::Alignment alignment,
                     const QString& text) {
+        if (text.isEmpty())
+            return; // the empty parts of headers and footers
         QPainter& p = FPainter;
         p.setFont(font.font);
         const double width = textWidth(font, text);
