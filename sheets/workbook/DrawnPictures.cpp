@@ -4,7 +4,6 @@
 #include "Worksheet.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <QPainter>
 #include <QThread>
 #include <QtEndian>
@@ -270,9 +269,6 @@ QByteArray TDrawnPictures::paintPng(const TSheetDrawing& drawing) {
 }
 
 TDrawnPictureFiles::TDrawnPictureFiles() {
-    if (!FFolder.isValid())
-        throw Exception(
-            QStringLiteral("Не удалось создать папку рисунков: %1").arg(FFolder.errorString()));
     FPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
 }
 
@@ -280,26 +276,24 @@ TDrawnPictureFiles::~TDrawnPictureFiles() {
     FPool.waitForDone();
 }
 
-std::shared_future<QString> TDrawnPictureFiles::file(std::shared_ptr<const TSheetDrawing> drawing) {
+TDrawnPictureFiles::Look TDrawnPictureFiles::look(std::shared_ptr<const TSheetDrawing> drawing) {
     const QByteArray digest =
         QCryptographicHash::hash(drawing->key().toUtf8(), QCryptographicHash::Sha256);
-    const auto known = FFiles.constFind(digest);
-    if (known != FFiles.constEnd())
-        return *known;
-    const QString path = FFolder.filePath(QStringLiteral("%1.png").arg(++FCount));
-    auto task = std::make_shared<std::packaged_task<QString()>>([drawing, path] {
+    const auto known = FLooks.constFind(digest);
+    if (known != FLooks.constEnd())
+        return {*known, {}};
+    auto task = std::make_shared<std::packaged_task<TDrawnPng()>>([drawing] {
         // Each thread keeps its canvas and compressor from one picture to the next.
         thread_local TDrawnPictures painter;
-        const QByteArray png = painter.paintPng(*drawing);
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(png) != png.size())
-            throw Exception(
-                QStringLiteral("Не удалось записать рисунок %1: %2").arg(path, out.errorString()));
-        return path;
+        TDrawnPng png{painter.paintPng(*drawing), 0};
+        png.crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(png.bytes.constData()),
+                                uInt(png.bytes.size())));
+        return png;
     });
-    std::shared_future<QString> future = task->get_future().share();
+    Look look{int(FLooks.size()) + 1, task->get_future()};
+    FLooks.insert(digest, look.number);
     FPool.start([task] { (*task)(); });
-    return *FFiles.insert(digest, future);
+    return look;
 }
 
 QByteArray TDrawnPictures::fewColourPng(const QImage& picture) {

@@ -4,7 +4,6 @@
 #include <QHash>
 #include <QImage>
 #include <QString>
-#include <QTemporaryDir>
 #include <QThreadPool>
 #include <future>
 #include <memory>
@@ -38,9 +37,15 @@ private:
     std::unique_ptr<Encoder> FEncoder;
 };
 
-// The picture files of a streamed workbook's drawings, painted on all the machine's cores while
-// the rows go on: each look painted once into a PNG file of a folder that lasts as long as this
-// object. Only the painting and compressing run on the other threads.
+// A drawing's PNG and its CRC-32, as a zip entry stores it.
+struct TDrawnPng {
+    QByteArray bytes;
+    quint32 crc = 0;
+};
+
+// The pictures of a workbook's drawings, painted on all the machine's cores while the rows go
+// on: each look painted once into a PNG held in memory until the workbook takes it. Only the
+// painting, compressing and CRC run on the other threads.
 class TDrawnPictureFiles {
 public:
     TDrawnPictureFiles();
@@ -49,17 +54,21 @@ public:
     TDrawnPictureFiles(const TDrawnPictureFiles&) = delete;
     TDrawnPictureFiles& operator=(const TDrawnPictureFiles&) = delete;
 
-    // The path of the drawing's PNG file once it is written; drawings that look alike share one.
-    // A failure to paint or write it comes out of the future's get().
-    std::shared_future<QString> file(std::shared_ptr<const TSheetDrawing> drawing);
-    // How many pictures may be under way at once to keep every core busy.
+    // A drawing's look: its number (from 1, in the order first asked for; drawings that look
+    // alike share one) and, the first time the look is asked for, its PNG to come. A failure to
+    // paint it comes out of the future's get().
+    struct Look {
+        int number = 0;
+        std::future<TDrawnPng> png; // valid only for a look not asked for before
+    };
+    Look look(std::shared_ptr<const TSheetDrawing> drawing);
+    // How many pictures may be under way at once to keep every core busy: the caller takes
+    // the PNGs as they come and waits for them past this many.
     int busyLimit() const { return 4 * FPool.maxThreadCount(); }
 
 private:
-    QTemporaryDir FFolder;
-    QHash<QByteArray, std::shared_future<QString>> FFiles; // by a digest of the drawings' keys
-    int FCount = 0;
-    QThreadPool FPool; // last, so that it is stopped first
+    QHash<QByteArray, int> FLooks; // by a digest of the drawings' keys
+    QThreadPool FPool;             // last, so that it is stopped first
 };
 
 } // namespace korvane

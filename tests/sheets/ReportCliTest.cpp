@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 
 using namespace korvane;
 using namespace korvane::test;
@@ -203,8 +204,15 @@ TEST_P(ReportCliTest, TheWorkbookOfTwoHundredPalletsIsTheReferenceProgramsCellBy
     }
     EXPECT_EQ(ours.merges, ref.merges);
     EXPECT_EQ(ours.columnWidths, ref.columnWidths);
-    EXPECT_EQ(ours.rowHeights, ref.rowHeights);
     EXPECT_EQ(ours.defaultRowHeight, ref.defaultRowHeight);
+    // Each row as high as there, whether the file gives it a height of its own or the default.
+    int rows = std::max(ours.lastRow(), ref.lastRow());
+    for (const XlsxSheet* sheet : {&ours, &ref}) {
+        if (!sheet->rowHeights.isEmpty())
+            rows = std::max(rows, sheet->rowHeights.lastKey());
+    }
+    for (int r = 1; r <= rows; ++r)
+        EXPECT_EQ(ours.rowHeight(r), ref.rowHeight(r)) << "row " << r;
     EXPECT_EQ(ours.page.paperSize, ref.page.paperSize);
     EXPECT_EQ(ours.page.orientation, ref.page.orientation);
     EXPECT_EQ(ours.page.fitToPage, ref.page.fitToPage);

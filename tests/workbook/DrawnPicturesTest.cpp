@@ -10,6 +10,7 @@
 #include <atomic>
 #include <climits>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 using namespace korvane;
 
@@ -248,31 +249,30 @@ private:
 
 TEST(DrawnPictureFiles, DistinctDrawingsArePaintedTogetherAndAlikeOnesOnce) {
     PaintLog log;
-    std::vector<std::shared_future<QString>> files;
     std::vector<std::shared_ptr<SlowDrawing>> drawings;
-    {
-        TDrawnPictureFiles pictures;
-        for (int i = 0; i < 12; ++i) {
-            drawings.push_back(std::make_shared<SlowDrawing>(i % 6, &log));
-            files.push_back(pictures.file(drawings.back()));
-        }
-        QSet<QString> paths;
-        for (int i = 0; i < 12; ++i) {
-            SCOPED_TRACE(i);
-            const QString path = files[size_t(i)].get();
-            paths.insert(path);
-            EXPECT_EQ(path, files[size_t(i % 6)].get());
-            QImage image(path);
-            ASSERT_FALSE(image.isNull());
-            EXPECT_EQ(image.size(), QSize(60, 40));
-            EXPECT_EQ(image.pixel(30, 20), drawings[size_t(i)]->colour().rgb());
-        }
-        EXPECT_EQ(paths.size(), 6);
-        EXPECT_EQ(log.paints, 6);
-        if (QThread::idealThreadCount() >= 2) {
-            EXPECT_GE(log.most, 2) << "no two drawings were painted at the same time";
-        }
+    TDrawnPictureFiles pictures;
+    std::vector<TDrawnPictureFiles::Look> looks;
+    for (int i = 0; i < 12; ++i) {
+        drawings.push_back(std::make_shared<SlowDrawing>(i % 6, &log));
+        looks.push_back(pictures.look(drawings.back()));
     }
-    // The files last as long as the object that painted them.
-    EXPECT_FALSE(QFile::exists(files[0].get()));
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        // Alike drawings share the look first asked for; only that one comes with a picture.
+        EXPECT_EQ(looks[size_t(i)].number, i % 6 + 1);
+        ASSERT_EQ(looks[size_t(i)].png.valid(), i < 6);
+        if (i >= 6)
+            continue;
+        const TDrawnPng png = looks[size_t(i)].png.get();
+        EXPECT_EQ(png.crc, quint32(crc32(0, reinterpret_cast<const Bytef*>(png.bytes.constData()),
+                                         uInt(png.bytes.size()))));
+        const QImage image = QImage::fromData(png.bytes, "PNG");
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.size(), QSize(60, 40));
+        EXPECT_EQ(image.pixel(30, 20), drawings[size_t(i)]->colour().rgb());
+    }
+    EXPECT_EQ(log.paints, 6);
+    if (QThread::idealThreadCount() >= 2) {
+        EXPECT_GE(log.most, 2) << "no two drawings were painted at the same time";
+    }
 }

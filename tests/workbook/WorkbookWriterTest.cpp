@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <quazip/quazip.h>
 
 using namespace korvane;
 using namespace korvane::test;
@@ -654,4 +655,105 @@ TEST_F(WorkbookWriterTest, AStreamedSheetIsTheSheetFormattedAndFittedAtTheEnd) {
     // A drawing in a tall row ends within it, whatever the rows above it.
     const XlsxPicture& tallest = b.sheet(1).pictures.last();
     EXPECT_EQ(std::tuple(tallest.row, tallest.toRow), std::tuple(1 + 39 * 9 + 7, 1 + 39 * 9 + 7));
+}
+
+namespace {
+
+// The names of a package's entries.
+QStringList packageEntries(const QString& fileName) {
+    QuaZip zip(fileName);
+    EXPECT_TRUE(zip.open(QuaZip::mdUnzip));
+    return zip.getFileNameList();
+}
+
+// A drawing whose painting fails, as when the painter runs out of memory.
+class FailingDrawing : public BlockDrawing {
+public:
+    FailingDrawing() : BlockDrawing(Qt::gray) {}
+    void paint(QPainter&) const override {
+        throw Exception(QStringLiteral("Рисунок не нарисован"));
+    }
+    QString key() const override { return QStringLiteral("failing"); }
+};
+
+} // namespace
+
+// A picture file placed twice and drawings that look alike are stored once, whichever rows they
+// were streamed with, and each place shows that one picture.
+TEST_F(WorkbookWriterTest, APictureSharedByTwoPlacesIsStoredOnce) {
+    const QString logo = picture("logo.png", 72, 24);
+    for (const bool stream : {false, true}) {
+        SCOPED_TRACE(stream ? "streamed" : "kept");
+        TWorkbookWriter book;
+        TWorksheetWriter& sheet = book.addWorksheet();
+        if (stream)
+            book.streamActiveSheet(path("shared.xlsx"), TRowFormat{3});
+        for (int block = 0; block < 3; ++block) {
+            const int top = 1 + block * 4;
+            sheet.setCell(top, 1, QStringLiteral("Блок %1").arg(block));
+            sheet.addPicture(logo, {top, 2}, 54, 18);
+            // Blocks 0 and 2 look alike; they are separate drawings of one look.
+            sheet.addDrawing(std::make_shared<BlockDrawing>(block == 1 ? Qt::red : Qt::darkGreen),
+                             {top + 1, 1}, 60, 45, QStringLiteral("Поддон %1").arg(block));
+            if (stream)
+                sheet.finishRows(top + 3);
+        }
+        if (stream)
+            book.finishStream();
+        else
+            book.saveAs(path("shared.xlsx"));
+
+        const QStringList media = packageEntries(path("shared.xlsx")).filter("xl/media/");
+        EXPECT_EQ(media.size(), 3) << media.join(' ').toStdString();
+        const XlsxSheet s = XlsxInspector(path("shared.xlsx")).sheet(1);
+        ASSERT_EQ(s.pictures.size(), 6);
+        EXPECT_EQ(s.pictures[0].file, s.pictures[2].file);
+        EXPECT_EQ(s.pictures[0].file, s.pictures[4].file);
+        EXPECT_EQ(s.pictures[1].file, s.pictures[5].file);
+        EXPECT_NE(s.pictures[1].file, s.pictures[3].file);
+        EXPECT_NE(s.pictures[0].file, s.pictures[1].file);
+        QImage red;
+        ASSERT_TRUE(red.loadFromData(s.pictures[3].file));
+        EXPECT_EQ(red.pixel(20, 20), QColor(Qt::red).rgb());
+        EXPECT_EQ(s.pictures[0].description, "logo.png");
+        EXPECT_EQ(s.pictures[5].description, "Поддон 2");
+        EXPECT_EQ(std::tuple(s.pictures[4].row, s.pictures[4].column), std::tuple(9, 2));
+    }
+}
+
+// A stream that fails (a drawing that cannot be painted) or is given up half way (the operator
+// cancels) leaves the file it was to replace as it was, and nothing beside it.
+TEST_F(WorkbookWriterTest, AnInterruptedStreamLeavesTheEarlierFile) {
+    for (const bool failing : {true, false}) {
+        SCOPED_TRACE(failing ? "a drawing fails" : "given up");
+        QFile old(path("report.xlsx"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older file");
+        old.close();
+        try {
+            TWorkbookWriter book;
+            TWorksheetWriter& sheet = book.addWorksheet();
+            book.streamActiveSheet(path("report.xlsx"), TRowFormat{2});
+            for (int block = 0; block < 20; ++block) {
+                sheet.setCell(1 + block * 2, 1, QStringLiteral("Блок %1").arg(block));
+                sheet.addDrawing(
+                    block == 10 && failing
+                        ? std::shared_ptr<TSheetDrawing>(std::make_shared<FailingDrawing>())
+                        : std::make_shared<BlockDrawing>(QColor(block, 0, 0)),
+                    {2 + block * 2, 1}, 60, 45, QString());
+                sheet.finishRows(2 + block * 2);
+            }
+            if (failing) {
+                book.finishStream();
+                ADD_FAILURE() << "a drawing that failed made a workbook";
+            }
+        } catch (const Exception& e) {
+            EXPECT_TRUE(failing);
+            EXPECT_EQ(e.message(), QStringLiteral("Рисунок не нарисован"));
+        }
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), "an older file");
+        old.close();
+        EXPECT_EQ(folderEntries(), QStringList{"report.xlsx"});
+    }
 }
