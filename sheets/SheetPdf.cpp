@@ -1,6 +1,7 @@
 #include "SheetPdf.h"
 
 #include "Exception.h"
+#include "PdfDocument.h"
 #include "RegularFile.h"
 #include "TextRules.h"
 #include "Worksheet.h"
@@ -9,14 +10,13 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
+#include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QSaveFile>
 #include <QTextLayout>
 #include <algorithm>
 #include <array>
 #include <deque>
-#include <malloc.h>
 #include <vector>
 
 namespace korvane {
@@ -24,16 +24,14 @@ namespace korvane {
 namespace {
 
 constexpr double PointsPerInch = 72;
-// The writer's resolution: fine enough that text laid out at it keeps the fonts' own widths.
-constexpr int Resolution = 1200;
 constexpr double CellPadding = 2;      // points between a cell's edge and its text
 constexpr double HeaderFontSize = 11;  // as the spreadsheet programs print headers and footers
 constexpr double NarrowestShare = 0.5; // a text too wide for its room is narrowed down to half
 
-// The painter works in points; fonts are sized so that a point of theirs is one of the painter's.
+// The document's unit is a point, so a font's point is one of the painter's.
 QFont pointFont(const QString& family, double size, bool bold) {
     QFont font(family);
-    font.setPointSizeF(size * PointsPerInch / Resolution);
+    font.setPointSizeF(size);
     font.setBold(bold);
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
@@ -64,19 +62,6 @@ std::array<QString, 3> headerParts(const QString& codes, int page, int pages) {
             parts[size_t(part)] += QLatin1Char('&');
     }
     return parts;
-}
-
-// Qt's PDF writer takes and frees a few hundred kilobytes for every page (its compressor, the
-// page's buffers). The C library would hand them back to the system after each page and fault
-// them in again for the next, which cost more than printing the page; blocks of up to these
-// sizes stay with the process instead.
-void keepPageBuffers() {
-    static const bool kept = [] {
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);
-        mallopt(M_TRIM_THRESHOLD, 64 << 20);
-        return true;
-    }();
-    Q_UNUSED(kept);
 }
 
 // Whether the painter draws a text as one line of its characters as they are: not empty, no line
@@ -151,7 +136,6 @@ public:
         : FFileName(fileName), FPage(page), FPages(measures.pages),
           FLastColumn(std::max(1, int(measures.columnWidths.size()))),
           FSplit(page, measures.printedWidth), FFile(RegularWriteTarget(fileName)) {
-        keepPageBuffers();
         FColumnLeft.assign(size_t(FLastColumn) + 2, 0);
         for (int c = 1; c <= FLastColumn; ++c) {
             const double width =
@@ -162,14 +146,10 @@ public:
         if (!FFile.open(QIODevice::WriteOnly))
             throw Exception(QStringLiteral("Не удалось записать файл %1: %2")
                                 .arg(fileName, FFile.errorString()));
-        FWriter = std::make_unique<QPdfWriter>(&FFile);
-        FWriter->setResolution(Resolution);
-        FWriter->setPageLayout(QPageLayout(QPageSize(FSplit.paper(), QPageSize::Point),
-                                           QPageLayout::Portrait, QMarginsF(), QPageLayout::Point));
-        FWriter->setCreator(QStringLiteral("Korvane"));
-        if (!FPainter.begin(FWriter.get()))
+        FDocument = std::make_unique<TPdfDocument>(FFile, FSplit.paper());
+        FDocument->setCreator(QStringLiteral("Korvane"));
+        if (!FPainter.begin(FDocument.get()))
             throw Exception(QStringLiteral("Не удалось начать документ PDF"));
-        FPainter.scale(Resolution / PointsPerInch, Resolution / PointsPerInch);
         paintMargins(1);
         openPage();
     }
@@ -200,7 +180,7 @@ public:
         for (int r = firstRow; r <= lastRow; ++r) {
             if (FSplit.beginsPage(sheet.rowHeight(r))) {
                 closePage();
-                FWriter->newPage();
+                FDocument->newPage();
                 paintMargins(FSplit.pages());
                 openPage();
             }
@@ -210,11 +190,14 @@ public:
             for (; picture != pictures.end() && (*picture)->anchorRow == r; ++picture)
                 FPagePictures.push_back({**picture, pictureRect(**picture)});
         }
+        refuseFailedDocument();
     }
 
     void finish() {
         closePage();
-        if (!FPainter.end())
+        const bool ended = FPainter.end();
+        refuseFailedDocument();
+        if (!ended)
             throw Exception(QStringLiteral("Не удалось записать документ PDF"));
         if (FSplit.pages() != FPages)
             throw Exception(QStringLiteral("Документ PDF вышел в %1 стр. вместо %2")
@@ -226,6 +209,12 @@ public:
     }
 
 private:
+    // A document that failed (a font it cannot embed, a file it cannot write) is not saved.
+    void refuseFailedDocument() const {
+        if (!FDocument->error().isEmpty())
+            throw Exception(FDocument->error());
+    }
+
     double columnLeft(int column) const { return FColumnLeft[size_t(column)]; }
 
     // The page's cells and pictures are drawn within its margins, scaled, from its first row.
@@ -359,20 +348,21 @@ private:
     // printing it. What it remembers is let go now and then, so that an order of any size takes
     // no more.
     struct TFontTexts {
+        QString family;
+        double size;
+        bool bold;
         QFont font;
         QHash<QString, double> widths; // points
         QHash<QString, std::shared_ptr<QTextLayout>> lines;
     };
 
     TFontTexts& font(const QString& family, double size, bool bold) {
-        const QString key = family + QLatin1Char('/') + QString::number(size) +
-                            (bold ? QLatin1String("/b") : QLatin1String());
-        auto known = FFontIndex.constFind(key);
-        if (known == FFontIndex.constEnd()) {
-            FFonts.push_back({pointFont(family, size, bold), {}, {}});
-            known = FFontIndex.insert(key, FFonts.size() - 1);
+        for (TFontTexts& font : FFonts) {
+            if (font.size == size && font.bold == bold && font.family == family)
+                return font;
         }
-        return FFonts[*known];
+        FFonts.push_back({family, size, bold, pointFont(family, size, bold), {}, {}});
+        return FFonts.back();
     }
 
     // Draws a text in its rectangle, narrowed where it is wider than the rectangle: drawn to a
@@ -380,6 +370,8 @@ private:
     // would need less than half its width runs on past the rectangle at half width.
     void drawFitted(TFontTexts& font, const QRectF& rect, Qt::Alignment alignment,
                     const QString& text) {
+        if (text.isEmpty())
+            return; // the empty parts of headers and footers
         QPainter& p = FPainter;
         p.setFont(font.font);
         const double width = textWidth(font, text);
@@ -396,6 +388,8 @@ private:
     }
 
     double textWidth(TFontTexts& font, const QString& text) {
+        if (drawnAsItIs(text))
+            return line(font, text).horizontalAdvance();
         auto known = font.widths.constFind(text);
         if (known != font.widths.constEnd())
             return *known;
@@ -406,18 +400,8 @@ private:
         return width;
     }
 
-    // Draws a text as one line centred upright in the rectangle, where
-    // QPainter::drawText(rect, alignment | AlignVCenter | TextSingleLine | TextDontClip) puts it,
-    // from the line laid out when the text was first met. A text the painter would first change
-    // (line breaks, tabs) or whose trailing spaces count is drawn by the painter itself.
-    void drawLine(TFontTexts& font, const QRectF& rect, Qt::Alignment alignment,
-                  const QString& text) {
-        if (!drawnAsItIs(text)) {
-            const int flags =
-                int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine | Qt::TextDontClip;
-            FPainter.drawText(rect, flags, text);
-            return;
-        }
+    // A text the painter draws as it is laid out as one line in the font, when first met.
+    QTextLine line(TFontTexts& font, const QString& text) {
         auto known = font.lines.constFind(text);
         if (known == font.lines.constEnd()) {
             if (font.lines.size() >= RememberedTexts)
@@ -435,7 +419,22 @@ private:
             layout->endLayout();
             known = font.lines.insert(text, layout);
         }
-        const QTextLine line = (*known)->lineAt(0);
+        return (*known)->lineAt(0);
+    }
+
+    // Draws a text as one line centred upright in the rectangle, where
+    // QPainter::drawText(rect, alignment | AlignVCenter | TextSingleLine | TextDontClip) puts it,
+    // from the line laid out when the text was first met. A text the painter would first change
+    // (line breaks, tabs) or whose trailing spaces count is drawn by the painter itself.
+    void drawLine(TFontTexts& font, const QRectF& rect, Qt::Alignment alignment,
+                  const QString& text) {
+        if (!drawnAsItIs(text)) {
+            const int flags =
+                int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine | Qt::TextDontClip;
+            FPainter.drawText(rect, flags, text);
+            return;
+        }
+        const QTextLine line = this->line(font, text);
         const double advance = line.horizontalAdvance();
         double left = 0;
         if (alignment & Qt::AlignRight)
@@ -455,15 +454,14 @@ private:
     std::vector<double> FColumnLeft; // [column]: points from the sheet's left to the column
     TPageSplit FSplit;
     QSaveFile FFile;
-    std::unique_ptr<QPdfWriter> FWriter;
+    std::unique_ptr<TPdfDocument> FDocument;
     QPainter FPainter;
     // Merged areas of the rows being printed, by their top-left cell, and every cell of them.
     QHash<qint64, TWorksheetWriter::Area> FMergeAt;
     QHash<qint64, bool> FMerged;
     std::vector<std::pair<TSheetPicture, QRectF>> FPagePictures; // of the page being printed
     QHash<QString, QImage> FFiles;                               // picture files by name
-    std::deque<TFontTexts> FFonts;
-    QHash<QString, size_t> FFontIndex; // by family, size and boldness
+    std::deque<TFontTexts> FFonts;                               // a sheet has a few
 };
 
 TSheetPdfStream::TSheetPdfStream(const QString& fileName, const TPageSetup& page,

@@ -1,0 +1,315 @@
+#include "PdfDocument.h"
+#include "Exception.h"
+#include "PdfPages.h"
+#include "SheetPdf.h"
+#include "Worksheet.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProcess>
+#include <QRawFont>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace korvane;
+using namespace korvane::test;
+
+namespace {
+
+const QSizeF Paper(420, 595); // A5, in points
+
+using PagePainting = std::function<void(QPainter&)>;
+
+// Paints a document of a page for each painting into the file; the document's error.
+QString paintDocument(const QString& fileName, const std::vector<PagePainting>& pages) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return QStringLiteral("cannot open ") + fileName;
+    TPdfDocument document(file, Paper);
+    QPainter painter;
+    if (!painter.begin(&document))
+        return QStringLiteral("cannot begin");
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (i > 0)
+            document.newPage();
+        painter.save();
+        pages[i](painter);
+        painter.restore();
+    }
+    painter.end();
+    return document.error();
+}
+
+QByteArray contents(const QString& fileName) {
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The pages as pictures at 72 dpi, a pixel to a point; nothing where poppler is missing.
+std::vector<QImage> pagePictures(const QString& pdf) {
+    const QString folder = QFileInfo(pdf).absolutePath() + QStringLiteral("/pages");
+    QDir().mkpath(folder);
+    std::vector<QImage> pictures;
+    for (const QString& file : pdfPagePictures(pdf, folder, 72))
+        pictures.push_back(QImage(file).convertToFormat(QImage::Format_RGB32));
+    return pictures;
+}
+
+// What qpdf finds wrong with a PDF file's structure: nothing for a sound file (or without qpdf).
+QString structureFaults(const QString& pdf) {
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+    if (tool.isEmpty())
+        return {};
+    QProcess process;
+    process.start(tool, {QStringLiteral("--check"), pdf});
+    process.waitForFinished(60000);
+    const QString out =
+        QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+    return process.exitCode() == 0 && !out.contains(QLatin1String("WARNING")) ? QString() : out;
+}
+
+// A page painted into a document of its own, checked and rendered at 72 dpi; a null image where
+// poppler is missing.
+QImage paintedPage(const QString& pdf, const PagePainting& painting) {
+    EXPECT_EQ(paintDocument(pdf, {painting}), QString());
+    EXPECT_EQ(structureFaults(pdf), QString());
+    const std::vector<QImage> pages = pagePictures(pdf);
+    return pages.empty() ? QImage() : pages.front();
+}
+
+bool dark(QRgb pixel) {
+    return qGray(pixel) < 128;
+}
+
+// The rows of a column of pixels that are dark, between two rows.
+int darkRows(const QImage& page, int x, int fromY, int toY) {
+    int rows = 0;
+    for (int y = fromY; y <= toY; ++y)
+        rows += dark(page.pixel(x, y)) ? 1 : 0;
+    return rows;
+}
+
+bool near(QRgb pixel, QColor colour) {
+    return std::abs(qRed(pixel) - colour.red()) < 40 &&
+           std::abs(qGreen(pixel) - colour.green()) < 40 &&
+           std::abs(qBlue(pixel) - colour.blue()) < 40;
+}
+
+bool poppler() {
+    return !QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();
+}
+
+} // namespace
+
+// Text is shown in the fonts Qt lays it out in, each embedded, and reads back as the text it was:
+// Cyrillic, a character only a fallback font has, ligatures, in a font of the sheets and another.
+TEST(PdfDocumentTest, TextReadsBackAsItWasPaintedInEveryFontItTook) {
+    if (!poppler())
+        GTEST_SKIP() << "poppler-utils are not installed";
+    const struct {
+        QString family;
+        QString text;
+    } cases[] = {
+        {"Calibri", "Поддон №17: 1200×800 мм, вес 824,5 кг"},
+        {"Calibri", "повернуть ↻ на 90°"},   // the arrow is not in Carlito
+        {"Calibri", "office affine fluffy"}, // ligatures of three and two letters
+        {"DejaVu Sans", "Ёжик в тумане — 42"},
+    };
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath("text.pdf");
+    ASSERT_EQ(paintDocument(pdf, {[&](QPainter& p) {
+                                double y = 40;
+                                for (const auto& c : cases) {
+                                    QFont font(c.family);
+                                    font.setPointSizeF(12);
+                                    p.setFont(font);
+                                    p.drawText(QPointF(20, y), c.text);
+                                    y += 30;
+                                }
+                                // Narrowed and scaled, as the sheets fit wide texts.
+                                p.translate(20, y);
+                                p.scale(0.6, 1);
+                                p.drawText(QPointF(0, 0), cases[0].text);
+                            }}),
+              QString());
+    EXPECT_EQ(structureFaults(pdf), QString());
+    const QStringList pages = pdfPageTexts(pdf);
+    ASSERT_EQ(pages.size(), 1);
+    QStringList lines;
+    for (const QString& line : pages[0].split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        lines << line.trimmed();
+    for (const auto& c : cases)
+        EXPECT_TRUE(lines.contains(c.text)) << c.text.toStdString() << "\n"
+                                            << pages[0].toStdString();
+    EXPECT_EQ(lines.count(cases[0].text), 2);
+    // Carlito and DejaVu Sans (the arrow's fallback and the last text's font): each embedded once.
+    const QByteArray bytes = contents(pdf);
+    EXPECT_EQ(bytes.count("/Subtype /Type0"), 2);
+    EXPECT_EQ(bytes.count("/FontFile2"), 2);
+}
+
+// An image goes into the document once, however often and wherever it is shown, and shows
+// upright wherever it is.
+TEST(PdfDocumentTest, AnImageShownOnSeveralPagesIsStoredOnce) {
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 40; ++x)
+            image.setPixel(x, y, qRgb(0, 0, 255)); // the top half blue
+    QImage other(10, 10, QImage::Format_RGB32);
+    other.fill(Qt::green);
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath("images.pdf");
+    ASSERT_EQ(paintDocument(pdf, {[&](QPainter& p) { p.drawImage(QRectF(10, 10, 80, 40), image); },
+                                  [&](QPainter& p) {
+                                      p.drawImage(QRectF(100, 100, 80, 40), image);
+                                      p.drawImage(QRectF(300, 300, 10, 10), other);
+                                      p.translate(200, 400);
+                                      p.scale(2, 2);
+                                      p.drawImage(QRectF(0, 0, 40, 20), image);
+                                  }}),
+              QString());
+    EXPECT_EQ(structureFaults(pdf), QString());
+    EXPECT_EQ(contents(pdf).count("/Subtype /Image"), 2);
+
+    const std::vector<QImage> pages = pagePictures(pdf);
+    if (pages.empty())
+        GTEST_SKIP() << "poppler-utils are not installed";
+    ASSERT_EQ(pages.size(), 2u);
+    const struct {
+        size_t page;
+        QPoint top, bottom;
+    } shown[] = {{0, {50, 20}, {50, 40}}, {1, {140, 110}, {140, 130}}, {1, {240, 410}, {240, 430}}};
+    for (const auto& s : shown) {
+        SCOPED_TRACE(s.top.y());
+        EXPECT_TRUE(near(pages[s.page].pixel(s.top), Qt::blue));
+        EXPECT_TRUE(near(pages[s.page].pixel(s.bottom), Qt::red));
+    }
+    EXPECT_TRUE(near(pages[1].pixel(305, 305), Qt::green));
+}
+
+// Lines keep their widths and dashes under the painter's transform, and a cosmetic pen stays the
+// thinnest line or its width in points whatever the scale.
+TEST(PdfDocumentTest, PensKeepTheirDashesAndCosmeticWidthsUnderAScale) {
+    QTemporaryDir folder;
+    const QImage page = paintedPage(folder.filePath("pens.pdf"), [&](QPainter& p) {
+        p.scale(4, 4);
+        p.setPen(QPen(Qt::black, 0)); // the thinnest line
+        p.drawLine(QLineF(5, 10, 95, 10));
+        QPen cosmetic(Qt::black, 1);
+        cosmetic.setCosmetic(true);
+        p.setPen(cosmetic);
+        p.drawLine(QLineF(5, 20, 95, 20));
+        p.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::FlatCap)); // 8 points
+        p.drawLine(QLineF(5, 30, 95, 30));
+        // 4 points wide, 16 drawn and 8 left out
+        p.setPen(QPen(Qt::black, 1, Qt::DashLine, Qt::FlatCap));
+        p.drawLine(QLineF(5, 50, 95, 50));
+    });
+    if (page.isNull())
+        GTEST_SKIP() << "poppler-utils are not installed";
+    EXPECT_LE(darkRows(page, 200, 30, 50), 2);
+    EXPECT_GE(darkRows(page, 200, 30, 50), 1);
+    EXPECT_LE(darkRows(page, 200, 70, 90), 2);
+    EXPECT_GE(darkRows(page, 200, 70, 90), 1);
+    EXPECT_NEAR(darkRows(page, 200, 100, 140), 8, 1);
+    // Along the dashed line at y = 200: dashes of 16 points and gaps of 8.
+    std::vector<int> runs; // lengths of alternating dark and light runs
+    bool wasDark = true;
+    for (int x = 20; x < 380; ++x) {
+        const bool d = dark(page.pixel(x, 200));
+        if (runs.empty() || d != wasDark)
+            runs.push_back(0);
+        ++runs.back();
+        wasDark = d;
+    }
+    ASSERT_GE(runs.size(), 20u);
+    for (size_t i = 1; i + 1 < runs.size(); ++i) // the first and last runs are cut
+        EXPECT_NEAR(runs[i], i % 2 ? 8 : 16, 1) << i;
+    EXPECT_NEAR(darkRows(page, 20 + runs[0] / 2, 190, 210), 4, 1);
+}
+
+// Painting stays within the clip: a rectangle under the painter's transform, a path, the two
+// intersected; restoring the painter lifts the clip again.
+TEST(PdfDocumentTest, PaintingStaysWithinTheClipUntilThePainterIsRestored) {
+    QTemporaryDir folder;
+    const QImage page = paintedPage(folder.filePath("clip.pdf"), [&](QPainter& p) {
+        const QRectF page(QPointF(0, 0), Paper);
+        p.save();
+        p.setClipRect(QRectF(50, 50, 100, 100));
+        p.fillRect(page, Qt::green);
+        p.restore();
+        p.fillRect(QRectF(300, 50, 20, 20), Qt::blue); // no clip any more
+        p.save();
+        p.translate(200, 400);
+        p.setClipRect(QRectF(0, 0, 50, 50));
+        p.fillRect(page.translated(-200, -400), Qt::red);
+        p.restore();
+        p.save();
+        QPainterPath circle;
+        circle.addEllipse(QRectF(50, 200, 100, 100));
+        p.setClipPath(circle);
+        p.setClipRect(QRectF(100, 200, 100, 100),
+                      Qt::IntersectClip); // right half
+        p.fillRect(page, Qt::black);
+        p.restore();
+    });
+    if (page.isNull())
+        GTEST_SKIP() << "poppler-utils are not installed";
+    const struct {
+        QPoint at;
+        QColor colour;
+    } points[] = {
+        {{100, 100}, Qt::green}, {{20, 20}, Qt::white},   {{160, 100}, Qt::white},
+        {{310, 60}, Qt::blue},   {{225, 425}, Qt::red},   {{260, 425}, Qt::white},
+        {{190, 425}, Qt::white}, {{130, 250}, Qt::black}, {{70, 250}, Qt::white},
+        {{145, 205}, Qt::white}, // inside the square, outside the circle
+    };
+    for (const auto& point : points)
+        EXPECT_TRUE(near(page.pixel(point.at), point.colour))
+            << point.at.x() << "," << point.at.y() << " " << std::hex << page.pixel(point.at);
+}
+
+// A text in a font the document cannot embed (no TrueType outlines) is not left out: the
+// document fails with the font's name, and the file of that name stays as it was.
+TEST(PdfDocumentTest, AFontThatCannotBeEmbeddedFailsTheDocumentAndTheEarlierFileStays) {
+    QString family;
+    for (const QString& candidate : QFontDatabase::families()) {
+        const QFont font(candidate);
+        const QRawFont raw = QRawFont::fromFont(font);
+        if (QFontInfo(font).family() == candidate && raw.isValid() &&
+            raw.fontTable("glyf").isEmpty() && !raw.fontTable("CFF ").isEmpty()) {
+            family = candidate;
+            break;
+        }
+    }
+    if (family.isEmpty())
+        GTEST_SKIP() << "no font with CFF outlines is installed (fonts-urw-base35 has some)";
+    QTemporaryDir folder;
+    const QString name = folder.filePath("sheet.pdf");
+    {
+        QFile earlier(name);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+    }
+    TWorksheetWriter sheet("Лист1");
+    sheet.setCell(1, 1, QStringLiteral("Поддон 1"));
+    sheet.range(1, 1, 1, 1).setFontName(family);
+    try {
+        SaveSheetAsPdf(sheet, name);
+        ADD_FAILURE() << "saved with text in " << family.toStdString();
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.message().contains(family)) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("нельзя встроить")) << e.message().toStdString();
+    }
+    EXPECT_EQ(contents(name), "earlier");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"sheet.pdf"});
+}
