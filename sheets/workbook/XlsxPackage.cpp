@@ -246,18 +246,54 @@ QString fontKey(const TCellStyle& s) {
     return QStringLiteral("%1|%2|%3").arg(s.fontName).arg(s.fontSize, 0, 'g', 17).arg(int(s.bold));
 }
 
+QByteArray relationshipsStart() {
+    return QByteArray(XmlDeclaration) + "<Relationships xmlns=\"" + PackageRelationships + "\">";
+}
+
+void appendRelationship(QByteArray& xml, int id, const QByteArray& type, const QByteArray& target) {
+    xml.append("<Relationship Id=\"rId");
+    appendInteger(xml, id);
+    xml.append("\" Type=\"").append(type).append("\" Target=\"").append(target).append("\"/>");
+}
+
 QByteArray relationships(const std::vector<std::pair<QByteArray, QByteArray>>& typeAndTarget) {
-    QByteArray xml(XmlDeclaration);
-    xml.append("<Relationships xmlns=\"").append(PackageRelationships).append("\">");
+    QByteArray xml = relationshipsStart();
     int id = 0;
-    for (const auto& [type, target] : typeAndTarget) {
-        xml.append("<Relationship Id=\"rId");
-        appendInteger(xml, ++id);
-        xml.append("\" Type=\"").append(type).append("\" Target=\"").append(target).append("\"/>");
-    }
+    for (const auto& [type, target] : typeAndTarget)
+        appendRelationship(xml, ++id, type, target);
     xml.append("</Relationships>");
     return xml;
 }
+
+// An XML part deflated into the zip a piece at a time as it is written: a drawing and its
+// relations name every picture of the sheet.
+class XmlEntry {
+public:
+    XmlEntry(TZipWriter& zip, const QByteArray& name)
+        : FZip(zip),
+          FDeflater([&zip](const char* data, size_t size) { zip.writeRaw(data, size); }) {
+        zip.beginDeflated(name);
+    }
+    QByteArray& xml() { return FXml; }
+    // Hands the text so far to the deflater once it is a piece's worth.
+    void flush() {
+        if (FXml.size() >= qsizetype(XmlPiece)) {
+            FDeflater.write(FXml);
+            FXml.clear();
+        }
+    }
+    void finish() {
+        FDeflater.write(FXml);
+        FXml.clear();
+        FDeflater.finish();
+        FZip.endDeflated(FDeflater.crc(), FDeflater.size());
+    }
+
+private:
+    TZipWriter& FZip;
+    TDeflater FDeflater;
+    QByteArray FXml;
+};
 
 QByteArray officeRelationship(const char* type) {
     return QByteArray(RelationshipsNamespace) + '/' + type;
@@ -872,9 +908,9 @@ void TXlsxSheetPart::writeSheetEntry(const TWorksheetWriter& sheet, bool selecte
 // heights of the rows from its size; both written in EMU.
 void TXlsxSheetPart::writeDrawing(const TWorksheetWriter& sheet) {
     TZipWriter& zip = FPackage.zip();
-    zip.beginDeflated(drawingPartName(FNumber));
-    TDeflater deflater([&zip](const char* data, size_t size) { zip.writeRaw(data, size); });
-    QByteArray xml(XmlDeclaration);
+    XmlEntry drawing(zip, drawingPartName(FNumber));
+    QByteArray& xml = drawing.xml();
+    xml.append(XmlDeclaration);
     xml.append("<xdr:wsDr "
                "xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
                "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">");
@@ -962,22 +998,23 @@ void TXlsxSheetPart::writeDrawing(const TWorksheetWriter& sheet) {
         appendInteger(xml, emu(p.height));
         xml.append("\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr>"
                    "</xdr:pic><xdr:clientData/></xdr:twoCellAnchor>");
-        if (xml.size() >= qsizetype(XmlPiece)) {
-            deflater.write(xml);
-            xml.clear();
-        }
+        drawing.flush();
     }
     xml.append("</xdr:wsDr>");
-    deflater.write(xml);
-    deflater.finish();
-    zip.endDeflated(deflater.crc(), deflater.size());
+    drawing.finish();
     FTexts.close();
 
-    std::vector<std::pair<QByteArray, QByteArray>> media;
-    for (int number : FMediaOfRelation)
-        media.push_back({officeRelationship("image"), "../" + FPackage.mediaName(number)});
-    zip.addDeflated("xl/drawings/_rels/drawing" + QByteArray::number(FNumber) + ".xml.rels",
-                    relationships(media));
+    XmlEntry relations(zip,
+                       "xl/drawings/_rels/drawing" + QByteArray::number(FNumber) + ".xml.rels");
+    relations.xml() = relationshipsStart();
+    const QByteArray image = officeRelationship("image");
+    for (size_t i = 0; i < FMediaOfRelation.size(); ++i) {
+        appendRelationship(relations.xml(), int(i) + 1, image,
+                           "../" + FPackage.mediaName(FMediaOfRelation[i]));
+        relations.flush();
+    }
+    relations.xml().append("</Relationships>");
+    relations.finish();
 }
 
 } // namespace korvane
