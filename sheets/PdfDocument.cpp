@@ -487,6 +487,7 @@ public:
     TEngine(TPdfDocument& document, QIODevice& out, const QSizeF& paper)
         : QPaintEngine(AllFeatures), FDocument(document), FOut(out), FPaper(paper) {}
 
+    // The document's information, set through it, and the first failure.
     QString FCreator, FTitle, FError;
 
     bool begin(QPaintDevice*) override {
@@ -666,7 +667,8 @@ private:
     };
 
 public:
-    // For the fonts, written at the end.
+    // The document's objects: a number taken now, an object or stream written under it later
+    // (the fonts write theirs at the end with these).
     int allocate() {
         FOffsets.push_back(0);
         return int(FOffsets.size()) - 1;
