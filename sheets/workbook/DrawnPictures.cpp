@@ -1,6 +1,7 @@
 #include "DrawnPictures.h"
 
 #include "Exception.h"
+#include "RunDeflate.h"
 #include "Worksheet.h"
 
 #include <QCryptographicHash>
@@ -11,6 +12,9 @@
 #include <cstring>
 #include <vector>
 #include <zlib.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace korvane {
 
@@ -31,28 +35,26 @@ public:
     void clear() {
         std::fill(FEntries.begin(), FEntries.end(), Entry());
         FUsed = 0;
+        forgetRecent();
     }
 
     // How many slots the table has; it grows as colours come.
     size_t capacity() const { return FEntries.size(); }
     Entry& inSlot(size_t slot) { return FEntries[slot]; }
     // Where the colour's entry is, made if there is none; places change when the table grows.
+    // The runs of a row mostly take turns between two colours (a band and its edge, paper and
+    // ink), so the last two found are at hand.
     size_t slot(QRgb colour) {
-        const size_t mask = FEntries.size() - 1;
-        for (size_t i = hash(colour) & mask;; i = (i + 1) & mask) {
-            Entry& entry = FEntries[i];
-            if (entry.pixels > 0 && entry.colour == colour)
-                return i;
-            if (entry.pixels == 0) {
-                if (2 * (FUsed + 1) > FEntries.size()) {
-                    grow();
-                    return slot(colour);
-                }
-                ++FUsed;
-                entry.colour = colour;
-                return i;
-            }
+        if (FRecent[0].known && FRecent[0].colour == colour)
+            return FRecent[0].slot;
+        if (FRecent[1].known && FRecent[1].colour == colour) {
+            std::swap(FRecent[0], FRecent[1]);
+            return FRecent[0].slot;
         }
+        const size_t found = lookUp(colour);
+        FRecent[1] = FRecent[0];
+        FRecent[0] = {colour, found, true};
+        return found;
     }
 
     // The colours in use, the most common first (equally common ones by their value).
@@ -72,19 +74,46 @@ public:
 private:
     static size_t hash(QRgb colour) { return (colour * 2654435761u) >> 8; }
 
+    size_t lookUp(QRgb colour) {
+        const size_t mask = FEntries.size() - 1;
+        for (size_t i = hash(colour) & mask;; i = (i + 1) & mask) {
+            Entry& entry = FEntries[i];
+            if (entry.pixels > 0 && entry.colour == colour)
+                return i;
+            if (entry.pixels == 0) {
+                if (2 * (FUsed + 1) > FEntries.size()) {
+                    grow();
+                    return lookUp(colour);
+                }
+                ++FUsed;
+                entry.colour = colour;
+                return i;
+            }
+        }
+    }
+
+    void forgetRecent() { FRecent[0].known = FRecent[1].known = false; }
+
     void grow() {
+        forgetRecent();
         std::vector<Entry> old(FEntries.size() * 2);
         old.swap(FEntries);
         FUsed = 0;
         for (const Entry& entry : old) {
             if (entry.pixels > 0)
-                FEntries[slot(entry.colour)] = entry;
+                FEntries[lookUp(entry.colour)] = entry;
         }
     }
 
     // Room for two thousand colours: drawings with smoothed edges and text have about a thousand.
     std::vector<Entry> FEntries = std::vector<Entry>(4096);
     size_t FUsed = 0;
+    struct Recent {
+        QRgb colour = 0;
+        size_t slot = 0;
+        bool known = false;
+    };
+    Recent FRecent[2];
 };
 
 // The palette, in the order of the sums of their channels, for finding the one nearest to another
@@ -146,13 +175,24 @@ struct Run {
     int length;
 };
 
-// The length of the run of pixels like the first, looked at four at a time.
+// The length of the run of pixels like the first, looked at sixteen at a time where the
+// processor compares four at once.
 int runLength(const QRgb* pixels, int count) {
     const QRgb colour = pixels[0];
     int end = 1;
-    while (end + 4 <= count && ((pixels[end] ^ colour) | (pixels[end + 1] ^ colour) |
-                                (pixels[end + 2] ^ colour) | (pixels[end + 3] ^ colour)) == 0)
-        end += 4;
+#ifdef __SSE2__
+    const __m128i four = _mm_set1_epi32(int(colour));
+    const auto alike = [&](int at) {
+        return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + at)),
+                               four);
+    };
+    for (; end + 16 <= count; end += 16) {
+        const __m128i all = _mm_and_si128(_mm_and_si128(alike(end), alike(end + 4)),
+                                          _mm_and_si128(alike(end + 8), alike(end + 12)));
+        if (_mm_movemask_epi8(all) != 0xffff)
+            break;
+    }
+#endif
     while (end < count && pixels[end] == colour)
         ++end;
     return end;
@@ -173,71 +213,123 @@ void appendChunk(QByteArray& out, const char* type, const QByteArray& data) {
                                        uInt(out.size() - start))));
 }
 
-// The rows of a picture, each after its filter byte (none), from its runs: its pixels' palette
-// indices, one or several to a byte, the leftmost in the highest bits; a row's last byte is padded
-// with zero bits.
-void fillPackedRows(char* out, int width, int rowBytes, int bits, const std::vector<Run>& runs,
-                    ColourTable& colours) {
+// A row of a picture from its runs: its pixels' palette indices, one or several to a byte, the
+// leftmost in the highest bits; the last byte is padded with zero bits.
+void fillRow(uchar* row, int rowBytes, int bits, const Run* run, const Run* end,
+             ColourTable& colours) {
     const int perByte = 8 / bits;
-    int x = width;
-    uchar* row = nullptr;
-    for (const Run& run : runs) {
-        if (x == width) {
-            *out++ = 0;
-            row = reinterpret_cast<uchar*>(out);
-            std::memset(row, 0, size_t(rowBytes));
-            out += rowBytes;
-            x = 0;
-        }
-        const uchar index = colours.inSlot(run.slot).index;
-        const int end = x + run.length;
+    std::memset(row, 0, size_t(rowBytes));
+    for (int x = 0; run != end; ++run) {
+        const uchar index = colours.inSlot(run->slot).index;
+        const int runEnd = x + run->length;
         // Whole bytes of the run at once: the index repeated across the byte.
         uchar repeated = 0;
         for (int i = 0; i < perByte; ++i)
             repeated = uchar(repeated << bits | index);
-        for (; x < end && x % perByte != 0; ++x)
+        for (; x < runEnd && x % perByte != 0; ++x)
             row[x / perByte] |= uchar(index << (8 - bits * (x % perByte + 1)));
-        const int wholeEnd = end - end % perByte;
+        const int wholeEnd = runEnd - runEnd % perByte;
         if (x < wholeEnd) {
             std::memset(row + x / perByte, repeated, size_t((wholeEnd - x) / perByte));
             x = wholeEnd;
         }
-        for (; x < end; ++x)
+        for (; x < runEnd; ++x)
             row[x / perByte] |= uchar(index << (8 - bits * (x % perByte + 1)));
+    }
+}
+
+// How many bytes of the row differ from the byte before them: the runs the row is, less one.
+int changesWithin(const uchar* row, int size) {
+    constexpr uint64_t Low7 = 0x7f7f7f7f7f7f7f7full, High = 0x8080808080808080ull;
+    int changes = 0, at = 1;
+    for (; at + 8 <= size; at += 8) {
+        uint64_t here, before;
+        std::memcpy(&here, row + at, 8);
+        std::memcpy(&before, row + at - 1, 8);
+        const uint64_t differs = here ^ before;
+        // A flag in the top bit of each byte that differs, the flags summed by a multiplication.
+        const uint64_t flags = ((((differs & Low7) + Low7) | differs) & High) >> 7;
+        changes += int(flags * 0x0101010101010101ull >> 56);
+    }
+    for (; at < size; ++at)
+        changes += row[at] != row[at - 1];
+    return changes;
+}
+
+// The row less the one above it, byte by byte (the PNG filter "up"), eight bytes at a time.
+void subtractRow(const uchar* row, const uchar* above, uchar* out, int size) {
+    constexpr uint64_t High = 0x8080808080808080ull;
+    int at = 0;
+    for (; at + 8 <= size; at += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, row + at, 8);
+        std::memcpy(&b, above + at, 8);
+        const uint64_t difference = ((a | High) - (b & ~High)) ^ ((a ^ ~b) & High);
+        std::memcpy(out + at, &difference, 8);
+    }
+    for (; at < size; ++at)
+        out[at] = uchar(row[at] - above[at]);
+}
+
+// The rows of a picture, each its filter byte and its packed pixels, from the runs of each row
+// (firstRun[y] to firstRun[y + 1]; none where the row is the one above again). A row is filtered
+// as the one above it ("up") where that leaves fewer runs of like bytes: the part it shares with
+// the row above becomes one run of zeros, a row crossed by the same lines as the one above costs
+// few symbols to store, and a row like the one above is all zeros.
+void packRows(char* out, int rowBytes, int bits, const std::vector<Run>& runs,
+              const std::vector<int>& firstRun, ColourTable& colours, std::vector<uchar>& above,
+              std::vector<uchar>& difference) {
+    const int height = int(firstRun.size()) - 1;
+    above.resize(size_t(rowBytes));
+    difference.resize(size_t(rowBytes));
+    bool aboveIsOneRun = false;
+    for (int y = 0; y < height; ++y) {
+        char* filter = out + qsizetype(y) * (rowBytes + 1);
+        uchar* row = reinterpret_cast<uchar*>(filter + 1);
+        if (firstRun[size_t(y)] == firstRun[size_t(y) + 1]) {
+            // Filtered, its bytes would be zeros, a run no shorter than a row of one colour.
+            *filter = aboveIsOneRun ? 0 : 2;
+            if (aboveIsOneRun)
+                std::memcpy(row, above.data(), size_t(rowBytes));
+            else
+                std::memset(row, 0, size_t(rowBytes));
+            continue;
+        }
+        fillRow(row, rowBytes, bits, runs.data() + firstRun[size_t(y)],
+                runs.data() + firstRun[size_t(y) + 1], colours);
+        *filter = 0;
+        const int changes = changesWithin(row, rowBytes);
+        aboveIsOneRun = changes == 0;
+        if (y == 0) {
+            std::memcpy(above.data(), row, size_t(rowBytes));
+            continue;
+        }
+        subtractRow(row, above.data(), difference.data(), rowBytes);
+        std::memcpy(above.data(), row, size_t(rowBytes));
+        if (changesWithin(difference.data(), rowBytes) < changes) {
+            *filter = 2;
+            std::memcpy(row, difference.data(), size_t(rowBytes));
+        }
     }
 }
 
 } // namespace
 
-// What turns a picture into a PNG, kept from one picture to the next: the deflate stream, whose
-// memory is set up once and reset between pictures, and the buffers of the colours and rows.
+// What turns a picture into a PNG, kept from one picture to the next: the buffers of the colours,
+// the rows and the compressed stream.
 struct TDrawnPictures::Encoder {
-    z_stream stream{};
     ColourTable colours;
     std::vector<Run> runs;
+    std::vector<int> firstRun; // of each row, and the end of the last
     Palette palette;
     QByteArray rows, compressed;
-
-    Encoder() {
-        // Runs of one byte only: a drawing is long runs of few colours, which this finds in a
-        // fraction of the time that searching for repeated strings takes.
-        if (deflateInit2(&stream, 1, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK)
-            throw Exception(QStringLiteral("Не удалось подготовить сжатие рисунков"));
-    }
-    ~Encoder() { deflateEnd(&stream); }
-    Encoder(const Encoder&) = delete;
-    Encoder& operator=(const Encoder&) = delete;
+    std::vector<uchar> above, difference;
+    TRunDeflater deflater;
 
     const QByteArray& compress() {
-        deflateReset(&stream);
-        compressed.resize(qsizetype(deflateBound(&stream, uLong(rows.size()))));
-        stream.next_in = reinterpret_cast<Bytef*>(rows.data());
-        stream.avail_in = uInt(rows.size());
-        stream.next_out = reinterpret_cast<Bytef*>(compressed.data());
-        stream.avail_out = uInt(compressed.size());
-        if (deflate(&stream, Z_FINISH) != Z_STREAM_END)
-            throw Exception(QStringLiteral("Не удалось сжать рисунок"));
-        compressed.resize(qsizetype(stream.total_out));
+        compressed.resize(0); // keeps its room for the next picture
+        deflater.deflate(reinterpret_cast<const uchar*>(rows.constData()), size_t(rows.size()),
+                         compressed);
         return compressed;
     }
 };
@@ -308,9 +400,23 @@ QByteArray TDrawnPictures::fewColourPng(const QImage& picture) {
     std::vector<Run>& runs = FEncoder->runs;
     colours.clear();
     runs.clear();
+    std::vector<int>& firstRun = FEncoder->firstRun;
+    firstRun.assign(size_t(height) + 1, 0);
     const size_t capacity = colours.capacity();
+    const qsizetype rowSize = qsizetype(width) * qsizetype(sizeof(QRgb));
+    size_t lastRowRuns = 0; // where the runs of the last row that had its own begin
     for (int y = 0; y < height; ++y) {
+        firstRun[size_t(y)] = int(runs.size());
         const QRgb* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        // A row like the one above it (a drawing has many) takes its runs again: its pixels are
+        // counted once more and nothing else is kept of it.
+        if (y > 0 && std::memcmp(pixels, image.constScanLine(y - 1), size_t(rowSize)) == 0) {
+            for (size_t i = lastRowRuns; i < runs.size(); ++i)
+                colours.inSlot(runs[i].slot).pixels += quint32(runs[i].length);
+            firstRun[size_t(y) + 1] = int(runs.size());
+            continue;
+        }
+        lastRowRuns = runs.size();
         for (int x = 0; x < width;) {
             const int length = runLength(pixels + x, width - x);
             const QRgb colour = pixels[x] & RGB_MASK;
@@ -319,6 +425,7 @@ QByteArray TDrawnPictures::fewColourPng(const QImage& picture) {
             runs.push_back({colour, quint32(slot), length});
             x += length;
         }
+        firstRun[size_t(y) + 1] = int(runs.size());
     }
     if (colours.capacity() != capacity) { // the table grew: the runs' colours moved
         for (Run& run : runs)
@@ -341,13 +448,14 @@ QByteArray TDrawnPictures::fewColourPng(const QImage& picture) {
     for (size_t i = kept; i < used.size(); ++i)
         used[i]->index = palette.nearest(used[i]->colour);
 
-    // Each row is its filter byte (none) and the pixels' palette indices, as many to a byte as
-    // the palette's size allows; a row's runs fill it.
+    // Each row is its filter byte and the pixels' palette indices, as many to a byte as the
+    // palette's size allows; a row's runs fill it, then it is filtered.
     const int bits = kept <= 2 ? 1 : kept <= 4 ? 2 : kept <= 16 ? 4 : 8;
     const int rowBytes = (width * bits + 7) / 8;
     QByteArray& rows = FEncoder->rows;
     rows.resize(qsizetype(rowBytes + 1) * height);
-    fillPackedRows(rows.data(), width, rowBytes, bits, runs, colours);
+    packRows(rows.data(), rowBytes, bits, runs, firstRun, colours, FEncoder->above,
+             FEncoder->difference);
 
     QByteArray header;
     appendBigEndian(header, quint32(width));

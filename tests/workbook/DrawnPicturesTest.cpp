@@ -94,6 +94,25 @@ TEST(DrawnPicturesTest, BeyondTwoHundredFiftySixColoursTheCommonOnesStayAndTheRe
     }
 }
 
+// Which colours are common is counted over every row, rows like the one above included: a colour
+// of five pixels gives way to 255 colours of one pixel in each of twenty like rows.
+TEST(DrawnPicturesTest, RowsLikeTheOneAboveCountTowardsTheCommonColours) {
+    QImage image(300, 21, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const QRgb few = qRgb(100, 42, 155);
+    for (int x = 0; x < 5; ++x)
+        image.setPixel(x, 0, few);
+    for (int y = 1; y < 21; ++y)
+        for (int x = 0; x < 255; ++x)
+            image.setPixel(x, y, qRgb(x, 40, 255 - x));
+    TDrawnPictures pictures;
+    const QImage back = decoded(pictures.fewColourPng(image));
+    EXPECT_EQ(back.pixel(0, 0), qRgb(100, 40, 155)) << "the rare colour was kept";
+    for (int y = 1; y < 21; ++y)
+        for (int x = 0; x < 300; ++x)
+            ASSERT_EQ(back.pixel(x, y), image.pixel(x, y)) << x << ", " << y;
+}
+
 // Thousands of colours, more than the table starts with room for: the rare ones still take the
 // nearest common colour (of equally near ones the darker grey, which comes first in the palette).
 TEST(DrawnPicturesTest, ThousandsOfRareColoursEachTakeTheNearestCommonOne) {
@@ -157,6 +176,37 @@ TEST(DrawnPicturesTest, FewColoursArePackedIntoTheFewestBitsAndComeBackPixelForP
             const QByteArray png = pictures.fewColourPng(image);
             EXPECT_EQ(bitDepth(png), c.bits);
             EXPECT_EQ(decoded(png), image);
+        }
+    }
+}
+
+// A drawing's rows are mostly the row above again, or the row above with a little changed; each
+// kind is stored by the row above, and comes back as it was: rows of one colour again and again,
+// rows crossed by lines again and again, rows where a band begins or ends, palette indices lower
+// and higher than the ones above, at every bit depth.
+TEST(DrawnPicturesTest, RowsLikeOrPartlyLikeTheOneAboveComeBackPixelForPixel) {
+    for (const int colours : {2, 3, 5, 17}) {
+        for (const int width : {1, 9, 37, 301}) {
+            SCOPED_TRACE(
+                QStringLiteral("%1 colours, %2 wide").arg(colours).arg(width).toStdString());
+            QImage image(width, 60, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            const auto colour = [&](int i) {
+                return QColor(15 * (i % colours), 255 - 15 * (i % colours), 7 * (i % colours));
+            };
+            for (int band = 0; band < 4; ++band) { // blocks that begin and end at other rows
+                painter.fillRect(QRect(width * band / 5, 4 + 9 * band, width / 3 + 1, 12 + band),
+                                 colour(band + 1));
+            }
+            for (int x = 0; x < width; x += 7) // vertical lines through everything
+                painter.fillRect(QRect(x, 10, 1, 40), colour(x + 2));
+            painter.fillRect(QRect(0, 48, width, 3), colour(colours - 1)); // a wide line
+            for (int y = 52; y < 60; ++y) // each row a little off the one above
+                image.setPixel((y * 5) % width, y, colour(y).rgb());
+            painter.end();
+            TDrawnPictures pictures;
+            EXPECT_EQ(decoded(pictures.fewColourPng(image)), image);
         }
     }
 }
