@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QThread>
 #include <QVector>
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <gtest/gtest.h>
@@ -111,6 +112,34 @@ TEST(DrawnPicturesTest, RowsLikeTheOneAboveCountTowardsTheCommonColours) {
     for (int y = 1; y < 21; ++y)
         for (int x = 0; x < 300; ++x)
             ASSERT_EQ(back.pixel(x, y), image.pixel(x, y)) << x << ", " << y;
+}
+
+// The table of colours grows while paper and rare colours take turns: paper's later pixels are
+// still counted as paper (whichever place in the table it moves to), so the palette is the paper
+// and the 255 rare colours that come first in value.
+TEST(DrawnPicturesTest, ColoursAreCountedRightWhileTheTableGrows) {
+    QVector<QRgb> rare;
+    for (int i = 0; rare.size() < 3000; ++i)
+        rare << qRgb(i % 256, (i / 256) * 20 + 1, 77);
+    QVector<QRgb> byValue = rare;
+    std::sort(byValue.begin(), byValue.end());
+    const QSet<QRgb> kept(byValue.begin(), byValue.begin() + 255);
+    for (int shade = 0; shade < 20; ++shade) { // papers of other places in the table
+        SCOPED_TRACE(shade);
+        const QRgb paper = qRgb(255, 255, 255 - shade);
+        QImage image(2 * int(rare.size()), 1, QImage::Format_RGB32);
+        for (int i = 0; i < rare.size(); ++i) {
+            image.setPixel(2 * i, 0, paper);
+            image.setPixel(2 * i + 1, 0, rare[i]);
+        }
+        TDrawnPictures pictures;
+        const QImage back = decoded(pictures.fewColourPng(image));
+        for (int i = 0; i < rare.size(); ++i) {
+            ASSERT_EQ(back.pixel(2 * i, 0), paper) << i;
+            if (kept.contains(rare[i]))
+                ASSERT_EQ(back.pixel(2 * i + 1, 0), rare[i]) << i;
+        }
+    }
 }
 
 // Thousands of colours, more than the table starts with room for: the rare ones still take the
