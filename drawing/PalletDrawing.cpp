@@ -363,6 +363,20 @@ QPen linePen(const QPainter& p, const QColor& colour, Qt::PenStyle style = Qt::S
     return QPen(colour, picture ? 0 : 1, style);
 }
 
+// Whether the painter's lines come out as spans of whole pixels: on a picture, in a pen one pixel
+// wide of one opaque colour, not smoothed or clipped, through a transform that only scales (not
+// mirroring left and right) and moves.
+bool paintsLinesAsSpans(const QPainter& p) {
+    const QPen pen = p.pen();
+    const QTransform transform = p.combinedTransform();
+    return p.device() && p.device()->devType() == QInternal::Image && pen.widthF() == 0 &&
+           pen.style() == Qt::SolidLine && pen.brush().style() == Qt::SolidPattern &&
+           pen.color().alpha() == 255 && !p.testRenderHint(QPainter::Antialiasing) &&
+           !p.hasClipping() && p.compositionMode() == QPainter::CompositionMode_SourceOver &&
+           transform == p.worldTransform() && transform.type() <= QTransform::TxScale &&
+           transform.m11() > 0;
+}
+
 // Lines between layers and around the sheets: darker on light sheets, lighter on dark ones.
 QColor edgeColour(const QColor& sheet) {
     return sheet.lightness() > 110 ? sheet.darker(170) : sheet.lighter(220);
@@ -426,10 +440,12 @@ void paintSide(QPainter& p, const TPalletGeometry& g, const TPalletLoad& load) {
         p.setBrush(sheet);
         p.drawRect(band.rect);
         if (band.layerHeight >= 2.5) {
+            std::vector<QLineF> layers;
             for (int l = 1; l < band.layers; ++l) {
                 const double y = band.rect.bottom() - l * band.layerHeight;
-                p.drawLine(QLineF(band.rect.left(), y, band.rect.right(), y));
+                layers.emplace_back(band.rect.left(), y, band.rect.right(), y);
             }
+            PaintHorizontalLines(p, layers);
         }
         p.setPen(linePen(p, QColor(90, 90, 90)));
         const QPointF from(band.rect.right(), band.rect.center().y());
@@ -519,6 +535,30 @@ void PaintPalletPage(QPainter& painter, const QRectF& area, const TPalletLoad& l
     paintFigures(painter, g, PalletFill(load), figures);
     paintSide(painter, g, load);
     paintTops(painter, g, load);
+    painter.restore();
+}
+
+void PaintHorizontalLines(QPainter& painter, const std::vector<QLineF>& lines) {
+    if (!paintsLinesAsSpans(painter)) {
+        for (const QLineF& line : lines)
+            painter.drawLine(line);
+        return;
+    }
+    const QTransform transform = painter.worldTransform();
+    const QColor colour = painter.pen().color();
+    painter.save();
+    painter.resetTransform();
+    for (const QLineF& line : lines) {
+        const QPointF from = transform.map(line.p1()), to = transform.map(line.p2());
+        if (from.y() != to.y() || to.x() - from.x() < 1) { // not a span of a pixel or more
+            painter.setWorldTransform(transform);
+            painter.drawLine(line);
+            painter.resetTransform();
+            continue;
+        }
+        const int first = int(std::floor(from.x())), last = int(std::floor(to.x()));
+        painter.fillRect(QRect(first, int(std::floor(from.y())), last - first + 1, 1), colour);
+    }
     painter.restore();
 }
 

@@ -159,6 +159,12 @@ void PaintPalletPage(QPainter& painter, const QRectF& area, const TPalletLoad& l
 // frame is cut at the picture's edge.
 void PaintPalletPicture(QPainter& painter, const QSize& pixels, const TPalletLoad& load);
 
+// Paints horizontal lines in the painter's pen, the same pixels as drawLine paints for each. On a
+// picture, a line one pixel wide and not smoothed covers the row of pixels its height falls in,
+// from the column of its left end to the column of its right end: such lines are filled as those
+// spans, where Qt's line drawing sets their pixels one at a time.
+void PaintHorizontalLines(QPainter& painter, const std::vector<QLineF>& lines);
+
 // The drawing as a picture of the given size on white.
 QImage PalletImage(const TPalletLoad& load, const QSize& pixels);
 // Where PalletImage paints everything, in the picture's pixels.

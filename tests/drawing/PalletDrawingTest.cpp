@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QSet>
 #include <cmath>
 #include <functional>
@@ -355,6 +356,46 @@ TEST(PalletPicture, ShowsTheBandsLayersAndSheetsWhereItsGeometrySays) {
 } // namespace
 
 namespace {
+
+// On a picture, horizontal lines are filled as spans of pixels: the same pixels as Qt's own line
+// drawing at any scale and offset, for lines on whole and half pixels, reaching off the picture,
+// shorter than a pixel and drawn from right to left.
+TEST(PalletPicture, HorizontalLinesArePaintedAsQtDrawsThem) {
+    QRandomGenerator random(11);
+    for (int trial = 0; trial < 300; ++trial) {
+        const double scale = 0.3 + random.generateDouble() * 1.2;
+        const double shift = trial % 3 == 0 ? random.generateDouble() * 7 : 0;
+        std::vector<QLineF> lines;
+        for (int i = 0; i < 30; ++i) {
+            double x = (random.generateDouble() * 220 - 10) / scale;
+            double y = (random.generateDouble() * 110 - 5) / scale;
+            double length = random.generateDouble() * 150 / scale;
+            if (i % 4 == 0) { // ends and height on whole or half pixels
+                x = std::round(x * scale * 2) / (scale * 2);
+                y = std::round(y * scale * 2) / (scale * 2);
+                length = std::round(length * scale * 2) / (scale * 2);
+            }
+            if (i % 9 == 0)
+                length = random.generateDouble() / scale;
+            lines.emplace_back(x, y, i % 11 == 0 ? x - length : x + length, y);
+        }
+        const auto painted = [&](bool asSpans) {
+            QImage image(200, 100, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.translate(shift, shift);
+            painter.scale(scale, scale);
+            painter.setPen(QPen(QColor(90, 30, 10), 0));
+            if (asSpans)
+                PaintHorizontalLines(painter, lines);
+            else
+                for (const QLineF& line : lines)
+                    painter.drawLine(line);
+            return image;
+        };
+        ASSERT_EQ(painted(true), painted(false)) << "scale " << scale << ", shift " << shift;
+    }
+}
 
 // A page's drawing painted into a picture of half its own size, as the layout workbook paints
 // its pictures: without smoothing, its lines and outlines still a whole pixel of their own
