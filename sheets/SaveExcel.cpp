@@ -363,7 +363,7 @@ private:
             FLogoSize = QSizeF(
                 TWorkbookWriter::inchesToPoints(pixels.width() / TWorkbookWriter::PixelsPerInch),
                 TWorkbookWriter::inchesToPoints(pixels.height() / TWorkbookWriter::PixelsPerInch));
-            FLogo = QDir(FResources).filePath(QStringLiteral("C.png"));
+            FLogo = TPictureFile::Read(QDir(FResources).filePath(QStringLiteral("C.png")));
         }
         FSheet->addPicture(FLogo, {r, 1}, FLogoSize->width(), FLogoSize->height());
     }
@@ -546,7 +546,7 @@ private:
     std::optional<TPalletHeader> FOrderHeader;
     QString FOrderNumber;
     std::optional<QSizeF> FLogoSize; // points, as the BMP gives it
-    QString FLogo;                   // the PNG the sheet shows
+    TPictureFile FLogo;              // the PNG the sheet shows
     TPalletLoad FOrderLoad;          // the limits of the order's pallets
     TPalletLoad FLoad;               // the pallet of the block being written
     TQuery FHeader, FContents;

@@ -583,34 +583,35 @@ void TWorksheetWriter::unmerge(const Area& area) {
     std::erase_if(FMerges, [&](const Area& m) { return overlaps(m, area); });
 }
 
-const TWorksheetWriter::PictureFile& TWorksheetWriter::pictureFile(const QString& fileName) {
+TPictureFile TPictureFile::Read(const QString& fileName) {
     const QFileInfo info(fileName);
-    const QString path = info.absoluteFilePath();
+    TPictureFile file;
+    file.path = info.absoluteFilePath();
     if (!info.isFile())
         throw Exception(QStringLiteral("Не удалось прочитать рисунок %1").arg(fileName));
-    RefuseOffLimits(path);
-    const auto known = FPictureFiles.constFind(path);
-    if (known != FPictureFiles.constEnd() && known->modified == info.lastModified() &&
-        known->bytes == info.size())
-        return *known;
-    const QImage image = QImageReader(path).read();
+    RefuseOffLimits(file.path);
+    const QImage image = QImageReader(file.path).read();
     if (image.isNull())
         throw Exception(QStringLiteral("Не удалось прочитать рисунок %1").arg(fileName));
-    PictureFile file{info.lastModified(), info.size(), image.size()};
+    file.pixels = image.size();
     takeResolution(image, file.dpiX, file.dpiY);
-    return *FPictureFiles.insert(path, file);
+    return file;
 }
 
 void TWorksheetWriter::addPicture(const QString& fileName, double left, double top, double width,
                                   double height) {
-    addPicture(fileName, anchorAt(left, top), width, height);
+    addPicture(TPictureFile::Read(fileName), anchorAt(left, top), width, height);
 }
 
 void TWorksheetWriter::addPicture(const QString& fileName, const TCellAnchor& at, double width,
                                   double height) {
-    const PictureFile& file = pictureFile(fileName);
+    addPicture(TPictureFile::Read(fileName), at, width, height);
+}
+
+void TWorksheetWriter::addPicture(const TPictureFile& file, const TCellAnchor& at, double width,
+                                  double height) {
     TSheetPicture picture;
-    picture.fileName = QFileInfo(fileName).absoluteFilePath();
+    picture.fileName = file.path;
     picture.pixelWidth = file.pixels.width(), picture.pixelHeight = file.pixels.height();
     picture.dpiX = file.dpiX, picture.dpiY = file.dpiY;
     place(picture, at, width, height);

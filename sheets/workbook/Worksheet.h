@@ -3,7 +3,6 @@
 // The in-memory model of a worksheet: cells, formats, merges, pictures, row heights and column
 // widths. Saving it as a file is the workbook writer's job (WorkbookWriter.h).
 
-#include <QDateTime>
 #include <QHash>
 #include <QSize>
 #include <QString>
@@ -117,6 +116,17 @@ struct TSheetPicture {
     double dpiX = 96, dpiY = 96;
 };
 
+// A picture file looked at once: where it is, checked readable and not off limits, and its
+// pixels and resolution; placed as often as a sheet shows it.
+struct TPictureFile {
+    QString path; // absolute
+    QSize pixels;
+    double dpiX = 96, dpiY = 96;
+
+    // Reads the picture file (PNG, JPEG or BMP); throws when it cannot be read or is off limits.
+    static TPictureFile Read(const QString& fileName);
+};
+
 // How the sheet prints: paper, orientation, scaling, margins, the header and footer, and the
 // rows that start a new page. The defaults are those of a new sheet: the application's paper,
 // upright, at full size, no header or footer, no page break of the sheet's own.
@@ -218,6 +228,8 @@ public:
     // place measured from the sheet's top-left corner or given by a cell.
     void addPicture(const QString& fileName, double left, double top, double width, double height);
     void addPicture(const QString& fileName, const TCellAnchor& at, double width, double height);
+    // A picture file read before, as it was then: a report shows its logo in every block.
+    void addPicture(const TPictureFile& file, const TCellAnchor& at, double width, double height);
     // Embeds a drawing of the program at a cell, with a text that says what it shows.
     void addDrawing(std::shared_ptr<const TSheetDrawing> drawing, const TCellAnchor& at,
                     double width, double height, const QString& description);
@@ -306,15 +318,6 @@ private:
     std::vector<Area> FMerges;
     std::vector<TSheetPicture> FPictures;
     TPageSetup FPageSetup;
-    // Picture files already read, by path; a report adds the same logo to every block.
-    struct PictureFile {
-        QDateTime modified;
-        qint64 bytes = 0;
-        QSize pixels;
-        double dpiX = 96, dpiY = 96;
-    };
-    QHash<QString, PictureFile> FPictureFiles;
-    const PictureFile& pictureFile(const QString& fileName);
     TSheetRange FSelection;
 };
 
