@@ -136,8 +136,9 @@ TEST(DrawnPicturesTest, ColoursAreCountedRightWhileTheTableGrows) {
         const QImage back = decoded(pictures.fewColourPng(image));
         for (int i = 0; i < rare.size(); ++i) {
             ASSERT_EQ(back.pixel(2 * i, 0), paper) << i;
-            if (kept.contains(rare[i]))
+            if (kept.contains(rare[i])) {
                 ASSERT_EQ(back.pixel(2 * i + 1, 0), rare[i]) << i;
+            }
         }
     }
 }
