@@ -70,15 +70,6 @@ QString shownText(const QVariant& value) {
     return QString::number(value.toDouble(), 'g', 11);
 }
 
-QString styleKey(const TCellStyle& s) {
-    return QStringLiteral("%1|%2|%3|%4|%5")
-        .arg(s.fontName)
-        .arg(s.fontSize)
-        .arg(int(s.bold))
-        .arg(int(s.border))
-        .arg(int(s.alignment));
-}
-
 quint64 cellKey(int row, int column) {
     return (quint64(row) << 32) | quint32(column);
 }
@@ -252,12 +243,11 @@ const TWorksheetWriter::Cell* TWorksheetWriter::find(int row, int column) const 
 }
 
 int TWorksheetWriter::internStyle(const TCellStyle& style) {
-    const QString key = styleKey(style);
-    const auto found = FStyleIndex.constFind(key);
+    const auto found = FStyleIndex.constFind(style);
     if (found != FStyleIndex.constEnd())
         return *found;
     FStyles.append(style);
-    FStyleIndex.insert(key, int(FStyles.size()) - 1);
+    FStyleIndex.insert(style, int(FStyles.size()) - 1);
     return int(FStyles.size()) - 1;
 }
 

@@ -78,6 +78,10 @@ struct TCellStyle {
     bool operator==(const TCellStyle&) const = default;
 };
 
+inline size_t qHash(const TCellStyle& s, size_t seed = 0) {
+    return qHashMulti(seed, s.fontName, s.fontSize, s.bold, s.border, int(s.alignment));
+}
+
 // A picture the program draws. A printed document takes it as lines and text; a workbook takes a
 // picture file of its pixels, made when the workbook is written.
 class TSheetDrawing {
@@ -299,7 +303,7 @@ private:
     std::vector<std::vector<Cell>> FRows; // [row - 1 - FDropped][column - 1]
     int FDropped = 0;                     // rows written to the stream and let go
     QVector<TCellStyle> FStyles;
-    QHash<QString, int> FStyleIndex;
+    QHash<TCellStyle, int> FStyleIndex;
     std::vector<double> FColumnWidths; // [column - 1]; absent or negative: the default
     std::map<int, double> FRowHeights; // by row; absent: the default
     std::set<int> FSetHeights;         // rows whose height was set, not fitted

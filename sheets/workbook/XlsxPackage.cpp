@@ -173,23 +173,18 @@ QByteArray cellName(int row, int column) {
     return name;
 }
 
-// A column's width as a file stores it: the characters the spreadsheet programs show in the
-// whole pixels the width takes, to 1/256 of a character.
-double storedColumnWidth(double width) {
-    if (width <= 0)
-        return 0;
-    const int pixels = width < 1 ? int(width * (DigitPixels + ColumnPadding) + 0.5)
-                                 : int(width * DigitPixels + 0.5) + ColumnPadding;
-    return std::trunc(double(pixels) / DigitPixels * 256.0) / 256.0;
-}
-
-// A column's width and a row's height in pixels, as the spreadsheet programs place pictures.
-int columnPixels(const TWorksheetWriter& sheet, int column) {
-    const double width = sheet.columnWidth(column);
+// A column's width in whole pixels, as the spreadsheet programs show it and place pictures.
+int columnWidthPixels(double width) {
     if (width <= 0)
         return 0;
     return width < 1 ? int(width * (DigitPixels + ColumnPadding) + 0.5)
                      : int(width * DigitPixels + 0.5) + ColumnPadding;
+}
+
+// A column's width as a file stores it: the characters the spreadsheet programs show in the
+// whole pixels the width takes, to 1/256 of a character.
+double storedColumnWidth(double width) {
+    return std::trunc(double(columnWidthPixels(width)) / DigitPixels * 256.0) / 256.0;
 }
 
 int rowPixels(double height) {
@@ -233,17 +228,13 @@ const char* alignmentName(THorizontalAlignment alignment) {
     return nullptr;
 }
 
-QString styleKey(const TCellStyle& s) {
-    return QStringLiteral("%1|%2|%3|%4|%5")
-        .arg(s.fontName)
-        .arg(s.fontSize, 0, 'g', 17)
-        .arg(int(s.bold))
-        .arg(int(s.border))
-        .arg(int(s.alignment));
-}
-
-QString fontKey(const TCellStyle& s) {
-    return QStringLiteral("%1|%2|%3").arg(s.fontName).arg(s.fontSize, 0, 'g', 17).arg(int(s.bold));
+// The font of a cell format, which the styles part lists apart from the formats.
+TCellStyle fontOf(const TCellStyle& s) {
+    TCellStyle font;
+    font.fontName = s.fontName;
+    font.fontSize = s.fontSize;
+    font.bold = s.bold;
+    return font;
 }
 
 QByteArray relationshipsStart() {
@@ -326,22 +317,21 @@ TXlsxStyles::TXlsxStyles() {
 }
 
 int TXlsxStyles::font(const TCellStyle& style) {
-    const QString key = fontKey(style);
+    const TCellStyle key = fontOf(style);
     const auto known = FFontIndex.constFind(key);
     if (known != FFontIndex.constEnd())
         return *known;
-    FFonts.push_back(style);
+    FFonts.push_back(key);
     return *FFontIndex.insert(key, int(FFonts.size()) - 1);
 }
 
 int TXlsxStyles::index(const TCellStyle& style) {
-    const QString key = styleKey(style);
-    const auto known = FFormatIndex.constFind(key);
+    const auto known = FFormatIndex.constFind(style);
     if (known != FFormatIndex.constEnd())
         return *known;
     font(style);
     FFormats.push_back(style);
-    return *FFormatIndex.insert(key, int(FFormats.size()) - 1);
+    return *FFormatIndex.insert(style, int(FFormats.size()) - 1);
 }
 
 QByteArray TXlsxStyles::xml() const {
@@ -373,7 +363,7 @@ QByteArray TXlsxStyles::xml() const {
         const TCellStyle& s = FFormats[i];
         const char* alignment = alignmentName(s.alignment);
         xml.append("<xf numFmtId=\"0\" fontId=\"");
-        appendInteger(xml, FFontIndex.value(fontKey(s)));
+        appendInteger(xml, FFontIndex.value(fontOf(s)));
         xml.append("\" fillId=\"0\" borderId=\"")
             .append(s.border ? "1" : "0")
             .append("\" xfId=\"0\"");
@@ -918,7 +908,7 @@ void TXlsxSheetPart::writeDrawing(const TWorksheetWriter& sheet) {
     std::vector<int> columns; // pixels, by column - 1
     auto columnSize = [&](int column) {
         while (columns.size() < size_t(column))
-            columns.push_back(columnPixels(sheet, int(columns.size()) + 1));
+            columns.push_back(columnWidthPixels(sheet.columnWidth(int(columns.size()) + 1)));
         return columns[size_t(column - 1)];
     };
     const int defaultRow = rowPixels(sheet.defaultRowHeight());

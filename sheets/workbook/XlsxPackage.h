@@ -32,9 +32,9 @@ public:
 private:
     int font(const TCellStyle& style);
     std::vector<TCellStyle> FFormats; // the first is the workbook's default
-    QHash<QString, int> FFormatIndex;
+    QHash<TCellStyle, int> FFormatIndex;
     std::vector<TCellStyle> FFonts;
-    QHash<QString, int> FFontIndex;
+    QHash<TCellStyle, int> FFontIndex; // the fonts: formats of a font only
 };
 
 class TXlsxSheetPart;
