@@ -839,6 +839,8 @@ public:
         FClip = TClip();
         FClipEnabled = false;
         ++FClipVersion;
+        FPainted = TPdfPaintedPage();
+        FPageImages.clear();
         beginPage();
         return true;
     }
