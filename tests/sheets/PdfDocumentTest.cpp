@@ -4,6 +4,7 @@
 #include "SheetPdf.h"
 #include "Worksheet.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -260,6 +261,43 @@ TEST(PdfDocumentTest, PagesPaintedOnOtherThreadsInAnyOrderMakeTheDocumentPainted
     const QRegularExpression date(QStringLiteral(R"(/CreationDate \([^)]*\))"));
     EXPECT_EQ(QString::fromLatin1(bytes).remove(date),
               QString::fromLatin1(contents(straight)).remove(date));
+}
+
+// A device that takes so many bytes and refuses the rest, as a full disk does.
+class FullDevice : public QBuffer {
+public:
+    explicit FullDevice(qint64 room) : FRoom(room) {}
+
+protected:
+    qint64 writeData(const char* data, qint64 size) override {
+        if (pos() + size > FRoom) {
+            setErrorString(QStringLiteral("нет места"));
+            return -1;
+        }
+        return QBuffer::writeData(data, size);
+    }
+
+private:
+    qint64 FRoom;
+};
+
+// Pages added while the device refuses to write fail the document with the device's reason;
+// nothing is written after the failure.
+TEST(PdfDocumentTest, ADeviceThatRefusesToWriteFailsTheDocumentOfAddedPages) {
+    FullDevice device(3000);
+    ASSERT_TRUE(device.open(QIODevice::WriteOnly));
+    TPdfDocument document(device, Paper);
+    TPdfPage page(document);
+    for (int i = 0; i < 40; ++i) {
+        QPainter painter(&page);
+        painter.drawText(QPointF(20, 40), QStringLiteral("Страница %1").arg(i));
+        painter.drawLine(QPointF(10, 10), QPointF(400, 10 + i));
+        painter.end();
+        document.addPage(page.take());
+    }
+    EXPECT_FALSE(document.finish());
+    EXPECT_EQ(document.error(), QStringLiteral("Не удалось записать документ PDF: нет места"));
+    EXPECT_LE(device.size(), 3000);
 }
 
 // Lines keep their widths and dashes under the painter's transform, and a cosmetic pen stays the
