@@ -31,6 +31,10 @@ constexpr double PointsPerInch = 72;
 // numbers and operators and shrink well at it already, and deflating at the default level cost
 // more than painting the pages.
 constexpr int DeflateLevel = 1;
+// zlib clears its table of where strings were seen at every stream, a page's contents being one;
+// a smaller table than its default (8) costs less to clear and finds as much in a page of a few
+// thousand bytes.
+constexpr int DeflateMemoryLevel = 6;
 // Texts laid out per font before the font's texts are let go: the sheets' texts come again and
 // again, and laying one out costs more than showing it.
 constexpr qsizetype RememberedTexts = 4096;
@@ -120,7 +124,8 @@ private:
 class TDeflater {
 public:
     TDeflater() {
-        if (deflateInit(&FStream, DeflateLevel) != Z_OK)
+        if (deflateInit2(&FStream, DeflateLevel, Z_DEFLATED, MAX_WBITS, DeflateMemoryLevel,
+                         Z_DEFAULT_STRATEGY) != Z_OK)
             throw std::bad_alloc();
     }
     ~TDeflater() { deflateEnd(&FStream); }

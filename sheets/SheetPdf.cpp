@@ -291,22 +291,23 @@ private:
             return; // the empty parts of headers and footers
         QPainter& p = *FPainter;
         p.setFont(font.font);
-        const double width = textWidth(font, text);
+        const std::shared_ptr<QTextLayout> layout = drawnAsItIs(text) ? line(font, text) : nullptr;
+        const double width = layout ? layout->lineAt(0).horizontalAdvance() : textWidth(font, text);
         if (width <= rect.width() || width <= 0) {
-            drawLine(font, rect, alignment, text);
+            drawLine(layout.get(), rect, alignment, text);
             return;
         }
         const double narrowing = std::max(NarrowestShare, rect.width() / width);
         p.save();
         p.translate(rect.left(), rect.top());
         p.scale(narrowing, 1);
-        drawLine(font, QRectF(0, 0, rect.width() / narrowing, rect.height()), alignment, text);
+        drawLine(layout.get(), QRectF(0, 0, rect.width() / narrowing, rect.height()), alignment,
+                 text);
         p.restore();
     }
 
+    // The width of a text the painter changes before it draws it.
     double textWidth(TFontTexts& font, const QString& text) {
-        if (drawnAsItIs(text))
-            return line(font, text).horizontalAdvance();
         auto known = font.widths.constFind(text);
         if (known != font.widths.constEnd())
             return *known;
@@ -318,7 +319,7 @@ private:
     }
 
     // A text the painter draws as it is laid out as one line in the font, when first met.
-    QTextLine line(TFontTexts& font, const QString& text) {
+    std::shared_ptr<QTextLayout> line(TFontTexts& font, const QString& text) {
         auto known = font.lines.constFind(text);
         if (known == font.lines.constEnd()) {
             if (font.lines.size() >= RememberedTexts)
@@ -336,22 +337,23 @@ private:
             layout->endLayout();
             known = font.lines.insert(text, layout);
         }
-        return (*known)->lineAt(0);
+        return *known;
     }
 
     // Draws a text as one line centred upright in the rectangle, where
     // QPainter::drawText(rect, alignment | AlignVCenter | TextSingleLine | TextDontClip) puts it,
     // from the line laid out when the text was first met. A text the painter would first change
-    // (line breaks, tabs) or whose trailing spaces count is drawn by the painter itself.
-    void drawLine(TFontTexts& font, const QRectF& rect, Qt::Alignment alignment,
+    // (line breaks, tabs) or whose trailing spaces count (no layout) is drawn by the painter
+    // itself.
+    void drawLine(const QTextLayout* layout, const QRectF& rect, Qt::Alignment alignment,
                   const QString& text) {
-        if (!drawnAsItIs(text)) {
+        if (!layout) {
             const int flags =
                 int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine | Qt::TextDontClip;
             FPainter->drawText(rect, flags, text);
             return;
         }
-        const QTextLine line = this->line(font, text);
+        const QTextLine line = layout->lineAt(0);
         const double advance = line.horizontalAdvance();
         double left = 0;
         if (alignment & Qt::AlignRight)
