@@ -601,21 +601,10 @@ public:
         // A page's resources name the document's fonts and images by the page's own numbers;
         // pages that show the same share them.
         Bytes resources = "<< /ProcSet [/PDF /Text /ImageB /ImageC] /Font <<";
-        for (size_t i = 0; i < page.fonts.size(); ++i) {
-            resources += " /F";
-            appendInt(resources, qint64(i));
-            resources += ' ';
-            appendInt(resources, fontObject(page.fonts[i]));
-            resources += " 0 R";
-        }
+        appendNames(resources, " /F", page.fonts, [this](int font) { return fontObject(font); });
         resources += " >> /XObject <<";
-        for (size_t i = 0; i < page.images.size(); ++i) {
-            resources += " /Im";
-            appendInt(resources, qint64(i));
-            resources += ' ';
-            appendInt(resources, imageObject(page.images[i]));
-            resources += " 0 R";
-        }
+        appendNames(resources, " /Im", page.images,
+                    [this](int image) { return imageObject(image); });
         resources += " >> >>";
         if (resources != FResources) {
             FResourcesObject = allocate();
@@ -710,6 +699,20 @@ private:
         appendInt(line, object);
         line += " 0 obj\n";
         write(line);
+    }
+
+    // A page's names of the document's fonts or images and their objects: the prefix and the
+    // page's number of each.
+    template <class ObjectOf>
+    static void appendNames(Bytes& d, const char* prefix, const std::vector<int>& numbers,
+                            ObjectOf objectOf) {
+        for (size_t i = 0; i < numbers.size(); ++i) {
+            d += prefix;
+            appendInt(d, qint64(i));
+            d += ' ';
+            appendInt(d, objectOf(numbers[i]));
+            d += " 0 R";
+        }
     }
 
     // A font's object, numbered when a page first shows it; the font is written at the end.
