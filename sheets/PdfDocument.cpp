@@ -7,6 +7,7 @@
 #include <QIODevice>
 #include <QImage>
 #include <QPaintEngine>
+#include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QRawFont>
@@ -493,6 +494,37 @@ bool isUprightRectangle(const QPainterPath& path, QRectF& rect) {
     return true;
 }
 
+// Where the runs of one script begin in a text, as Qt's text layout takes a line apart into
+// the items it draws one by one: a character of no script of its own (spaces, digits,
+// punctuation) or a combining mark goes with the run it is in, and a text's first run takes the
+// script of its first character that has one.
+std::vector<qsizetype> scriptRunStarts(const QString& text) {
+    std::vector<qsizetype> starts{0};
+    QChar::Script script = QChar::Script_Common;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype at = i;
+        char32_t ucs4 = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ucs4 = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        const QChar::Script next = QChar::script(ucs4);
+        if (next == script || next <= QChar::Script_Common)
+            continue;
+        if (script <= QChar::Script_Common) {
+            script = next;
+            continue;
+        }
+        const QChar::Category category = QChar::category(ucs4);
+        if (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+            category == QChar::Mark_Enclosing)
+            continue;
+        starts.push_back(at);
+        script = next;
+    }
+    return starts;
+}
+
 } // namespace
 
 // What the pages of a document share, whichever thread paints them: its fonts, with the glyphs
@@ -975,10 +1007,61 @@ public:
     }
 
     void drawTextItem(const QPointF& p, const QTextItem& item) override {
-        const QString text = item.text();
+        showText(p, item.font(), item.text());
+    }
+
+    // A text's line as the page lays it out; nothing after a failure.
+    TPdfPage::TTextLine textLine(const QFont& font, const QString& text) {
+        const TTextShape* shape = FError.isEmpty() ? shapeOf(font, text) : nullptr;
+        return shape ? shape->line : TPdfPage::TTextLine();
+    }
+
+    // A text of one line shown from the left end of its baseline as a painter shows it: each
+    // part in one script and font by itself, where the line lays it.
+    void showLine(const QPointF& p, const QFont& font, const QString& text) {
+        const TTextShape* shape = FError.isEmpty() ? shapeOf(font, text) : nullptr;
+        if (!shape || shape->parts.empty()) {
+            showText(p, font, text);
+            return;
+        }
+        const std::vector<TTextPart> parts = shape->parts; // the shapes may be let go meanwhile
+        for (const TTextPart& part : parts)
+            showText(p + QPointF(part.x, 0), font, text.mid(part.from, part.length));
+    }
+
+    // Where the painter draws a laid out text of one line in parts: at every change of script
+    // (its text layout's items) and, within them, of font (a fallback font's glyphs).
+    static std::vector<qsizetype> partStarts(const QTextLayout& layout, const QString& text) {
+        std::vector<qsizetype> starts = scriptRunStarts(text);
+        if (layout.glyphRuns().size() < 2)
+            return starts;
+        QRawFont last;
+        bool first = true;
+        for (qsizetype i = 0; i < text.size();) {
+            const qsizetype length =
+                text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()
+                    ? 2
+                    : 1;
+            const QList<QGlyphRun> runs = layout.glyphRuns(int(i), int(length));
+            if (!runs.isEmpty()) {
+                const QRawFont font = runs.constFirst().rawFont();
+                if (!first && !(font == last))
+                    starts.push_back(i);
+                last = font;
+                first = false;
+            }
+            i += length;
+        }
+        std::sort(starts.begin(), starts.end());
+        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+        return starts;
+    }
+
+    // A text shown in a font from the left end of its baseline.
+    void showText(const QPointF& p, const QFont& font, const QString& text) {
         if (text.isEmpty() || FPen.style() == Qt::NoPen || !prepare())
             return;
-        const TTextShape* shape = shapeOf(item.font(), text);
+        const TTextShape* shape = shapeOf(font, text);
         if (!shape || shape->segments.empty() || !setFillColour(FPen.color()))
             return;
         FContent.op("BT");
@@ -1019,8 +1102,16 @@ private:
         QPointF origin;
         Bytes shown;
     };
+    // A part of a text the painter draws by itself (one script, one font): where it begins in
+    // the text, its length, and how far right of the text's origin the line lays it.
+    struct TTextPart {
+        qsizetype from, length;
+        double x;
+    };
     struct TTextShape {
         std::vector<TSegment> segments;
+        TPdfPage::TTextLine line;
+        std::vector<TTextPart> parts; // of a text of more than one
     };
     struct TFontTexts {
         QFont font;
@@ -1322,6 +1413,12 @@ private:
         line.setPosition(QPointF(0, 0));
         layout.endLayout();
         const double baseline = line.ascent();
+        shape.line = {line.horizontalAdvance(), line.ascent(), line.descent()};
+        const std::vector<qsizetype> starts = partStarts(layout, text);
+        for (size_t i = 0; starts.size() > 1 && i < starts.size(); ++i) {
+            const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : text.size();
+            shape.parts.push_back({starts[i], end - starts[i], line.cursorToX(int(starts[i]))});
+        }
         for (const QGlyphRun& run : layout.glyphRuns()) {
             const QRawFont raw = run.rawFont();
             int index = 0;
@@ -1491,6 +1588,19 @@ TPdfPage::~TPdfPage() = default;
 
 TPdfPaintedPage TPdfPage::take() {
     return FEngine->take();
+}
+
+TPdfPage::TTextLine TPdfPage::textLine(const QFont& font, const QString& text) {
+    return FEngine->textLine(font, text);
+}
+
+void TPdfPage::drawTextLine(QPainter& painter, const QPointF& baseline, const QString& text) {
+    if (painter.paintEngine() != FEngine.get())
+        return;
+    // The painter hands its transform, pen and clip over before it paints anything, here an
+    // empty path, which paints nothing.
+    painter.drawPath(QPainterPath());
+    FEngine->showLine(baseline, painter.font(), text);
 }
 
 QPaintEngine* TPdfPage::paintEngine() const {

@@ -8,6 +8,9 @@
 #include <vector>
 
 class QIODevice;
+class QPainter;
+class QPointF;
+class QFont;
 
 namespace korvane {
 
@@ -35,6 +38,18 @@ public:
 
     // The page painted last, once its painter has ended; for TPdfDocument::addPage.
     TPdfPaintedPage take();
+
+    // A text in a font laid out as one line, as the page shows it: its advance and its line's
+    // ascent and descent, in the painter's units. The page keeps the texts it met lately, so that
+    // a text met again is not laid out again. Nothing for a font that cannot be embedded.
+    struct TTextLine {
+        double advance = 0, ascent = 0, descent = 0;
+    };
+    TTextLine textLine(const QFont& font, const QString& text);
+    // Shows a text of one line (no line breaks or tabs) in the painter's font, pen, transform and
+    // clip from the left end of its baseline, from the layout textLine made: what the painter
+    // would show there, without laying the text out again.
+    void drawTextLine(QPainter& painter, const QPointF& baseline, const QString& text);
 
     QPaintEngine* paintEngine() const override;
 

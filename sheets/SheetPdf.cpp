@@ -264,13 +264,11 @@ private:
         p.restore();
     }
 
-    // A font with the texts it has shown lately: most texts of a sheet's blocks come again and
-    // again, and shaping a text costs more than printing it. What it remembers is let go now and
-    // then, so that an order of any size takes no more.
+    // A font with the widths of the texts the painter changes before it draws them, met lately.
+    // What it remembers is let go now and then, so that an order of any size takes no more.
     struct TFontTexts {
         QFont font;
         QHash<QString, double> widths; // points
-        QHash<QString, std::shared_ptr<QTextLayout>> lines;
     };
 
     TFontTexts& font(const TFontName& name) {
@@ -278,7 +276,7 @@ private:
             FFonts.resize(name.number + 1);
         std::unique_ptr<TFontTexts>& font = FFonts[name.number];
         if (!font)
-            font.reset(new TFontTexts{pointFont(name.family, name.size, name.bold), {}, {}});
+            font.reset(new TFontTexts{pointFont(name.family, name.size, name.bold), {}});
         return *font;
     }
 
@@ -291,18 +289,21 @@ private:
             return; // the empty parts of headers and footers
         QPainter& p = *FPainter;
         p.setFont(font.font);
-        const std::shared_ptr<QTextLayout> layout = drawnAsItIs(text) ? line(font, text) : nullptr;
-        const double width = layout ? layout->lineAt(0).horizontalAdvance() : textWidth(font, text);
+        // A text drawn as it is is laid out once, by the page, which keeps it for the next time.
+        const bool asItIs = drawnAsItIs(text);
+        const TPdfPage::TTextLine line =
+            asItIs ? FDevice.textLine(p.font(), text) : TPdfPage::TTextLine();
+        const double width = asItIs ? line.advance : textWidth(font, text);
         if (width <= rect.width() || width <= 0) {
-            drawLine(layout.get(), rect, alignment, text);
+            drawLine(asItIs ? &line : nullptr, rect, alignment, text);
             return;
         }
         const double narrowing = std::max(NarrowestShare, rect.width() / width);
         p.save();
         p.translate(rect.left(), rect.top());
         p.scale(narrowing, 1);
-        drawLine(layout.get(), QRectF(0, 0, rect.width() / narrowing, rect.height()), alignment,
-                 text);
+        drawLine(asItIs ? &line : nullptr, QRectF(0, 0, rect.width() / narrowing, rect.height()),
+                 alignment, text);
         p.restore();
     }
 
@@ -318,50 +319,29 @@ private:
         return width;
     }
 
-    // A text the painter draws as it is laid out as one line in the font, when first met.
-    std::shared_ptr<QTextLayout> line(TFontTexts& font, const QString& text) {
-        auto known = font.lines.constFind(text);
-        if (known == font.lines.constEnd()) {
-            if (font.lines.size() >= RememberedTexts)
-                font.lines.clear();
-            auto layout = std::make_shared<QTextLayout>(text, FPainter->font());
-            QTextOption option;
-            option.setTextDirection(FPainter->layoutDirection());
-            option.setAlignment(Qt::AlignLeft);
-            layout->setTextOption(option);
-            layout->setCacheEnabled(true);
-            layout->beginLayout();
-            QTextLine line = layout->createLine();
-            line.setLineWidth(0x01000000);
-            line.setPosition(QPointF(0, 0));
-            layout->endLayout();
-            known = font.lines.insert(text, layout);
-        }
-        return *known;
-    }
-
     // Draws a text as one line centred upright in the rectangle, where
     // QPainter::drawText(rect, alignment | AlignVCenter | TextSingleLine | TextDontClip) puts it,
-    // from the line laid out when the text was first met. A text the painter would first change
-    // (line breaks, tabs) or whose trailing spaces count (no layout) is drawn by the painter
-    // itself.
-    void drawLine(const QTextLayout* layout, const QRectF& rect, Qt::Alignment alignment,
+    // from its line as the page laid it out. A text the painter would first change (line breaks,
+    // tabs) or whose trailing spaces count (no line) is drawn by the painter itself.
+    void drawLine(const TPdfPage::TTextLine* line, const QRectF& rect, Qt::Alignment alignment,
                   const QString& text) {
-        if (!layout) {
+        if (!line) {
             const int flags =
                 int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine | Qt::TextDontClip;
             FPainter->drawText(rect, flags, text);
             return;
         }
-        const QTextLine line = layout->lineAt(0);
-        const double advance = line.horizontalAdvance();
         double left = 0;
         if (alignment & Qt::AlignRight)
-            left = rect.width() - advance;
+            left = rect.width() - line->advance;
         else if (alignment & Qt::AlignHCenter)
-            left = (rect.width() - advance) / 2;
-        const double top = (rect.height() - (line.ascent() + line.descent())) / 2;
-        line.draw(FPainter, QPointF(rect.x() + left, rect.y() + top));
+            left = (rect.width() - line->advance) / 2;
+        const double top = (rect.height() - (line->ascent + line->descent)) / 2;
+        const auto sixtyFourths = [](double points) { return int(points * 64) / 64.0; };
+        FDevice.drawTextLine(
+            *FPainter,
+            QPointF(sixtyFourths(rect.x() + left), sixtyFourths(rect.y() + top) + line->ascent),
+            text);
     }
 
     static constexpr qsizetype RememberedTexts = 512;

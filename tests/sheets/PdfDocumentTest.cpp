@@ -300,6 +300,49 @@ TEST(PdfDocumentTest, ADeviceThatRefusesToWriteFailsTheDocumentOfAddedPages) {
     EXPECT_LE(device.size(), 3000);
 }
 
+// A line of text shown from the page's own layout (TPdfPage::drawTextLine) is what the painter
+// shows: texts of one script, of two (each part by itself, where the line lays it), with a
+// fallback font, under a transform.
+TEST(PdfDocumentTest, ATextLineShownFromThePagesLayoutIsWhatThePainterShows) {
+    QFont font(QStringLiteral("Calibri"));
+    font.setPointSizeF(11);
+    const QString texts[] = {"Поддон 17", "Служебная записка № G-1590-1", "RAL 7016 серый",
+                             "повернуть ↻ на 90°", "office 42"};
+    QTemporaryDir folder;
+    QByteArray documents[2];
+    for (int way = 0; way < 2; ++way) {
+        const QString name = folder.filePath(QStringLiteral("line%1.pdf").arg(way));
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        TPdfDocument document(file, Paper);
+        TPdfPage page(document);
+        QPainter painter(&page);
+        painter.setFont(font);
+        double y = 40;
+        for (const QString& text : texts) {
+            painter.save();
+            painter.translate(20, y);
+            painter.scale(0.75, 1);
+            if (way == 0) {
+                painter.drawText(QPointF(0, 0), text);
+            } else {
+                EXPECT_GT(page.textLine(painter.font(), text).advance, 0);
+                page.drawTextLine(painter, QPointF(0, 0), text);
+            }
+            painter.restore();
+            y += 30;
+        }
+        painter.end();
+        document.addPage(page.take());
+        ASSERT_TRUE(document.finish());
+        file.close();
+        documents[way] = contents(name);
+    }
+    const QRegularExpression date(QStringLiteral(R"(/CreationDate \([^)]*\))"));
+    EXPECT_EQ(QString::fromLatin1(documents[1]).remove(date),
+              QString::fromLatin1(documents[0]).remove(date));
+}
+
 // Lines keep their widths and dashes under the painter's transform, and a cosmetic pen stays the
 // thinnest line or its width in points whatever the scale.
 TEST(PdfDocumentTest, PensKeepTheirDashesAndCosmeticWidthsUnderAScale) {
