@@ -1031,9 +1031,10 @@ public:
 
     // Where the painter draws a laid out text of one line in parts: at every change of script
     // (its text layout's items) and, within them, of font (a fallback font's glyphs).
-    static std::vector<qsizetype> partStarts(const QTextLayout& layout, const QString& text) {
+    static std::vector<qsizetype> partStarts(const QTextLayout& layout, const QString& text,
+                                             qsizetype runs) {
         std::vector<qsizetype> starts = scriptRunStarts(text);
-        if (layout.glyphRuns().size() < 2)
+        if (runs < 2)
             return starts;
         QRawFont last;
         bool first = true;
@@ -1414,12 +1415,13 @@ private:
         layout.endLayout();
         const double baseline = line.ascent();
         shape.line = {line.horizontalAdvance(), line.ascent(), line.descent()};
-        const std::vector<qsizetype> starts = partStarts(layout, text);
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        const std::vector<qsizetype> starts = partStarts(layout, text, runs.size());
         for (size_t i = 0; starts.size() > 1 && i < starts.size(); ++i) {
             const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : text.size();
             shape.parts.push_back({starts[i], end - starts[i], line.cursorToX(int(starts[i]))});
         }
-        for (const QGlyphRun& run : layout.glyphRuns()) {
+        for (const QGlyphRun& run : runs) {
             const QRawFont raw = run.rawFont();
             int index = 0;
             TEmbeddedFont* font = fontOf(raw, index);
