@@ -42,9 +42,8 @@ const char* const ArchiveRows =
 void palletMeasure(sqlite3_context* context, int, sqlite3_value** argv) {
     auto* measure = static_cast<PalletMeasure*>(sqlite3_user_data(context));
     sqlite3* db = sqlite3_context_db_handle(context);
-    if (!measure->statement &&
-        sqlite3_prepare_v3(db, measure->sql, -1, SQLITE_PREPARE_PERSISTENT, &measure->statement,
-                           nullptr) != SQLITE_OK) {
+    if (!measure->statement && sqlite3_prepare_v3(db, measure->sql, -1, SQLITE_PREPARE_PERSISTENT,
+                                                  &measure->statement, nullptr) != SQLITE_OK) {
         sqlite3_result_error(context, sqlite3_errmsg(db), -1);
         sqlite3_finalize(measure->statement);
         measure->statement = nullptr;
