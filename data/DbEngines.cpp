@@ -117,10 +117,6 @@ void TDbConnection::openSqlite(const ConnectionParams& params) {
     // Readers go on while another program writes, and see its work only once committed. A file
     // in a folder that cannot take the journal beside it stays in its own journal mode.
     probe.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    // A report reads every pallet of an order, in the list's order, from all over the file: a page
-    // cache of 16 MB (SQLite's default is 2) holds a large order's pages once read, where the
-    // default one reads them from the file again and again. It grows only with the pages read.
-    probe.exec(QStringLiteral("PRAGMA cache_size=-16384"));
 }
 
 void TDbConnection::openPostgres(const ConnectionParams& params) {
