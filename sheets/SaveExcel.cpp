@@ -60,7 +60,7 @@ public:
     }
 
 private:
-    static constexpr qsizetype MaxKept = 100000;
+    static constexpr qsizetype MaxKept = 10000;
     QHash<quint64, QString> FTexts;
     const QLocale FLocale; // the system's, unless the program chose another
 };

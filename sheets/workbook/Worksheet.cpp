@@ -408,12 +408,15 @@ void TWorksheetWriter::formatRow(int row, const std::vector<Area>& merges) {
     }
 }
 
-// The rows of a report show the same labels and figures block after block: the width of a text
-// met before is taken from what it was.
+// The rows of a report show the same labels block after block: the width of a text met before
+// is taken from what it was. Only texts beyond ASCII are kept, whose letters are dear to tell
+// apart; figures and other ASCII texts are quickly measured again.
 double TWorksheetWriter::valuePixels(const QVariant& value, const TCellStyle& style) {
     if (value.typeId() != QMetaType::QString)
         return textPixels(shownText(value), style);
     const QString text = value.toString();
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        return textPixels(text, style);
     auto known = FTextUnits.constFind(text);
     if (known == FTextUnits.cend()) {
         if (FTextUnits.size() >= MaxTextsMeasured)

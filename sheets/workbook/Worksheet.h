@@ -315,8 +315,9 @@ private:
     TSheetStream* FStream = nullptr;
     int FFinished = 0;
     std::vector<double> FWidest;
-    // The widths of the texts the finished rows showed, at Calibri 11, by text (a bounded number).
-    static constexpr qsizetype MaxTextsMeasured = 100000;
+    // The widths of the texts beyond ASCII the finished rows showed, at Calibri 11, by text (a
+    // bounded number).
+    static constexpr qsizetype MaxTextsMeasured = 10000;
     QHash<QString, double> FTextUnits;
     size_t FMergesFinished = 0; // merged areas before this one lie in finished rows
     struct Box {
