@@ -5,7 +5,6 @@
 #include "Errors.h"
 
 #include <QDate>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
@@ -407,19 +406,6 @@ TEST_P(ConnectionBehaviour, ConnectionClosedInsideAUnitOfWorkNeitherRunsNorKeeps
         << "after the unit of work is over the connection opens again, holding neither row";
 }
 
-// Descriptors of this process open on the file or its companions (journal, shared memory).
-QStringList openDescriptors(const QString& path) {
-    QStringList found;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString& fd :
-         fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
-        const QString target = QFile::symLinkTarget(fds.filePath(fd));
-        if (target.startsWith(path))
-            found.append(target);
-    }
-    return found;
-}
-
 // The pallet list calls the embedded measure functions once per pallet, and they keep their
 // statements prepared between calls. Closing must let those go too: otherwise SQLite refuses to
 // close, the file stays open and its write-ahead journal is never folded into it.
@@ -463,7 +449,7 @@ TEST(EmbeddedConnection, ClosesWhateverTheMeasureFunctionsKeptPrepared) {
         ASSERT_TRUE(QFile::exists(path + "-wal"));
 
         connection.close();
-        const QStringList stillOpen = openDescriptors(path);
+        const QStringList stillOpen = openFilesOf(path);
         EXPECT_TRUE(stillOpen.isEmpty()) << stillOpen.join(' ').toStdString();
         EXPECT_FALSE(QFile::exists(path + "-wal")) << "the journal is folded in on closing";
         connection.open(database.params());
