@@ -16,6 +16,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -30,6 +31,10 @@ constexpr double PointsPerInch = 72;
 // numbers and operators and shrink well at it already, and deflating at the default level cost
 // more than painting the pages.
 constexpr int DeflateLevel = 1;
+// zlib clears its table of where strings were seen at every stream, a page's contents being one;
+// a smaller table than its default (8) costs less to clear and finds as much in a page of a few
+// thousand bytes.
+constexpr int DeflateMemoryLevel = 6;
 // Texts laid out per font before the font's texts are let go: the sheets' texts come again and
 // again, and laying one out costs more than showing it.
 constexpr qsizetype RememberedTexts = 4096;
@@ -119,7 +124,8 @@ private:
 class TDeflater {
 public:
     TDeflater() {
-        if (deflateInit(&FStream, DeflateLevel) != Z_OK)
+        if (deflateInit2(&FStream, DeflateLevel, Z_DEFLATED, MAX_WBITS, DeflateMemoryLevel,
+                         Z_DEFAULT_STRATEGY) != Z_OK)
             throw std::bad_alloc();
     }
     ~TDeflater() { deflateEnd(&FStream); }
@@ -183,8 +189,9 @@ quint32 tableChecksum(const QByteArray& table) {
 // stands for, and its name in the document.
 class TEmbeddedFont {
 public:
-    // The font of a glyph run, or an empty error: a message for a font that cannot be embedded.
-    static std::unique_ptr<TEmbeddedFont> from(const QRawFont& raw, int index, QString& error) {
+    // The font of a glyph run, or none with the error: a message for a font that cannot be
+    // embedded.
+    static std::unique_ptr<TEmbeddedFont> from(const QRawFont& raw, QString& error) {
         auto font = std::unique_ptr<TEmbeddedFont>(new TEmbeddedFont);
         for (const char* tag : {"cmap", "cvt ", "fpgm", "glyf", "head", "hhea", "hmtx", "loca",
                                 "maxp", "OS/2", "prep"}) {
@@ -201,15 +208,10 @@ public:
                         .arg(name);
             return nullptr;
         }
-        // A subset's name begins with a tag of six capitals of its own.
-        Bytes tag;
-        for (int i = 0, rest = index; i < 6; ++i, rest /= 26)
-            tag += char('A' + rest % 26);
-        font->FName = tag + '+';
         for (const QChar c : name) {
             if (c.unicode() < 0x80 && c.isLetterOrNumber())
                 font->FName += char(c.unicode());
-            else if (c == QLatin1Char(' ') && font->FName.back() != '-')
+            else if (c == QLatin1Char(' ') && !font->FName.empty() && font->FName.back() != '-')
                 font->FName += '-';
         }
         font->FUsed.assign(size_t(font->FGlyphs), false);
@@ -225,17 +227,28 @@ public:
     }
     void use(quint32 glyph) { FUsed[glyph] = true; }
     bool knowsText(quint32 glyph) const { return FTexts.contains(glyph); }
+    // A glyph met standing for several texts stands for the first of them in their order, so
+    // that which page's text was learnt first makes no difference.
     void setText(quint32 glyph, const QString& text) {
-        if (!FTexts.contains(glyph))
+        const auto known = FTexts.find(glyph);
+        if (known == FTexts.end())
             FTexts.insert(glyph, text);
+        else if (std::make_pair(text.size(), text) < std::make_pair(known->size(), *known))
+            *known = text;
     }
 
     // The font's objects: the font, its glyphs' font, its descriptor, its file and its texts.
-    template <class Writer> void write(Writer& writer, int fontObject) {
+    // index: the font's place among the document's, which a subset's name tells.
+    template <class Writer> void write(Writer& writer, int fontObject, int index) {
+        // A subset's name begins with a tag of six capitals of its own.
+        Bytes name;
+        for (int i = 0, rest = index; i < 6; ++i, rest /= 26)
+            name += char('A' + rest % 26);
+        name += '+' + FName;
         const int cidFont = writer.allocate(), descriptor = writer.allocate(),
                   file = writer.allocate(), texts = writer.allocate();
         Bytes d;
-        d += "<< /Type /Font /Subtype /Type0 /BaseFont /" + FName +
+        d += "<< /Type /Font /Subtype /Type0 /BaseFont /" + name +
              " /Encoding /Identity-H /DescendantFonts [";
         appendInt(d, cidFont);
         d += " 0 R] /ToUnicode ";
@@ -243,7 +256,7 @@ public:
         d += " 0 R >>";
         writer.writeObject(fontObject, d);
 
-        d = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + FName +
+        d = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + name +
             " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
             " /FontDescriptor ";
         appendInt(d, descriptor);
@@ -254,7 +267,7 @@ public:
 
         const QByteArray& head = table("head");
         const auto units = [&](double value) { return value * 1000 / FUnitsPerEm; };
-        d = "<< /Type /FontDescriptor /FontName /" + FName + " /Flags 4 /FontBBox [";
+        d = "<< /Type /FontDescriptor /FontName /" + name + " /Flags 4 /FontBBox [";
         for (int at = 36; at <= 42; at += 2) {
             appendNumber(d, units(s16(head, at)));
             d += ' ';
@@ -451,7 +464,7 @@ private:
     }
 
     std::map<Bytes, QByteArray> FTables;
-    Bytes FName;
+    Bytes FName; // of the whole font, as a name of the document
     int FUnitsPerEm = 1000, FGlyphs = 0, FHMetrics = 0;
     bool FLongLoca = false;
     std::vector<bool> FUsed;
@@ -482,40 +495,388 @@ bool isUprightRectangle(const QPainterPath& path, QRectF& rect) {
 
 } // namespace
 
-class TPdfDocument::TEngine : public QPaintEngine {
+// What the pages of a document share, whichever thread paints them: its fonts, with the glyphs
+// shown and their texts, and its images, each prepared once and kept until the document writes
+// it. Everything here is taken under its lock.
+class TPdfDocument::TShared {
 public:
-    TEngine(TPdfDocument& document, QIODevice& out, const QSizeF& paper)
-        : QPaintEngine(AllFeatures), FDocument(document), FOut(out), FPaper(paper) {}
+    // An image as its stream goes into the document: its pixels deflated, and their opacity
+    // deflated where some are not opaque.
+    struct TImage {
+        int width = 0, height = 0;
+        bool gray = false;
+        Bytes pixels, opacity;
+    };
+    using ImageKey = std::tuple<qint64, int, int, int, int>; // the image's key and its part
+
+    // The font of a glyph run's font and its number, embedded once; none, with the error, where
+    // it cannot be. key: the font's family, style and header, which tell it from others.
+    TEmbeddedFont* font(const QRawFont& raw, const QByteArray& key, int& number, QString& error) {
+        const std::lock_guard lock(FMutex);
+        auto found = FFontIndex.constFind(key);
+        if (found == FFontIndex.constEnd()) {
+            std::unique_ptr<TEmbeddedFont> font = TEmbeddedFont::from(raw, error);
+            if (!font)
+                return nullptr;
+            FFonts.push_back(std::move(font));
+            found = FFontIndex.insert(key, int(FFonts.size()) - 1);
+        }
+        number = *found;
+        return FFonts[size_t(number)].get();
+    }
+
+    // The glyphs of a run shown in a font; whether any of them stands for no text yet.
+    bool use(TEmbeddedFont& font, const QList<quint32>& glyphs) {
+        const std::lock_guard lock(FMutex);
+        bool untold = false;
+        for (const quint32 glyph : glyphs) {
+            if (glyph < quint32(font.glyphs())) {
+                font.use(glyph);
+                untold = untold || !font.knowsText(glyph);
+            }
+        }
+        return untold;
+    }
+
+    void setTexts(TEmbeddedFont& font, const std::map<quint32, QString>& texts) {
+        const std::lock_guard lock(FMutex);
+        for (const auto& [glyph, text] : texts)
+            font.setText(glyph, text);
+    }
+
+    // Writes a font with its glyphs shown so far.
+    template <class Writer> void writeFont(Writer& writer, int number, int object, int index) {
+        const std::lock_guard lock(FMutex);
+        FFonts[size_t(number)]->write(writer, object, index);
+    }
+
+    // The number of an image prepared before; -1 for one not met yet.
+    int image(const ImageKey& key) {
+        const std::lock_guard lock(FMutex);
+        const auto found = FImageIndex.find(key);
+        return found == FImageIndex.end() ? -1 : found->second;
+    }
+
+    // An image prepared: its number, the earlier one where another page prepared it meanwhile.
+    int addImage(const ImageKey& key, TImage image) {
+        const std::lock_guard lock(FMutex);
+        const auto [found, added] = FImageIndex.emplace(key, int(FImages.size()));
+        if (added)
+            FImages.push_back(std::make_unique<TImage>(std::move(image)));
+        return found->second;
+    }
+
+    // The image prepared, to be written once: it is let go.
+    std::unique_ptr<TImage> takeImage(int number) {
+        const std::lock_guard lock(FMutex);
+        return std::move(FImages[size_t(number)]);
+    }
+
+private:
+    std::mutex FMutex;
+    std::vector<std::unique_ptr<TEmbeddedFont>> FFonts;
+    QHash<QByteArray, int> FFontIndex;
+    std::map<ImageKey, int> FImageIndex;
+    std::vector<std::unique_ptr<TImage>> FImages; // [number]: prepared, until written
+};
+
+// The document's file: its objects written in the order of its pages, whichever thread painted
+// them, so that the same pages make the same bytes.
+class TPdfDocument::TWriter {
+public:
+    TWriter(QIODevice& out, const QSizeF& paper, TShared& shared)
+        : FOut(out), FPaper(paper), FShared(shared) {}
 
     // The document's information, set through it, and the first failure.
     QString FCreator, FTitle, FError;
 
-    bool begin(QPaintDevice*) override {
+    bool ended() const { return FEnded; }
+
+    void addPage(TPdfPaintedPage page) {
+        if (FError.isEmpty() && !page.error.isEmpty())
+            FError = page.error;
+        if (!FError.isEmpty() || FEnded)
+            return;
+        start();
+        // A page's resources name the document's fonts and images by the page's own numbers;
+        // pages that show the same share them.
+        Bytes resources = "<< /ProcSet [/PDF /Text /ImageB /ImageC] /Font <<";
+        appendNames(resources, " /F", page.fonts, [this](int font) { return fontObject(font); });
+        resources += " >> /XObject <<";
+        appendNames(resources, " /Im", page.images,
+                    [this](int image) { return imageObject(image); });
+        resources += " >> >>";
+        if (resources != FResources) {
+            FResourcesObject = allocate();
+            writeObject(FResourcesObject, resources);
+            FResources = std::move(resources);
+        }
+        const int contents = allocate(), object = allocate();
+        writeDeflated(contents, Bytes(), page.contents);
+        Bytes d = "<< /Type /Page /Parent ";
+        appendInt(d, FPageTree);
+        d += " 0 R /MediaBox [0 0 ";
+        appendNumber(d, FPaper.width());
+        d += ' ';
+        appendNumber(d, FPaper.height());
+        d += "] /Resources ";
+        appendInt(d, FResourcesObject);
+        d += " 0 R /Contents ";
+        appendInt(d, contents);
+        d += " 0 R >>";
+        writeObject(object, d);
+        FPages.push_back(object);
+        // The page is in the file, not only in the device's buffer, once the next one begins.
+        if (auto* file = qobject_cast<QFileDevice*>(&FOut);
+            file && !file->flush() && FError.isEmpty())
+            FError =
+                QStringLiteral("Не удалось записать документ PDF: %1").arg(file->errorString());
+    }
+
+    bool finish() {
+        if (!FEnded) {
+            start();
+            FEnded = true;
+            for (size_t i = 0; i < FFonts.size(); ++i)
+                FShared.writeFont(*this, FFonts[i], FFontObjects.value(FFonts[i]), int(i));
+            writeTrailer();
+        }
+        return FError.isEmpty();
+    }
+
+    // The document's objects: a number taken now, an object or stream written under it later
+    // (the fonts write theirs at the end with these).
+    int allocate() {
+        FOffsets.push_back(0);
+        return int(FOffsets.size()) - 1;
+    }
+
+    void writeObject(int object, const Bytes& body) {
+        beginObject(object);
+        write(body);
+        write("\nendobj\n");
+    }
+
+    // A stream deflated, with more of its dictionary before the length.
+    void writeStream(int object, const Bytes& dictionary, const char* data, size_t size) {
+        writeDeflated(object, dictionary, FDeflater.deflate(data, size));
+    }
+
+private:
+    void start() {
         if (FStarted)
-            return false;
+            return;
         FStarted = true;
         write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
         FOffsets.assign(1, 0);
         FCatalog = allocate();
         FPageTree = allocate();
-        FResources = allocate();
+    }
+
+    void writeDeflated(int object, const Bytes& dictionary, const Bytes& deflated) {
+        Bytes d = "<< /Filter /FlateDecode";
+        d += dictionary;
+        d += " /Length ";
+        appendInt(d, qint64(deflated.size()));
+        d += " >>\nstream\n";
+        beginObject(object);
+        write(d);
+        write(deflated);
+        write("\nendstream\nendobj\n");
+    }
+
+    void write(std::string_view bytes) {
+        if (!FError.isEmpty())
+            return;
+        if (FOut.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
+            FError = QStringLiteral("Не удалось записать документ PDF: %1").arg(FOut.errorString());
+        FPosition += qint64(bytes.size());
+    }
+
+    void beginObject(int object) {
+        FOffsets[size_t(object)] = FPosition;
+        Bytes line;
+        appendInt(line, object);
+        line += " 0 obj\n";
+        write(line);
+    }
+
+    // A page's names of the document's fonts or images and their objects: the prefix and the
+    // page's number of each.
+    template <class ObjectOf>
+    static void appendNames(Bytes& d, const char* prefix, const std::vector<int>& numbers,
+                            ObjectOf objectOf) {
+        for (size_t i = 0; i < numbers.size(); ++i) {
+            d += prefix;
+            appendInt(d, qint64(i));
+            d += ' ';
+            appendInt(d, objectOf(numbers[i]));
+            d += " 0 R";
+        }
+    }
+
+    // A font's object, numbered when a page first shows it; the font is written at the end.
+    int fontObject(int font) {
+        auto found = FFontObjects.constFind(font);
+        if (found == FFontObjects.constEnd()) {
+            FFonts.push_back(font);
+            found = FFontObjects.insert(font, allocate());
+        }
+        return *found;
+    }
+
+    // An image's object, written when a page first shows it.
+    int imageObject(int image) {
+        const auto found = FImageObjects.constFind(image);
+        if (found != FImageObjects.constEnd())
+            return *found;
+        const std::unique_ptr<TShared::TImage> prepared = FShared.takeImage(image);
+        int mask = 0;
+        if (!prepared->opacity.empty()) {
+            mask = allocate();
+            writeDeflated(mask, imageDictionary(*prepared, true, 0), prepared->opacity);
+        }
+        const int object = allocate();
+        writeDeflated(object, imageDictionary(*prepared, prepared->gray, mask), prepared->pixels);
+        FImageObjects.insert(image, object);
+        return object;
+    }
+
+    static Bytes imageDictionary(const TShared::TImage& image, bool gray, int mask) {
+        Bytes d = " /Type /XObject /Subtype /Image /Width ";
+        appendInt(d, image.width);
+        d += " /Height ";
+        appendInt(d, image.height);
+        d += gray ? " /ColorSpace /DeviceGray" : " /ColorSpace /DeviceRGB";
+        d += " /BitsPerComponent 8";
+        if (mask) {
+            d += " /SMask ";
+            appendInt(d, mask);
+            d += " 0 R";
+        }
+        return d;
+    }
+
+    void writeTrailer() {
+        Bytes d = "<< /Type /Pages /Count ";
+        appendInt(d, qint64(FPages.size()));
+        d += " /Kids [";
+        for (const int page : FPages) {
+            appendInt(d, page);
+            d += " 0 R ";
+        }
+        d += "] >>";
+        writeObject(FPageTree, d);
+        const int info = allocate();
+        d = "<< /Producer ";
+        appendText(d, QStringLiteral("Korvane"));
+        if (!FCreator.isEmpty()) {
+            d += " /Creator ";
+            appendText(d, FCreator);
+        }
+        if (!FTitle.isEmpty()) {
+            d += " /Title ";
+            appendText(d, FTitle);
+        }
+        d += " /CreationDate ";
+        appendText(
+            d, QDateTime::currentDateTimeUtc().toString(QStringLiteral("'D:'yyyyMMddHHmmss'Z'")));
+        d += " >>";
+        writeObject(info, d);
+        d = "<< /Type /Catalog /Pages ";
+        appendInt(d, FPageTree);
+        d += " 0 R >>";
+        writeObject(FCatalog, d);
+
+        const qint64 xref = FPosition;
+        d = "xref\n0 ";
+        appendInt(d, qint64(FOffsets.size()));
+        d += "\n0000000000 65535 f \n";
+        char entry[24];
+        for (size_t i = 1; i < FOffsets.size(); ++i) {
+            std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", (long long)FOffsets[i]);
+            d += entry;
+        }
+        d += "trailer\n<< /Size ";
+        appendInt(d, qint64(FOffsets.size()));
+        d += " /Root ";
+        appendInt(d, FCatalog);
+        d += " 0 R /Info ";
+        appendInt(d, info);
+        d += " 0 R >>\nstartxref\n";
+        appendInt(d, xref);
+        d += "\n%%EOF\n";
+        write(d);
+    }
+
+    QIODevice& FOut;
+    const QSizeF FPaper;
+    TShared& FShared;
+    bool FStarted = false, FEnded = false;
+    qint64 FPosition = 0;
+    std::vector<qint64> FOffsets; // [object]: where it begins in the file
+    int FCatalog = 0, FPageTree = 0;
+    std::vector<int> FPages;
+    Bytes FResources; // of the page added last, and their object
+    int FResourcesObject = 0;
+    TDeflater FDeflater;     // for the fonts
+    std::vector<int> FFonts; // in the order pages first showed them
+    QHash<int, int> FFontObjects, FImageObjects;
+};
+
+class TPdfPage::TEngine : public QPaintEngine {
+public:
+    // device: the page's or, painted straight, the document's; straight: the document then.
+    TEngine(QPaintDevice& device, TPdfDocument::TShared& shared, const QSizeF& paper,
+            TPdfDocument* straight)
+        : QPaintEngine(AllFeatures), FDevice(device), FShared(shared), FPaper(paper),
+          FStraight(straight) {}
+
+    // Why the page failed (a font that cannot be embedded); nothing more is painted after it.
+    QString FError;
+
+    bool begin(QPaintDevice*) override {
+        if (FActive || (FStraight && FStraight->FWriter->ended()))
+            return false;
+        FActive = true;
+        // A new painter begins from the device's own state, whatever the last one left.
+        FMatrix = QTransform();
+        FScale = 1;
+        FPen = QPen();
+        FBrush = QBrush();
+        FClip = TClip();
+        FClipEnabled = false;
+        ++FClipVersion;
+        FPainted = TPdfPaintedPage();
+        FPageImages.clear();
         beginPage();
         return true;
     }
 
     bool end() override {
         endPage();
-        writeFonts();
-        writeResources();
-        writeTrailer();
-        return FError.isEmpty();
+        FActive = false;
+        if (!FStraight)
+            return FError.isEmpty();
+        FStraight->addPage(take());
+        return FStraight->finish();
     }
 
+    // Painted straight on the document: the page painted goes into it, and the next begins.
     void newPage() {
-        if (!FStarted)
+        if (!FActive)
             return;
         endPage();
+        FStraight->addPage(take());
         beginPage();
+    }
+
+    TPdfPaintedPage take() {
+        TPdfPaintedPage page = std::move(FPainted);
+        page.error = FError;
+        FPainted = TPdfPaintedPage();
+        FPageImages.clear();
+        return page;
     }
 
     Type type() const override { return User; }
@@ -626,7 +987,7 @@ public:
                 FDrawn.font = segment.font;
                 FDrawn.fontSize = segment.size;
                 FContent.raw("/F");
-                appendInt(FContent.bytes(), segment.font);
+                appendInt(FContent.bytes(), pageFont(segment.font));
                 FContent.raw(" ").num(segment.size).op("Tf");
             }
             // Text space runs upwards; the page, as the painter's coordinates, downwards.
@@ -653,7 +1014,7 @@ private:
     // A run of a text's glyphs in one font on one baseline: where it begins from the text's
     // origin, and its glyphs with the shifts from their fonts' advances, ready to show.
     struct TSegment {
-        int font = 0;
+        int font = 0; // the document's number of it
         double size = 0;
         QPointF origin;
         Bytes shown;
@@ -666,51 +1027,7 @@ private:
         QHash<QString, TTextShape> shapes;
     };
 
-public:
-    // The document's objects: a number taken now, an object or stream written under it later
-    // (the fonts write theirs at the end with these).
-    int allocate() {
-        FOffsets.push_back(0);
-        return int(FOffsets.size()) - 1;
-    }
-
-    void writeObject(int object, const Bytes& body) {
-        beginObject(object);
-        write(body);
-        write("\nendobj\n");
-    }
-
-    // A stream deflated, with more of its dictionary before the length.
-    void writeStream(int object, const Bytes& dictionary, const char* data, size_t size) {
-        const Bytes& deflated = FDeflater.deflate(data, size);
-        Bytes d = "<< /Filter /FlateDecode";
-        d += dictionary;
-        d += " /Length ";
-        appendInt(d, qint64(deflated.size()));
-        d += " >>\nstream\n";
-        beginObject(object);
-        write(d);
-        write(deflated);
-        write("\nendstream\nendobj\n");
-    }
-
 private:
-    void write(std::string_view bytes) {
-        if (!FError.isEmpty())
-            return;
-        if (FOut.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
-            FError = QStringLiteral("Не удалось записать документ PDF: %1").arg(FOut.errorString());
-        FPosition += qint64(bytes.size());
-    }
-
-    void beginObject(int object) {
-        FOffsets[size_t(object)] = FPosition;
-        Bytes line;
-        appendInt(line, object);
-        line += " 0 obj\n";
-        write(line);
-    }
-
     void beginPage() {
         FContent.bytes().clear();
         // The painter's coordinates: points from the page's top left, downwards.
@@ -720,114 +1037,32 @@ private:
         FDrawnClip = FClipEnabled && FClip.set ? 0 : FClipVersion;
     }
 
+    // The page's contents are deflated on the thread that painted them.
     void endPage() {
-        if (!FStarted || FEnded)
-            return;
         FContent.op("Q");
-        const int contents = allocate(), page = allocate();
         const Bytes& bytes = FContent.bytes();
-        writeStream(contents, Bytes(), bytes.data(), bytes.size());
-        Bytes d = "<< /Type /Page /Parent ";
-        appendInt(d, FPageTree);
-        d += " 0 R /MediaBox [0 0 ";
-        appendNumber(d, FPaper.width());
-        d += ' ';
-        appendNumber(d, FPaper.height());
-        d += "] /Resources ";
-        appendInt(d, FResources);
-        d += " 0 R /Contents ";
-        appendInt(d, contents);
-        d += " 0 R >>";
-        writeObject(page, d);
-        FPages.push_back(page);
-        // The page is in the file, not only in the device's buffer, once the next one begins.
-        if (auto* file = qobject_cast<QFileDevice*>(&FOut);
-            file && !file->flush() && FError.isEmpty())
-            FError =
-                QStringLiteral("Не удалось записать документ PDF: %1").arg(file->errorString());
+        FPainted.contents = FDeflater.deflate(bytes.data(), bytes.size());
         if (FContent.bytes().capacity() > (8 << 20))
             FContent.bytes().shrink_to_fit();
     }
 
-    void writeFonts() {
-        FEnded = true;
-        for (size_t i = 0; i < FFonts.size(); ++i) {
-            FFontObjects.push_back(allocate());
-            FFonts[i]->write(*this, FFontObjects.back());
-        }
+    // The page's number of a document's font or image: the order the page first showed it in.
+    int pageFont(int font) {
+        std::vector<int>& fonts = FPainted.fonts;
+        const auto found = std::find(fonts.begin(), fonts.end(), font);
+        if (found != fonts.end())
+            return int(found - fonts.begin());
+        fonts.push_back(font);
+        return int(fonts.size()) - 1;
     }
 
-    void writeResources() {
-        Bytes d = "<< /ProcSet [/PDF /Text /ImageB /ImageC] /Font <<";
-        for (size_t i = 0; i < FFontObjects.size(); ++i) {
-            d += " /F";
-            appendInt(d, qint64(i));
-            d += ' ';
-            appendInt(d, FFontObjects[i]);
-            d += " 0 R";
+    int pageImage(int image) {
+        auto found = FPageImages.constFind(image);
+        if (found == FPageImages.constEnd()) {
+            FPainted.images.push_back(image);
+            found = FPageImages.insert(image, int(FPainted.images.size()) - 1);
         }
-        d += " >> /XObject <<";
-        for (const auto& [key, object] : FImages) {
-            d += " /Im";
-            appendInt(d, object);
-            d += ' ';
-            appendInt(d, object);
-            d += " 0 R";
-        }
-        d += " >> >>";
-        writeObject(FResources, d);
-    }
-
-    void writeTrailer() {
-        Bytes d = "<< /Type /Pages /Count ";
-        appendInt(d, qint64(FPages.size()));
-        d += " /Kids [";
-        for (const int page : FPages) {
-            appendInt(d, page);
-            d += " 0 R ";
-        }
-        d += "] >>";
-        writeObject(FPageTree, d);
-        const int info = allocate();
-        d = "<< /Producer ";
-        appendText(d, QStringLiteral("Korvane"));
-        if (!FCreator.isEmpty()) {
-            d += " /Creator ";
-            appendText(d, FCreator);
-        }
-        if (!FTitle.isEmpty()) {
-            d += " /Title ";
-            appendText(d, FTitle);
-        }
-        d += " /CreationDate ";
-        appendText(
-            d, QDateTime::currentDateTimeUtc().toString(QStringLiteral("'D:'yyyyMMddHHmmss'Z'")));
-        d += " >>";
-        writeObject(info, d);
-        d = "<< /Type /Catalog /Pages ";
-        appendInt(d, FPageTree);
-        d += " 0 R >>";
-        writeObject(FCatalog, d);
-
-        const qint64 xref = FPosition;
-        d = "xref\n0 ";
-        appendInt(d, qint64(FOffsets.size()));
-        d += "\n0000000000 65535 f \n";
-        char entry[24];
-        for (size_t i = 1; i < FOffsets.size(); ++i) {
-            std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", (long long)FOffsets[i]);
-            d += entry;
-        }
-        d += "trailer\n<< /Size ";
-        appendInt(d, qint64(FOffsets.size()));
-        d += " /Root ";
-        appendInt(d, FCatalog);
-        d += " 0 R /Info ";
-        appendInt(d, info);
-        d += " 0 R >>\nstartxref\n";
-        appendInt(d, xref);
-        d += "\n%%EOF\n";
-        write(d);
+        return *found;
     }
 
     void clip(Qt::ClipOperation operation, const QPainterPath& path) {
@@ -852,7 +1087,7 @@ private:
     // Before painting: nothing after a failure; the clip, where it changed since the page last
     // set it.
     bool prepare() {
-        if (!FError.isEmpty())
+        if (!FError.isEmpty() || (FStraight && !FStraight->FWriter->FError.isEmpty()))
             return false;
         if (FDrawnClip == FClipVersion)
             return true;
@@ -1001,19 +1236,16 @@ private:
         if (r.isEmpty() || !prepare())
             return;
         const QRect part = source.toAlignedRect();
-        const auto found = FImages.find({key, part.x(), part.y(), part.width(), part.height()});
-        int object = 0;
-        if (found != FImages.end()) {
-            object = found->second;
-        } else {
+        const TPdfDocument::TShared::ImageKey imageKey{key, part.x(), part.y(), part.width(),
+                                                       part.height()};
+        int number = FShared.image(imageKey);
+        if (number < 0) {
             QImage picture = image();
             if (part != picture.rect())
                 picture = picture.copy(part);
             if (picture.isNull())
                 return;
-            object = writeImage(picture);
-            FImages.emplace(std::make_tuple(key, part.x(), part.y(), part.width(), part.height()),
-                            object);
+            number = FShared.addImage(imageKey, prepareImage(picture));
         }
         // The image's square, upwards, onto the rectangle, downwards.
         const QPointF origin = FMatrix.map(QPointF(r.left(), r.bottom()));
@@ -1022,23 +1254,23 @@ private:
         FContent.num(-FMatrix.m21() * r.height()).num(-FMatrix.m22() * r.height());
         FContent.point(origin).op("cm");
         FContent.raw("/Im");
-        appendInt(FContent.bytes(), object);
+        appendInt(FContent.bytes(), pageImage(number));
         FContent.op(" Do").op("Q");
     }
 
-    int writeImage(const QImage& source) {
-        const bool gray = source.allGray();
-        const bool alpha = source.hasAlphaChannel();
-        const QImage image =
-            source.convertToFormat(gray ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
-        const int width = image.width(), height = image.height();
-        const size_t row = size_t(width) * (gray ? 1 : 3);
+    TPdfDocument::TShared::TImage prepareImage(const QImage& source) {
+        TPdfDocument::TShared::TImage prepared;
+        prepared.gray = source.allGray();
+        const QImage image = source.convertToFormat(prepared.gray ? QImage::Format_Grayscale8
+                                                                  : QImage::Format_RGB888);
+        const int width = prepared.width = image.width();
+        const int height = prepared.height = image.height();
+        const size_t row = size_t(width) * (prepared.gray ? 1 : 3);
         Bytes pixels;
         pixels.reserve(row * size_t(height));
         for (int y = 0; y < height; ++y)
             pixels.append(reinterpret_cast<const char*>(image.constScanLine(y)), row);
-        int mask = 0;
-        if (alpha) {
+        if (source.hasAlphaChannel()) {
             const QImage argb = source.convertToFormat(QImage::Format_ARGB32);
             Bytes opacity;
             bool opaque = true;
@@ -1049,31 +1281,11 @@ private:
                     opaque = opaque && qAlpha(line[x]) == 255;
                 }
             }
-            if (!opaque) {
-                mask = allocate();
-                writeStream(mask, imageDictionary(width, height, true, 0), opacity.data(),
-                            opacity.size());
-            }
+            if (!opaque)
+                prepared.opacity = FDeflater.deflate(opacity.data(), opacity.size());
         }
-        const int object = allocate();
-        writeStream(object, imageDictionary(width, height, gray, mask), pixels.data(),
-                    pixels.size());
-        return object;
-    }
-
-    static Bytes imageDictionary(int width, int height, bool gray, int mask) {
-        Bytes d = " /Type /XObject /Subtype /Image /Width ";
-        appendInt(d, width);
-        d += " /Height ";
-        appendInt(d, height);
-        d += gray ? " /ColorSpace /DeviceGray" : " /ColorSpace /DeviceRGB";
-        d += " /BitsPerComponent 8";
-        if (mask) {
-            d += " /SMask ";
-            appendInt(d, mask);
-            d += " 0 R";
-        }
-        return d;
+        prepared.pixels = FDeflater.deflate(pixels.data(), pixels.size());
+        return prepared;
     }
 
     // The shape of a text in a font: laid out once, then taken from what the font remembers.
@@ -1098,7 +1310,7 @@ private:
     }
 
     bool layOut(const QFont& font, const QString& text, TTextShape& shape) {
-        QTextLayout layout(text, font, &FDocument);
+        QTextLayout layout(text, font, &FDevice);
         QTextOption option;
         option.setWrapMode(QTextOption::NoWrap);
         option.setAlignment(Qt::AlignLeft);
@@ -1112,23 +1324,17 @@ private:
         const double baseline = line.ascent();
         for (const QGlyphRun& run : layout.glyphRuns()) {
             const QRawFont raw = run.rawFont();
-            const int index = fontIndex(raw);
-            if (index < 0)
+            int index = 0;
+            TEmbeddedFont* font = fontOf(raw, index);
+            if (!font)
                 return false;
-            TEmbeddedFont& embedded = *FFonts[size_t(index)];
+            TEmbeddedFont& embedded = *font;
             const QList<quint32> glyphs = run.glyphIndexes();
             const QList<QPointF> positions = run.positions();
             const double size = raw.pixelSize();
             if (glyphs.isEmpty() || size <= 0)
                 continue;
-            bool untold = false;
-            for (const quint32 glyph : glyphs) {
-                if (glyph < quint32(embedded.glyphs())) {
-                    embedded.use(glyph);
-                    untold = untold || !embedded.knowsText(glyph);
-                }
-            }
-            if (untold)
+            if (FShared.use(embedded, glyphs))
                 learnTexts(layout, text, raw, embedded);
             double placed = 0; // where the document puts the next glyph, as below
             for (qsizetype i = 0; i < glyphs.size(); ++i) {
@@ -1184,31 +1390,30 @@ private:
             }
             i += length;
         }
+        std::map<quint32, QString> glyphTexts; // each glyph's first text in the laid out text
         for (const auto& [glyph, characters] : texts)
-            font.setText(glyph.first, characters);
+            glyphTexts.emplace(glyph.first, characters);
+        FShared.setTexts(font, glyphTexts);
     }
 
-    // The document's font of a glyph run's font, embedded once; -1 where it cannot be.
-    int fontIndex(const QRawFont& raw) {
-        for (const auto& [known, index] : FRawFonts) {
-            if (known == raw)
-                return index;
+    // The document's font of a glyph run's font and its number, embedded once; none where it
+    // cannot be.
+    TEmbeddedFont* fontOf(const QRawFont& raw, int& number) {
+        for (const TRawFont& known : FRawFonts) {
+            if (known.raw == raw) {
+                number = known.number;
+                return known.font;
+            }
         }
         const QByteArray key = raw.familyName().toUtf8() + '\n' + raw.styleName().toUtf8() + '\n' +
                                raw.fontTable("head");
-        auto found = FFontIndex.constFind(key);
-        if (found == FFontIndex.constEnd()) {
-            const int index = int(FFonts.size());
-            std::unique_ptr<TEmbeddedFont> font = TEmbeddedFont::from(raw, index, FError);
-            if (!font)
-                return -1;
-            FFonts.push_back(std::move(font));
-            found = FFontIndex.insert(key, index);
-        }
+        TEmbeddedFont* font = FShared.font(raw, key, number, FError);
+        if (!font)
+            return nullptr;
         if (FRawFonts.size() >= 64)
             FRawFonts.clear();
-        FRawFonts.emplace_back(raw, *found);
-        return *found;
+        FRawFonts.push_back({raw, number, font});
+        return font;
     }
 
     struct TClip {
@@ -1216,18 +1421,22 @@ private:
         QRectF rect;                     // page coordinates
         std::vector<QPainterPath> paths; // page coordinates, each intersected
     };
+    struct TRawFont {
+        QRawFont raw;
+        int number;
+        TEmbeddedFont* font;
+    };
 
-    TPdfDocument& FDocument;
-    QIODevice& FOut;
+    QPaintDevice& FDevice;
+    TPdfDocument::TShared& FShared;
     const QSizeF FPaper;
-    bool FStarted = false, FEnded = false;
-    qint64 FPosition = 0;
-    std::vector<qint64> FOffsets; // [object]: where it begins in the file
-    int FCatalog = 0, FPageTree = 0, FResources = 0;
-    std::vector<int> FPages;
+    TPdfDocument* const FStraight;
+    bool FActive = false;
     TDeflater FDeflater;
     TContent FContent; // of the page being painted
     TDrawn FDrawn;
+    TPdfPaintedPage FPainted;    // its fonts and images so far
+    QHash<int, int> FPageImages; // the page's number of each of its images
 
     QTransform FMatrix;
     double FScale = 1;
@@ -1237,66 +1446,103 @@ private:
     bool FClipEnabled = false;
     quint64 FClipVersion = 1, FDrawnClip = 0;
 
-    std::map<std::tuple<qint64, int, int, int, int>, int> FImages; // object by image and part
-    std::vector<std::unique_ptr<TEmbeddedFont>> FFonts;
-    QHash<QByteArray, int> FFontIndex;
-    std::vector<std::pair<QRawFont, int>> FRawFonts; // met lately
-    std::vector<int> FFontObjects;
+    std::vector<TRawFont> FRawFonts; // met lately
     std::vector<TFontTexts> FTextFonts;
     size_t FLastFont = 0;
 };
 
+namespace {
+
+int paperMetric(const QSizeF& paper, QPaintDevice::PaintDeviceMetric metric, double scale) {
+    switch (metric) {
+    case QPaintDevice::PdmWidth:
+        return qRound(paper.width());
+    case QPaintDevice::PdmHeight:
+        return qRound(paper.height());
+    case QPaintDevice::PdmWidthMM:
+        return qRound(paper.width() * 25.4 / PointsPerInch);
+    case QPaintDevice::PdmHeightMM:
+        return qRound(paper.height() * 25.4 / PointsPerInch);
+    case QPaintDevice::PdmNumColors:
+        return INT_MAX;
+    case QPaintDevice::PdmDepth:
+        return 32;
+    case QPaintDevice::PdmDpiX:
+    case QPaintDevice::PdmDpiY:
+    case QPaintDevice::PdmPhysicalDpiX:
+    case QPaintDevice::PdmPhysicalDpiY:
+        return int(PointsPerInch);
+    case QPaintDevice::PdmDevicePixelRatio:
+        return 1;
+    case QPaintDevice::PdmDevicePixelRatioScaled:
+        return int(scale);
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+TPdfPage::TPdfPage(TPdfDocument& document)
+    : FEngine(std::make_unique<TEngine>(*this, *document.FShared, document.FPaper, nullptr)),
+      FPaper(document.FPaper) {}
+
+TPdfPage::~TPdfPage() = default;
+
+TPdfPaintedPage TPdfPage::take() {
+    return FEngine->take();
+}
+
+QPaintEngine* TPdfPage::paintEngine() const {
+    return FEngine.get();
+}
+
+int TPdfPage::metric(PaintDeviceMetric metric) const {
+    return paperMetric(FPaper, metric, devicePixelRatioFScale());
+}
+
 TPdfDocument::TPdfDocument(QIODevice& out, const QSizeF& paper)
-    : FEngine(std::make_unique<TEngine>(*this, out, paper)), FPaper(paper) {}
+    : FShared(std::make_unique<TShared>()),
+      FWriter(std::make_unique<TWriter>(out, paper, *FShared)), FPaper(paper) {
+    FStraight = std::make_unique<TPdfPage>(*this);
+    FStraight->FEngine = std::make_unique<TPdfPage::TEngine>(*this, *FShared, FPaper, this);
+}
 
 TPdfDocument::~TPdfDocument() = default;
 
 void TPdfDocument::setCreator(const QString& creator) {
-    FEngine->FCreator = creator;
+    FWriter->FCreator = creator;
 }
 
 void TPdfDocument::setTitle(const QString& title) {
-    FEngine->FTitle = title;
+    FWriter->FTitle = title;
 }
 
 void TPdfDocument::newPage() {
-    FEngine->newPage();
+    if (FStraight)
+        FStraight->FEngine->newPage();
+}
+
+void TPdfDocument::addPage(TPdfPaintedPage page) {
+    FWriter->addPage(std::move(page));
+}
+
+bool TPdfDocument::finish() {
+    return FWriter->finish();
 }
 
 QString TPdfDocument::error() const {
-    return FEngine->FError;
+    if (FWriter->FError.isEmpty() && FStraight)
+        return FStraight->FEngine->FError;
+    return FWriter->FError;
 }
 
 QPaintEngine* TPdfDocument::paintEngine() const {
-    return FEngine.get();
+    return FStraight->FEngine.get();
 }
 
 int TPdfDocument::metric(PaintDeviceMetric metric) const {
-    switch (metric) {
-    case PdmWidth:
-        return qRound(FPaper.width());
-    case PdmHeight:
-        return qRound(FPaper.height());
-    case PdmWidthMM:
-        return qRound(FPaper.width() * 25.4 / PointsPerInch);
-    case PdmHeightMM:
-        return qRound(FPaper.height() * 25.4 / PointsPerInch);
-    case PdmNumColors:
-        return INT_MAX;
-    case PdmDepth:
-        return 32;
-    case PdmDpiX:
-    case PdmDpiY:
-    case PdmPhysicalDpiX:
-    case PdmPhysicalDpiY:
-        return int(PointsPerInch);
-    case PdmDevicePixelRatio:
-        return 1;
-    case PdmDevicePixelRatioScaled:
-        return int(devicePixelRatioFScale());
-    default:
-        return 0;
-    }
+    return paperMetric(FPaper, metric, devicePixelRatioFScale());
 }
 
 } // namespace korvane

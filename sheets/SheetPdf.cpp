@@ -13,10 +13,16 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QTextLayout>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <deque>
+#include <future>
+#include <mutex>
 #include <vector>
 
 namespace korvane {
@@ -128,14 +134,254 @@ double TRowHeightsStream::height(int row) const {
     return std::prev(run)->height;
 }
 
-// One printing of a sheet: the document, the page being printed, and what every page shares
-// (fonts, the widths of texts seen lately, picture files).
+// A font of the cells or margins as the pages name it: each painting thread makes its own.
+struct TFontName {
+    QString family;
+    double size;
+    bool bold;
+    size_t number; // in the order the sheet first showed it
+};
+
+// What the pages of a printing share, fixed before the first: the page setup, the pages counted,
+// the paper and the part of it the rows print on at their scale.
+struct TPrintedPages {
+    TPageSetup setup;
+    int pages; // as measured: the pages the footer counts
+    QSizeF paper;
+    QRectF body;
+    double scale;
+};
+
+// What a page shows, copied from its rows as they are finished, to be painted on another thread
+// once the page is complete: its cells with where they stand, and its pictures.
+struct TPageJob {
+    struct TCell {
+        QRectF rect;     // points from the sheet's top left: the cell's or its merged area's
+        QRectF textRect; // where its text goes: within it, or on over empty cells
+        bool border = false;
+        QVariant value;
+        Qt::Alignment alignment;
+        const TFontName* font = nullptr;
+    };
+    struct TPicture {
+        TSheetPicture picture;
+        QRectF place;
+        QImage image; // of a picture file
+    };
+    int number = 1;
+    double top = 0; // points from the sheet's top to the page's
+    std::vector<TCell> cells;
+    std::vector<TPicture> pictures;
+};
+
+// Paints pages on one thread at a time, one after the other, onto a page device of the
+// document, with the fonts and the texts it met lately.
+class TPagePainter {
+public:
+    TPagePainter(TPdfDocument& document, const TPrintedPages& pages)
+        : FDevice(document), FPages(pages) {}
+
+    TPdfPaintedPage paint(const TPageJob& job) {
+        QPainter painter;
+        if (!painter.begin(&FDevice))
+            throw Exception(QStringLiteral("Не удалось начать документ PDF"));
+        FPainter = &painter;
+        paintMargins(job.number);
+        // The page's cells and pictures are drawn within its margins, scaled, from its first
+        // row; pictures over the cells.
+        painter.save();
+        painter.setClipRect(FPages.body);
+        painter.translate(FPages.body.topLeft());
+        painter.scale(FPages.scale, FPages.scale);
+        painter.translate(0, -job.top);
+        for (const TPageJob::TCell& cell : job.cells)
+            paintCell(cell);
+        for (const TPageJob::TPicture& picture : job.pictures)
+            paintPicture(picture);
+        painter.restore();
+        painter.end();
+        return FDevice.take();
+    }
+
+private:
+    void paintMargins(int page) {
+        QPainter& p = *FPainter;
+        const TPageSetup& setup = FPages.setup;
+        const double side = setup.marginLeft * PointsPerInch;
+        const double width = FPages.paper.width() - side - setup.marginRight * PointsPerInch;
+        static const TFontName headerFont{QStringLiteral("Calibri"), HeaderFontSize, false, 0};
+        TFontTexts& font = this->font(headerFont);
+        const double line = HeaderFontSize * 1.4;
+        const Qt::Alignment sides[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
+        p.setPen(Qt::black);
+        const struct {
+            const QString& codes;
+            double top;
+        } bands[] = {
+            {setup.header, setup.marginHeader * PointsPerInch},
+            {setup.footer, FPages.paper.height() - setup.marginFooter * PointsPerInch - line},
+        };
+        for (const auto& band : bands) {
+            const std::array<QString, 3> parts = headerParts(band.codes, page, FPages.pages);
+            for (size_t i = 0; i < parts.size(); ++i)
+                drawFitted(font, QRectF(side, band.top, width, line), sides[i], parts[i]);
+        }
+    }
+
+    void paintCell(const TPageJob::TCell& cell) {
+        QPainter& p = *FPainter;
+        if (cell.border) {
+            p.setPen(QPen(Qt::black, 0.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(cell.rect);
+        }
+        if (cell.value.isNull())
+            return;
+        const QString text = cell.value.typeId() != QMetaType::QString
+                                 ? NumberText(cell.value.toDouble())
+                                 : cell.value.toString();
+        p.setPen(Qt::black);
+        drawFitted(font(*cell.font), cell.textRect, cell.alignment, text);
+    }
+
+    // A picture file goes into the document as it is; a drawing as its lines and text, scaled as
+    // its picture file would be.
+    void paintPicture(const TPageJob::TPicture& shown) {
+        QPainter& p = *FPainter;
+        const QRectF& place = shown.place;
+        if (!shown.picture.drawing) {
+            p.drawImage(place, shown.image);
+            return;
+        }
+        const QSizeF pixels = shown.picture.drawing->pixels();
+        p.save();
+        p.setClipRect(place, Qt::IntersectClip);
+        p.translate(place.topLeft());
+        p.scale(place.width() / pixels.width(), place.height() / pixels.height());
+        // The drawing starts from the font a picture of its own would have.
+        p.setFont(QFont());
+        shown.picture.drawing->paint(p);
+        p.restore();
+    }
+
+    // A font with the texts it has shown lately: most texts of a sheet's blocks come again and
+    // again, and shaping a text costs more than printing it. What it remembers is let go now and
+    // then, so that an order of any size takes no more.
+    struct TFontTexts {
+        QFont font;
+        QHash<QString, double> widths; // points
+        QHash<QString, std::shared_ptr<QTextLayout>> lines;
+    };
+
+    TFontTexts& font(const TFontName& name) {
+        if (name.number >= FFonts.size())
+            FFonts.resize(name.number + 1);
+        std::unique_ptr<TFontTexts>& font = FFonts[name.number];
+        if (!font)
+            font.reset(new TFontTexts{pointFont(name.family, name.size, name.bold), {}, {}});
+        return *font;
+    }
+
+    // Draws a text in its rectangle, narrowed where it is wider than the rectangle: drawn to a
+    // narrower scale, not cut, since the PDF's fonts take no stretch of their own. A text that
+    // would need less than half its width runs on past the rectangle at half width.
+    void drawFitted(TFontTexts& font, const QRectF& rect, Qt::Alignment alignment,
+                    const QString& text) {
+        if (text.isEmpty())
+            return; // the empty parts of headers and footers
+        QPainter& p = *FPainter;
+        p.setFont(font.font);
+        const std::shared_ptr<QTextLayout> layout = drawnAsItIs(text) ? line(font, text) : nullptr;
+        const double width = layout ? layout->lineAt(0).horizontalAdvance() : textWidth(font, text);
+        if (width <= rect.width() || width <= 0) {
+            drawLine(layout.get(), rect, alignment, text);
+            return;
+        }
+        const double narrowing = std::max(NarrowestShare, rect.width() / width);
+        p.save();
+        p.translate(rect.left(), rect.top());
+        p.scale(narrowing, 1);
+        drawLine(layout.get(), QRectF(0, 0, rect.width() / narrowing, rect.height()), alignment,
+                 text);
+        p.restore();
+    }
+
+    // The width of a text the painter changes before it draws it.
+    double textWidth(TFontTexts& font, const QString& text) {
+        auto known = font.widths.constFind(text);
+        if (known != font.widths.constEnd())
+            return *known;
+        if (font.widths.size() >= RememberedTexts)
+            font.widths.clear();
+        const double width = QFontMetricsF(font.font, &FDevice).horizontalAdvance(text);
+        font.widths.insert(text, width);
+        return width;
+    }
+
+    // A text the painter draws as it is laid out as one line in the font, when first met.
+    std::shared_ptr<QTextLayout> line(TFontTexts& font, const QString& text) {
+        auto known = font.lines.constFind(text);
+        if (known == font.lines.constEnd()) {
+            if (font.lines.size() >= RememberedTexts)
+                font.lines.clear();
+            auto layout = std::make_shared<QTextLayout>(text, FPainter->font());
+            QTextOption option;
+            option.setTextDirection(FPainter->layoutDirection());
+            option.setAlignment(Qt::AlignLeft);
+            layout->setTextOption(option);
+            layout->setCacheEnabled(true);
+            layout->beginLayout();
+            QTextLine line = layout->createLine();
+            line.setLineWidth(0x01000000);
+            line.setPosition(QPointF(0, 0));
+            layout->endLayout();
+            known = font.lines.insert(text, layout);
+        }
+        return *known;
+    }
+
+    // Draws a text as one line centred upright in the rectangle, where
+    // QPainter::drawText(rect, alignment | AlignVCenter | TextSingleLine | TextDontClip) puts it,
+    // from the line laid out when the text was first met. A text the painter would first change
+    // (line breaks, tabs) or whose trailing spaces count (no layout) is drawn by the painter
+    // itself.
+    void drawLine(const QTextLayout* layout, const QRectF& rect, Qt::Alignment alignment,
+                  const QString& text) {
+        if (!layout) {
+            const int flags =
+                int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine | Qt::TextDontClip;
+            FPainter->drawText(rect, flags, text);
+            return;
+        }
+        const QTextLine line = layout->lineAt(0);
+        const double advance = line.horizontalAdvance();
+        double left = 0;
+        if (alignment & Qt::AlignRight)
+            left = rect.width() - advance;
+        else if (alignment & Qt::AlignHCenter)
+            left = (rect.width() - advance) / 2;
+        const double top = (rect.height() - (line.ascent() + line.descent())) / 2;
+        line.draw(FPainter, QPointF(rect.x() + left, rect.y() + top));
+    }
+
+    static constexpr qsizetype RememberedTexts = 512;
+
+    TPdfPage FDevice;
+    const TPrintedPages& FPages;
+    QPainter* FPainter = nullptr;                    // of the page being painted
+    std::vector<std::unique_ptr<TFontTexts>> FFonts; // [font's number]
+};
+
+// One printing of a sheet. The rows are taken on the caller's thread, which decides the pages
+// and copies what each shows; the pages are painted on the machine's cores, a few at a time, and
+// go into the document in their order as they are done.
 class TSheetPdfStream::TPrint {
 public:
     TPrint(const QString& fileName, const TPageSetup& page, TPrintMeasures measures)
-        : FFileName(fileName), FPage(page), FPages(measures.pages),
-          FLastColumn(std::max(1, int(measures.columnWidths.size()))),
-          FSplit(page, measures.printedWidth), FFile(RegularWriteTarget(fileName)) {
+        : FFileName(fileName), FLastColumn(std::max(1, int(measures.columnWidths.size()))),
+          FSplit(page, measures.printedWidth), FPages{page, measures.pages, FSplit.paper(),
+                                                      FSplit.body(), FSplit.scale()},
+          FFile(RegularWriteTarget(fileName)) {
         FColumnLeft.assign(size_t(FLastColumn) + 2, 0);
         for (int c = 1; c <= FLastColumn; ++c) {
             const double width =
@@ -148,10 +394,14 @@ public:
                                 .arg(fileName, FFile.errorString()));
         FDocument = std::make_unique<TPdfDocument>(FFile, FSplit.paper());
         FDocument->setCreator(QStringLiteral("Korvane"));
-        if (!FPainter.begin(FDocument.get()))
-            throw Exception(QStringLiteral("Не удалось начать документ PDF"));
-        paintMargins(1);
-        openPage();
+        FPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+        FJob = std::make_shared<TPageJob>();
+    }
+
+    // The pages under way are let go unpainted where they can be, and waited for where not.
+    ~TPrint() {
+        FPool.clear();
+        FPool.waitForDone();
     }
 
     void writeRows(const TWorksheetWriter& sheet, int firstRow, int lastRow) {
@@ -179,30 +429,34 @@ public:
         auto picture = pictures.begin();
         for (int r = firstRow; r <= lastRow; ++r) {
             if (FSplit.beginsPage(sheet.rowHeight(r))) {
-                closePage();
-                FDocument->newPage();
-                paintMargins(FSplit.pages());
-                openPage();
+                paintPage();
+                FJob = std::make_shared<TPageJob>();
+                FJob->number = FSplit.pages();
+                FJob->top = FSplit.pageTop();
             }
             for (int c = 1; c <= std::min(FLastColumn, sheet.columnsInUse(r)); ++c)
-                paintCell(sheet, r, c);
-            // Pictures go over the cells of their page, once its cells are painted.
-            for (; picture != pictures.end() && (*picture)->anchorRow == r; ++picture)
-                FPagePictures.push_back({**picture, pictureRect(**picture)});
+                copyCell(sheet, r, c);
+            for (; picture != pictures.end() && (*picture)->anchorRow == r; ++picture) {
+                const TSheetPicture& shown = **picture;
+                FJob->pictures.push_back(
+                    {shown, pictureRect(shown), shown.drawing ? QImage() : image(shown)});
+            }
         }
+        addPaintedPages(FPool.maxThreadCount());
         refuseFailedDocument();
     }
 
     void finish() {
-        closePage();
-        const bool ended = FPainter.end();
+        paintPage();
+        addPaintedPages(0);
+        const bool ended = FDocument->finish();
         refuseFailedDocument();
         if (!ended)
             throw Exception(QStringLiteral("Не удалось записать документ PDF"));
-        if (FSplit.pages() != FPages)
+        if (FSplit.pages() != FPages.pages)
             throw Exception(QStringLiteral("Документ PDF вышел в %1 стр. вместо %2")
                                 .arg(FSplit.pages())
-                                .arg(FPages));
+                                .arg(FPages.pages));
         if (!FFile.commit())
             throw Exception(QStringLiteral("Не удалось записать файл %1: %2")
                                 .arg(FFileName, FFile.errorString()));
@@ -215,69 +469,55 @@ private:
             throw Exception(FDocument->error());
     }
 
-    double columnLeft(int column) const { return FColumnLeft[size_t(column)]; }
-
-    // The page's cells and pictures are drawn within its margins, scaled, from its first row.
-    void openPage() {
-        FPainter.save();
-        FPainter.setClipRect(FSplit.body());
-        FPainter.translate(FSplit.body().topLeft());
-        FPainter.scale(FSplit.scale(), FSplit.scale());
-        FPainter.translate(0, -FSplit.pageTop());
+    // The page copied so far is painted on another thread.
+    void paintPage() {
+        auto task = std::make_shared<std::packaged_task<TPdfPaintedPage()>>(
+            [this, job = std::shared_ptr<const TPageJob>(std::move(FJob))] {
+                TPagePainter& painter = takePainter();
+                const auto back = qScopeGuard([&] { givePainter(painter); });
+                return painter.paint(*job);
+            });
+        FPainted.push_back(task->get_future());
+        FPool.start([task] { (*task)(); });
+        // So many pages wait for their turn at most, so that an order of any size takes no more
+        // memory.
+        addPaintedPages(BusyPages * FPool.maxThreadCount());
     }
 
-    void closePage() {
-        for (const auto& [picture, place] : FPagePictures)
-            paintPicture(picture, place);
-        FPagePictures.clear();
-        FPainter.restore();
-    }
-
-    void paintMargins(int page) {
-        QPainter& p = FPainter;
-        const double side = FPage.marginLeft * PointsPerInch;
-        const double width = FSplit.paper().width() - side - FPage.marginRight * PointsPerInch;
-        TFontTexts& font = this->font(QStringLiteral("Calibri"), HeaderFontSize, false);
-        const double line = HeaderFontSize * 1.4;
-        const Qt::Alignment sides[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
-        p.setPen(Qt::black);
-        const struct {
-            const QString& codes;
-            double top;
-        } bands[] = {
-            {FPage.header, FPage.marginHeader * PointsPerInch},
-            {FPage.footer, FSplit.paper().height() - FPage.marginFooter * PointsPerInch - line},
-        };
-        for (const auto& band : bands) {
-            const std::array<QString, 3> parts = headerParts(band.codes, page, FPages);
-            for (size_t i = 0; i < parts.size(); ++i)
-                drawFitted(font, QRectF(side, band.top, width, line), sides[i], parts[i]);
+    // The pages painted go into the document in their order, till no more than so many wait;
+    // a failure to paint one comes out here.
+    void addPaintedPages(size_t waiting) {
+        while (!FPainted.empty() &&
+               (FPainted.size() > waiting ||
+                FPainted.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
+            std::future<TPdfPaintedPage> page = std::move(FPainted.front());
+            FPainted.pop_front();
+            FDocument->addPage(page.get());
         }
     }
+
+    TPagePainter& takePainter() {
+        const std::lock_guard lock(FPaintersLock);
+        if (FIdle.empty()) {
+            FPainters.push_back(std::make_unique<TPagePainter>(*FDocument, FPages));
+            return *FPainters.back();
+        }
+        TPagePainter* painter = FIdle.back();
+        FIdle.pop_back();
+        return *painter;
+    }
+
+    void givePainter(TPagePainter& painter) {
+        const std::lock_guard lock(FPaintersLock);
+        FIdle.push_back(&painter);
+    }
+
+    double columnLeft(int column) const { return FColumnLeft[size_t(column)]; }
 
     // Where a picture stands: its anchor cell's corner and offset, at its size.
     QRectF pictureRect(const TSheetPicture& picture) const {
         return QRectF(columnLeft(std::min(picture.anchorColumn, FLastColumn + 1)) + picture.offsetX,
                       FSplit.rowTop() + picture.offsetY, picture.width, picture.height);
-    }
-
-    // A picture file goes into the document as it is; a drawing as its lines and text, scaled as
-    // its picture file would be.
-    void paintPicture(const TSheetPicture& picture, const QRectF& place) {
-        QPainter& p = FPainter;
-        if (!picture.drawing) {
-            p.drawImage(place, image(picture));
-            return;
-        }
-        const QSizeF pixels = picture.drawing->pixels();
-        p.save();
-        p.setClipRect(place, Qt::IntersectClip);
-        p.translate(place.topLeft());
-        p.scale(place.width() / pixels.width(), place.height() / pixels.height());
-        // The drawing starts from the font a picture of its own would have.
-        p.setFont(QFont());
-        picture.drawing->paint(p);
-        p.restore();
     }
 
     // A picture file is read once, so that the document holds it once however often it shows.
@@ -303,165 +543,78 @@ private:
         return sheet.cell(row, column).isNull() && !FMerged.contains(cellKey(row, column));
     }
 
-    void paintCell(const TWorksheetWriter& sheet, int r, int c) {
-        QPainter& p = FPainter;
+    // A cell as the page shows it: its border, and its value where it goes in its font.
+    void copyCell(const TWorksheetWriter& sheet, int r, int c) {
         const TCellStyle& style = sheet.style(r, c);
         const auto merge = FMergeAt.constFind(cellKey(r, c));
         const bool inMerge = FMerged.contains(cellKey(r, c));
         if (inMerge && merge == FMergeAt.constEnd())
             return; // painted with its area's top-left cell
-        QRectF rect = merge == FMergeAt.constEnd()
-                          ? cellRect(sheet, c, r, c)
-                          : cellRect(sheet, c, merge->lastRow, merge->lastColumn);
-        if (style.border) {
-            p.setPen(QPen(Qt::black, 0.5));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(rect);
-        }
-        const QVariant value = sheet.cell(r, c);
-        if (value.isNull())
+        const QVariant& value = sheet.cell(r, c);
+        if (!style.border && value.isNull())
             return;
-        const bool number = value.typeId() != QMetaType::QString;
-        const QString text = number ? NumberText(value.toDouble()) : value.toString();
-        Qt::Alignment alignment = number ? Qt::AlignRight : Qt::AlignLeft;
-        if (style.alignment == THorizontalAlignment::Left)
-            alignment = Qt::AlignLeft;
-        else if (style.alignment == THorizontalAlignment::Right)
-            alignment = Qt::AlignRight;
-        else if (style.alignment == THorizontalAlignment::Center ||
-                 style.alignment == THorizontalAlignment::CenterAcrossSelection)
-            alignment = Qt::AlignHCenter;
-        // A text flowing to the left runs on over the empty cells right of it, as on screen.
-        if (alignment == Qt::AlignLeft && merge == FMergeAt.constEnd()) {
-            int last = c;
-            while (last < FLastColumn && isEmpty(sheet, r, last + 1))
-                ++last;
-            rect.setRight(columnLeft(last + 1));
+        TPageJob::TCell cell;
+        cell.rect = merge == FMergeAt.constEnd()
+                        ? cellRect(sheet, c, r, c)
+                        : cellRect(sheet, c, merge->lastRow, merge->lastColumn);
+        cell.border = style.border;
+        cell.value = value;
+        if (!value.isNull()) {
+            const bool number = value.typeId() != QMetaType::QString;
+            Qt::Alignment alignment = number ? Qt::AlignRight : Qt::AlignLeft;
+            if (style.alignment == THorizontalAlignment::Left)
+                alignment = Qt::AlignLeft;
+            else if (style.alignment == THorizontalAlignment::Right)
+                alignment = Qt::AlignRight;
+            else if (style.alignment == THorizontalAlignment::Center ||
+                     style.alignment == THorizontalAlignment::CenterAcrossSelection)
+                alignment = Qt::AlignHCenter;
+            QRectF text = cell.rect;
+            // A text flowing to the left runs on over the empty cells right of it, as on screen.
+            if (alignment == Qt::AlignLeft && merge == FMergeAt.constEnd()) {
+                int last = c;
+                while (last < FLastColumn && isEmpty(sheet, r, last + 1))
+                    ++last;
+                text.setRight(columnLeft(last + 1));
+            }
+            cell.textRect = text.adjusted(CellPadding, 0, -CellPadding, 0);
+            cell.alignment = alignment;
+            cell.font = &fontName(style.fontName, style.fontSize, style.bold);
         }
-        p.setPen(Qt::black);
-        drawFitted(font(style.fontName, style.fontSize, style.bold),
-                   rect.adjusted(CellPadding, 0, -CellPadding, 0), alignment, text);
+        FJob->cells.push_back(std::move(cell));
     }
 
-    // A font of the cells or margins, made once for all pages, with the texts it has shown lately:
-    // most texts of a sheet's blocks come again and again, and shaping a text costs more than
-    // printing it. What it remembers is let go now and then, so that an order of any size takes
-    // no more.
-    struct TFontTexts {
-        QString family;
-        double size;
-        bool bold;
-        QFont font;
-        QHash<QString, double> widths; // points
-        QHash<QString, std::shared_ptr<QTextLayout>> lines;
-    };
-
-    TFontTexts& font(const QString& family, double size, bool bold) {
-        for (TFontTexts& font : FFonts) {
+    const TFontName& fontName(const QString& family, double size, bool bold) {
+        for (const TFontName& font : FFontNames) {
             if (font.size == size && font.bold == bold && font.family == family)
                 return font;
         }
-        FFonts.push_back({family, size, bold, pointFont(family, size, bold), {}, {}});
-        return FFonts.back();
+        // The margins' font is the first.
+        FFontNames.push_back({family, size, bold, FFontNames.size() + 1});
+        return FFontNames.back();
     }
 
-    // Draws a text in its rectangle, narrowed where it is wider than the rectangle: drawn to a
-    // narrower scale, not cut, since the PDF's fonts take no stretch of their own. A text that
-    // would need less than half its width runs on past the rectangle at half width.
-    void drawFitted(TFontTexts& font, const QRectF& rect, Qt::Alignment alignment,
-                    const QString& text) {
-        if (text.isEmpty())
-            return; // the empty parts of headers and footers
-        QPainter& p = FPainter;
-        p.setFont(font.font);
-        const double width = textWidth(font, text);
-        if (width <= rect.width() || width <= 0) {
-            drawLine(font, rect, alignment, text);
-            return;
-        }
-        const double narrowing = std::max(NarrowestShare, rect.width() / width);
-        p.save();
-        p.translate(rect.left(), rect.top());
-        p.scale(narrowing, 1);
-        drawLine(font, QRectF(0, 0, rect.width() / narrowing, rect.height()), alignment, text);
-        p.restore();
-    }
-
-    double textWidth(TFontTexts& font, const QString& text) {
-        if (drawnAsItIs(text))
-            return line(font, text).horizontalAdvance();
-        auto known = font.widths.constFind(text);
-        if (known != font.widths.constEnd())
-            return *known;
-        if (font.widths.size() >= RememberedTexts)
-            font.widths.clear();
-        const double width = QFontMetricsF(font.font, FPainter.device()).horizontalAdvance(text);
-        font.widths.insert(text, width);
-        return width;
-    }
-
-    // A text the painter draws as it is laid out as one line in the font, when first met.
-    QTextLine line(TFontTexts& font, const QString& text) {
-        auto known = font.lines.constFind(text);
-        if (known == font.lines.constEnd()) {
-            if (font.lines.size() >= RememberedTexts)
-                font.lines.clear();
-            auto layout = std::make_shared<QTextLayout>(text, FPainter.font());
-            QTextOption option;
-            option.setTextDirection(FPainter.layoutDirection());
-            option.setAlignment(Qt::AlignLeft);
-            layout->setTextOption(option);
-            layout->setCacheEnabled(true);
-            layout->beginLayout();
-            QTextLine line = layout->createLine();
-            line.setLineWidth(0x01000000);
-            line.setPosition(QPointF(0, 0));
-            layout->endLayout();
-            known = font.lines.insert(text, layout);
-        }
-        return (*known)->lineAt(0);
-    }
-
-    // Draws a text as one line centred upright in the rectangle, where
-    // QPainter::drawText(rect, alignment | AlignVCenter | TextSingleLine | TextDontClip) puts it,
-    // from the line laid out when the text was first met. A text the painter would first change
-    // (line breaks, tabs) or whose trailing spaces count is drawn by the painter itself.
-    void drawLine(TFontTexts& font, const QRectF& rect, Qt::Alignment alignment,
-                  const QString& text) {
-        if (!drawnAsItIs(text)) {
-            const int flags =
-                int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine | Qt::TextDontClip;
-            FPainter.drawText(rect, flags, text);
-            return;
-        }
-        const QTextLine line = this->line(font, text);
-        const double advance = line.horizontalAdvance();
-        double left = 0;
-        if (alignment & Qt::AlignRight)
-            left = rect.width() - advance;
-        else if (alignment & Qt::AlignHCenter)
-            left = (rect.width() - advance) / 2;
-        const double top = (rect.height() - (line.ascent() + line.descent())) / 2;
-        line.draw(&FPainter, QPointF(rect.x() + left, rect.y() + top));
-    }
-
-    static constexpr qsizetype RememberedTexts = 512;
+    // Pages painted or being painted per painting thread, waiting for their turn in the document.
+    static constexpr size_t BusyPages = 4;
 
     const QString FFileName;
-    const TPageSetup FPage;
-    const int FPages; // as measured: the pages the footer counts
     const int FLastColumn;
     std::vector<double> FColumnLeft; // [column]: points from the sheet's left to the column
     TPageSplit FSplit;
+    const TPrintedPages FPages;
     QSaveFile FFile;
     std::unique_ptr<TPdfDocument> FDocument;
-    QPainter FPainter;
     // Merged areas of the rows being printed, by their top-left cell, and every cell of them.
     QHash<qint64, TWorksheetWriter::Area> FMergeAt;
     QHash<qint64, bool> FMerged;
-    std::vector<std::pair<TSheetPicture, QRectF>> FPagePictures; // of the page being printed
-    QHash<QString, QImage> FFiles;                               // picture files by name
-    std::deque<TFontTexts> FFonts;                               // a sheet has a few
+    QHash<QString, QImage> FFiles;    // picture files by name
+    std::deque<TFontName> FFontNames; // a sheet has a few; they stay where they are
+    std::shared_ptr<TPageJob> FJob;   // the page being copied
+    std::deque<std::future<TPdfPaintedPage>> FPainted; // pages under way, in their order
+    std::mutex FPaintersLock;
+    std::vector<std::unique_ptr<TPagePainter>> FPainters;
+    std::vector<TPagePainter*> FIdle;
+    QThreadPool FPool; // last, so that it is stopped first
 };
 
 TSheetPdfStream::TSheetPdfStream(const QString& fileName, const TPageSetup& page,

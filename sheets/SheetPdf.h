@@ -76,9 +76,10 @@ private:
 // program prints it: the paper and its orientation, the margins, the used columns and pictures
 // scaled to fit one page wide, a new page at every row break and wherever the rows fill a page,
 // the header and footer with their page numbers. Cells show their texts in their fonts, borders
-// and merged areas; pictures stand where they are anchored. Only the page being printed is kept:
-// rows, pictures and pages before it are let go. The earlier file of that name is replaced only
-// when finish() has written the whole document.
+// and merged areas; pictures stand where they are anchored. The pages are painted on the
+// machine's cores, a few at a time, from what their rows show: rows are let go once taken, pages
+// once in the file, and the document is the same whichever page is painted first. The earlier
+// file of that name is replaced only when finish() has written the whole document.
 class TSheetPdfStream : public TSheetStream {
 public:
     TSheetPdfStream(const QString& fileName, const TPageSetup& page, TPrintMeasures measures);

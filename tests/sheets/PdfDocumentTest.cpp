@@ -4,6 +4,7 @@
 #include "SheetPdf.h"
 #include "Worksheet.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -13,10 +14,12 @@
 #include <QPainterPath>
 #include <QProcess>
 #include <QRawFont>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace korvane;
 using namespace korvane::test;
@@ -194,6 +197,107 @@ TEST(PdfDocumentTest, AnImageShownOnSeveralPagesIsStoredOnce) {
         EXPECT_TRUE(near(pages[s.page].pixel(s.bottom), Qt::red));
     }
     EXPECT_TRUE(near(pages[1].pixel(305, 305), Qt::green));
+}
+
+// Pages painted on page devices of their own, on other threads and in another order, make the
+// document that painting them straight makes, byte for byte: the fonts and images they share are
+// numbered in the order of the pages, not of their painting.
+TEST(PdfDocumentTest, PagesPaintedOnOtherThreadsInAnyOrderMakeTheDocumentPaintedStraight) {
+    QImage red(8, 8, QImage::Format_RGB32), green(8, 8, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    green.fill(QColor(0, 255, 0, 128));
+    const auto text = [](QPainter& p, const QString& family, bool bold, const QString& text) {
+        QFont font(family);
+        font.setPointSizeF(12);
+        font.setBold(bold);
+        p.setFont(font);
+        p.drawText(QPointF(20, 40), text);
+    };
+    const std::vector<PagePainting> pages = {
+        [&](QPainter& p) {
+            text(p, "Calibri", false, "Поддон 1");
+            p.drawImage(QRectF(10, 100, 40, 40), red);
+        },
+        [&](QPainter& p) {
+            text(p, "DejaVu Sans", true, "Ёжик ↻");
+            p.drawImage(QRectF(10, 100, 40, 40), green);
+            p.drawImage(QRectF(60, 100, 40, 40), red);
+        },
+        [&](QPainter& p) {
+            text(p, "DejaVu Serif", false, "office 42");
+            p.drawImage(QRectF(10, 100, 40, 40), green);
+        },
+    };
+    QTemporaryDir folder;
+    const QString straight = folder.filePath("straight.pdf");
+    ASSERT_EQ(paintDocument(straight, pages), QString());
+
+    const QString threaded = folder.filePath("threaded.pdf");
+    {
+        QFile file(threaded);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        TPdfDocument document(file, Paper);
+        // The last page is painted first, each on a thread of its own with a device of its own.
+        std::vector<TPdfPaintedPage> painted(pages.size());
+        for (size_t i = pages.size(); i-- > 0;) {
+            std::thread([&, i] {
+                TPdfPage page(document);
+                QPainter painter(&page);
+                painter.save();
+                pages[i](painter);
+                painter.restore();
+                painter.end();
+                painted[i] = page.take();
+            }).join();
+        }
+        for (TPdfPaintedPage& page : painted)
+            document.addPage(std::move(page));
+        ASSERT_TRUE(document.finish());
+        EXPECT_EQ(document.error(), QString());
+    }
+    EXPECT_EQ(structureFaults(threaded), QString());
+    const QByteArray bytes = contents(threaded);
+    EXPECT_EQ(bytes.count("/Subtype /Image"), 3); // the two images, one with its opacity
+    const QRegularExpression date(QStringLiteral(R"(/CreationDate \([^)]*\))"));
+    EXPECT_EQ(QString::fromLatin1(bytes).remove(date),
+              QString::fromLatin1(contents(straight)).remove(date));
+}
+
+// A device that takes so many bytes and refuses the rest, as a full disk does.
+class FullDevice : public QBuffer {
+public:
+    explicit FullDevice(qint64 room) : FRoom(room) {}
+
+protected:
+    qint64 writeData(const char* data, qint64 size) override {
+        if (pos() + size > FRoom) {
+            setErrorString(QStringLiteral("нет места"));
+            return -1;
+        }
+        return QBuffer::writeData(data, size);
+    }
+
+private:
+    qint64 FRoom;
+};
+
+// Pages added while the device refuses to write fail the document with the device's reason;
+// nothing is written after the failure.
+TEST(PdfDocumentTest, ADeviceThatRefusesToWriteFailsTheDocumentOfAddedPages) {
+    FullDevice device(3000);
+    ASSERT_TRUE(device.open(QIODevice::WriteOnly));
+    TPdfDocument document(device, Paper);
+    TPdfPage page(document);
+    for (int i = 0; i < 40; ++i) {
+        QPainter painter(&page);
+        painter.drawText(QPointF(20, 40), QStringLiteral("Страница %1").arg(i));
+        painter.drawLine(QPointF(10, 10), QPointF(400, 10 + i));
+        painter.end();
+        document.addPage(page.take());
+    }
+    EXPECT_FALSE(document.finish());
+    EXPECT_EQ(document.error(), QStringLiteral("Не удалось записать документ PDF: нет места"));
+    EXPECT_LE(device.size(), 3000);
 }
 
 // Lines keep their widths and dashes under the painter's transform, and a cosmetic pen stays the

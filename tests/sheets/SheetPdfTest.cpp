@@ -9,8 +9,14 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <set>
+#include <thread>
 
 using namespace korvane;
 using namespace korvane::test;
@@ -117,6 +123,71 @@ qint64 bytesOpenIn(const QString& folder) {
     return bytes;
 }
 
+// How many drawings are being painted at once, at most, and on how many threads.
+struct PaintingTimes {
+    std::atomic<int> now{0}, most{0};
+    std::mutex lock;
+    std::set<std::thread::id> threads;
+};
+
+// A drawing that takes its time, recording the paintings under way; one may fail instead.
+class SlowDrawing : public TSheetDrawing {
+public:
+    SlowDrawing(int page, int milliseconds, PaintingTimes& times, bool fails = false)
+        : FPage(page), FMilliseconds(milliseconds), FTimes(times), FFails(fails) {}
+    QSize pixels() const override { return {200, 100}; }
+    void paint(QPainter& painter) const override {
+        const int now = ++FTimes.now;
+        for (int most = FTimes.most; now > most && !FTimes.most.compare_exchange_weak(most, now);)
+            ;
+        {
+            const std::lock_guard lock(FTimes.lock);
+            FTimes.threads.insert(std::this_thread::get_id());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(FMilliseconds));
+        --FTimes.now;
+        if (FFails)
+            throw Exception(QStringLiteral("Рисунок страницы %1 не нарисован").arg(FPage));
+        painter.drawRect(QRectF(2, 2, 196, 96));
+        painter.drawText(QPointF(20, 50), QStringLiteral("Рисунок %1").arg(FPage));
+    }
+    QString key() const override { return QString::number(FPage); }
+
+private:
+    int FPage, FMilliseconds;
+    PaintingTimes& FTimes;
+    bool FFails;
+};
+
+// A sheet of a page for each row, a drawing on each page taking the page's time to paint; the
+// pages from the fourth show a picture file, the odd ones from the fifth a bold font, so that
+// pages painted out of turn meet them first.
+void writePages(TWorksheetWriter& sheet, const std::vector<int>& milliseconds, PaintingTimes& times,
+                const QString& logo, int failing = 0) {
+    const int pages = int(milliseconds.size());
+    for (int page = 1; page <= pages; ++page) {
+        sheet.setCell(page, 1, QStringLiteral("Страница %1").arg(page));
+        if (page >= 5 && page % 2)
+            sheet.range(page, 1, page, 1).setFontBold(true);
+        sheet.setRowHeight(page, 120);
+        if (page >= 4)
+            sheet.addPicture(logo, TCellAnchor{page, 3}, 20, 20);
+        sheet.addDrawing(std::make_shared<SlowDrawing>(page, milliseconds[size_t(page - 1)], times,
+                                                       page == failing),
+                         {page, 2, 0, 0}, 200, 100, QStringLiteral("Рисунок %1").arg(page));
+        if (page > 1)
+            sheet.pageSetup().rowBreaks.push_back(page);
+    }
+    sheet.pageSetup().footer = QStringLiteral("&Cстр. &P из &N");
+}
+
+QString writeLogo(const QString& folder) {
+    QImage logo(16, 16, QImage::Format_RGB32);
+    logo.fill(QColor(30, 60, 120));
+    const QString name = folder + QStringLiteral("/logo.png");
+    logo.save(name);
+    return name;
+}
 } // namespace
 
 // A sheet printed as its rows are finished, each row let go once it is on its page, makes the
@@ -203,4 +274,69 @@ TEST(SheetPdfTest, ADocumentOfOtherPagesThanCountedIsNotSaved) {
         EXPECT_EQ(contents(name), "earlier");
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"sheet.pdf"});
     }
+}
+
+// The pages are painted on several threads at once, and go into the document in their order
+// whichever is done first: the document is the same, byte for byte, whatever the painting's turns.
+TEST(SheetPdfTest, PagesArePaintedOnSeveralThreadsAtOnceAndMakeTheSameDocumentWhateverTheirTurns) {
+    if (QThread::idealThreadCount() < 2)
+        GTEST_SKIP() << "one core: the pages are painted one after the other";
+    QTemporaryDir folder;
+    const QString logo = writeLogo(folder.path());
+    constexpr int Pages = 12;
+    // The first pages slow in one document, the last in the other.
+    std::vector<int> firstSlow(Pages), lastSlow(Pages);
+    for (int i = 0; i < Pages; ++i) {
+        firstSlow[size_t(i)] = i < Pages / 2 ? 60 : 5;
+        lastSlow[size_t(i)] = i < Pages / 2 ? 5 : 60;
+    }
+    QByteArray documents[2];
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        PaintingTimes times;
+        TWorksheetWriter sheet("Лист1");
+        writePages(sheet, run == 0 ? firstSlow : lastSlow, times, logo);
+        const QString name = folder.filePath(QStringLiteral("pages%1.pdf").arg(run));
+        SaveSheetAsPdf(sheet, name);
+        EXPECT_GE(times.most, 2);
+        EXPECT_GE(times.threads.size(), 2u);
+        documents[run] = contents(name);
+        EXPECT_EQ(pdfPageCount(documents[run]), Pages);
+        const QStringList texts = pdfPageTexts(name);
+        if (texts.isEmpty())
+            continue; // poppler-utils are not installed
+        ASSERT_EQ(texts.size(), Pages);
+        for (int page = 1; page <= Pages; ++page) {
+            EXPECT_TRUE(texts[page - 1].contains(QStringLiteral("Страница %1\n").arg(page)))
+                << texts[page - 1].toStdString();
+            EXPECT_TRUE(
+                texts[page - 1].contains(QStringLiteral("стр. %1 из %2").arg(page).arg(Pages)))
+                << texts[page - 1].toStdString();
+        }
+    }
+    EXPECT_EQ(withoutDate(documents[0]), withoutDate(documents[1]));
+}
+
+// A page that fails while it is painted on another thread fails the document with its message:
+// the pages after it are not waited for, and the earlier file of that name stays.
+TEST(SheetPdfTest, APageThatFailsOnItsPaintingThreadFailsTheDocumentAndTheEarlierFileStays) {
+    QTemporaryDir folder;
+    const QString logo = writeLogo(folder.path());
+    const QString name = folder.filePath("sheet.pdf");
+    {
+        QFile earlier(name);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+    }
+    PaintingTimes times;
+    TWorksheetWriter sheet("Лист1");
+    writePages(sheet, std::vector<int>(8, 5), times, logo, 3);
+    try {
+        SaveSheetAsPdf(sheet, name);
+        ADD_FAILURE() << "saved with a page that failed";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Рисунок страницы 3 не нарисован"));
+    }
+    EXPECT_EQ(contents(name), "earlier");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), (QStringList{"logo.png", "sheet.pdf"}));
 }
