@@ -53,9 +53,16 @@ void TDbConnection::close() {
     emit aboutToClose();
     FTransactionLost = FInTransaction;
     FInTransaction = false;
-    FDatabase.close();
+    closeDatabase();
     FOffLimits.reset();
     TraceWriterLockReleased(this);
+}
+
+void TDbConnection::closeDatabase() {
+    if (FSqliteFunctions)
+        FSqliteFunctions->finalizeStatements();
+    FDatabase.close();
+    FSqliteFunctions.reset();
 }
 
 bool TDbConnection::isOpen() const {

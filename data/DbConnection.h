@@ -3,6 +3,7 @@
 #include "OffLimitsFiles.h"
 #include "ServerTls.h"
 #include "SqlDialect.h"
+#include "SqliteFunctions.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -120,6 +121,9 @@ private:
     bool tryWriterLock();
     static int sqliteProgress(void* self);
     void openIfClosed();
+    // Closes the driver's connection, first letting go what the embedded database's functions
+    // keep prepared (SQLite leaves a connection open while it has statements).
+    void closeDatabase();
 
     QString FName;
     QSqlDatabase FDatabase;
@@ -136,6 +140,8 @@ private:
     qint64 FStatementDeadlineMs = 0;
     // While an embedded database is open, no reader or writer of this process opens its files.
     std::unique_ptr<TOffLimitsFile> FOffLimits;
+    // The embedded database's functions while it is open.
+    std::optional<TSqliteFunctions> FSqliteFunctions;
 };
 
 // RAII unit of work: rolls back on destruction unless committed.

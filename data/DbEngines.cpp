@@ -104,14 +104,14 @@ void TDbConnection::openSqlite(const ConnectionParams& params) {
         FDatabase.close();
         fail(QStringLiteral("Драйвер SQLite не дал доступа к базе данных"));
     }
-    registerSqliteFunctions(handle);
+    FSqliteFunctions.emplace(handle);
     sqlite3_progress_handler(handle, 1000, &TDbConnection::sqliteProgress, this);
     // Make sure the file really is a database (opening alone does not read it).
     QSqlQuery probe(FDatabase);
     if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
         const QString message = DatabaseErrorText(probe.lastError());
         probe.finish();
-        FDatabase.close();
+        closeDatabase();
         fail(message);
     }
     // Readers go on while another program writes, and see its work only once committed. A file

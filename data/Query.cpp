@@ -38,6 +38,7 @@ TDbConnection& TQuery::connection() const {
 void TQuery::setSql(const QString& sql) {
     close();
     FSql = sql;
+    FPositional.reset();
     FPrepared.reset();
 }
 
@@ -79,12 +80,13 @@ void TQuery::setIntParam(const QString& name, const QVariant& value) {
 }
 
 // Turns ":name" placeholders (outside quotes, not "::" casts) into "?" and lists their values.
-std::pair<QString, QVariantList> TQuery::positionalStatement() const {
-    QString text;
-    QVariantList values;
+TQuery::TPositionalSql TQuery::positionalSql(const QString& sql) {
+    TPositionalSql positional;
+    QString& text = positional.text;
+    text.reserve(sql.size());
     QChar quote;
-    for (int i = 0; i < FSql.size(); ++i) {
-        const QChar c = FSql[i];
+    for (int i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
         if (!quote.isNull()) {
             text += c;
             if (c == quote)
@@ -96,31 +98,38 @@ std::pair<QString, QVariantList> TQuery::positionalStatement() const {
             text += c;
             continue;
         }
-        const bool placeholder = c == QLatin1Char(':') && i + 1 < FSql.size() &&
-                                 (FSql[i + 1].isLetter() || FSql[i + 1] == QLatin1Char('_')) &&
-                                 (i == 0 || FSql[i - 1] != QLatin1Char(':'));
+        const bool placeholder = c == QLatin1Char(':') && i + 1 < sql.size() &&
+                                 (sql[i + 1].isLetter() || sql[i + 1] == QLatin1Char('_')) &&
+                                 (i == 0 || sql[i - 1] != QLatin1Char(':'));
         if (!placeholder) {
             text += c;
             continue;
         }
         int end = i + 1;
-        while (end < FSql.size() && isNameChar(FSql[end]))
+        while (end < sql.size() && isNameChar(sql[end]))
             ++end;
-        const QString name = FSql.mid(i + 1, end - i - 1);
-        bool found = false;
-        for (const auto& param : FParams) {
-            if (param.first.compare(name, Qt::CaseInsensitive) == 0) {
-                values.append(param.second);
-                found = true;
-                break;
-            }
-        }
-        if (!found)
-            throw Exception(QStringLiteral("Параметр %1 не задан").arg(name));
+        positional.names.append(sql.mid(i + 1, end - i - 1));
         text += QLatin1Char('?');
         i = end - 1;
     }
-    return {text, values};
+    return positional;
+}
+
+std::pair<QString, QVariantList> TQuery::positionalStatement() const {
+    // The same statement runs again and again with other values: its text is turned once.
+    if (!FPositional)
+        FPositional = positionalSql(FSql);
+    QVariantList values;
+    values.reserve(FPositional->names.size());
+    for (const QString& name : FPositional->names) {
+        const auto param = std::find_if(FParams.begin(), FParams.end(), [&](const auto& p) {
+            return p.first.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (param == FParams.end())
+            throw Exception(QStringLiteral("Параметр %1 не задан").arg(name));
+        values.append(param->second);
+    }
+    return {FPositional->text, values};
 }
 
 void TQuery::run(bool fetchRows, int* affected) {

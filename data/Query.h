@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QVector>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class QSqlQuery;
@@ -84,12 +85,20 @@ signals:
 
 private:
     int fieldIndexOrThrow(const QString& name) const;
+    // The statement with "?" for each ":name" outside quotes, and the names in their order.
+    struct TPositionalSql {
+        QString text;
+        QStringList names;
+    };
+    static TPositionalSql positionalSql(const QString& sql);
+    // The statement and its values in the order of its placeholders.
     std::pair<QString, QVariantList> positionalStatement() const;
     void run(bool fetchRows, int* affected);
     QSqlQuery& preparedStatement(const QString& text);
 
     QPointer<TDbConnection> FConnection;
     QString FSql;
+    mutable std::optional<TPositionalSql> FPositional; // FSql turned, once it has run
     int FTimeout = DefaultTimeoutSeconds;
     TQueryParams FParams;
     bool FOpen = false;

@@ -8,41 +8,49 @@
 
 namespace korvane {
 
-namespace {
-
+// A measure function's statement, prepared at its first call and kept for the calls after it:
+// the pallet list calls each measure once for every pallet. Owned by the connection (freed when
+// it closes); the statement must be finalized before that (see TSqliteFunctions).
 struct PalletMeasure {
     const char* sql;
+    sqlite3_stmt* statement = nullptr;
 };
 
-const PalletMeasure WorkingWeight{
+namespace {
+
+const char* const WorkingWeight =
     "select coalesce(sum(ap.Width*ap.Height*s.Quantity*m.Weight1m2)*1e-6,0) "
     "from Solutions s inner join ApplicatePositions ap on ap.ID = s.PosID "
     "inner join Applicates a on a.ID = ap.ApplicateID inner join Materials m on m.ID = a.MatID "
-    "where s.PalleteID = ?1"};
-const PalletMeasure ArchiveWeight{
+    "where s.PalleteID = ?1";
+const char* const ArchiveWeight =
     "select coalesce(sum(ap.Width*ap.Height*s.Quantity*m.Weight1m2)*1e-6,0) "
     "from Solutions_archive s inner join ApplicatePositions_archive ap on ap.ID = s.PosID "
     "inner join Applicates_archive a on a.ID = ap.ApplicateID "
-    "inner join Materials m on m.ID = a.MatID where s.PalleteID = ?1"};
-const PalletMeasure WorkingRows{
+    "inner join Materials m on m.ID = a.MatID where s.PalleteID = ?1";
+const char* const WorkingRows =
     "select coalesce(sum(s.Quantity / nullif(s.QuantityInRow,0)),0) from Solutions s "
-    "where s.PalleteID = ?1"};
-const PalletMeasure ArchiveRows{
+    "where s.PalleteID = ?1";
+const char* const ArchiveRows =
     "select coalesce(sum(s.Quantity / nullif(s.QuantityInRow,0)),0) from Solutions_archive s "
-    "where s.PalleteID = ?1"};
+    "where s.PalleteID = ?1";
 
 // Runs the measure's statement for the pallet key given as the function's argument and returns
-// its single value. A key without rows gives 0, as the server functions do.
-void palletMeasure(sqlite3_context* context, int argc, sqlite3_value** argv) {
-    const auto* measure = static_cast<const PalletMeasure*>(sqlite3_user_data(context));
+// its single value. A key without rows gives 0, as the server functions do. The statement is
+// reset before the call returns, whatever its outcome, so that it holds no read and runs again
+// from the start with the next key.
+void palletMeasure(sqlite3_context* context, int, sqlite3_value** argv) {
+    auto* measure = static_cast<PalletMeasure*>(sqlite3_user_data(context));
     sqlite3* db = sqlite3_context_db_handle(context);
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, measure->sql, -1, &statement, nullptr) != SQLITE_OK) {
+    if (!measure->statement && sqlite3_prepare_v3(db, measure->sql, -1, SQLITE_PREPARE_PERSISTENT,
+                                                  &measure->statement, nullptr) != SQLITE_OK) {
         sqlite3_result_error(context, sqlite3_errmsg(db), -1);
+        sqlite3_finalize(measure->statement);
+        measure->statement = nullptr;
         return;
     }
-    if (argc > 0)
-        sqlite3_bind_value(statement, 1, argv[0]);
+    sqlite3_stmt* statement = measure->statement;
+    sqlite3_bind_value(statement, 1, argv[0]);
     const int rc = sqlite3_step(statement);
     if (rc == SQLITE_ROW)
         sqlite3_result_value(context, sqlite3_column_value(statement, 0));
@@ -50,7 +58,11 @@ void palletMeasure(sqlite3_context* context, int argc, sqlite3_value** argv) {
         sqlite3_result_int(context, 0);
     else
         sqlite3_result_error(context, sqlite3_errmsg(db), -1);
-    sqlite3_finalize(statement);
+    sqlite3_reset(statement);
+}
+
+void forgetMeasure(void* measure) {
+    delete static_cast<PalletMeasure*>(measure);
 }
 
 // A real number, so that a quantity divided by it is not truncated.
@@ -99,22 +111,34 @@ void caseInsensitiveLike(sqlite3_context* context, int, sqlite3_value** argv) {
     sqlite3_result_int(context, likeMatches(caseFolded(argv[0]), caseFolded(argv[1])) ? 1 : 0);
 }
 
-void registerMeasure(sqlite3* db, const char* name, const PalletMeasure& measure) {
-    sqlite3_create_function_v2(db, name, 1, SQLITE_UTF8, const_cast<PalletMeasure*>(&measure),
-                               &palletMeasure, nullptr, nullptr, nullptr);
+PalletMeasure* registerMeasure(sqlite3* db, const char* name, const char* sql) {
+    auto* measure = new PalletMeasure{sql};
+    // On failure SQLite calls forgetMeasure itself.
+    if (sqlite3_create_function_v2(db, name, 1, SQLITE_UTF8, measure, &palletMeasure, nullptr,
+                                   nullptr, &forgetMeasure) != SQLITE_OK)
+        return nullptr;
+    return measure;
 }
 
 } // namespace
 
-void registerSqliteFunctions(sqlite3* db) {
-    registerMeasure(db, "pw", WorkingWeight);
-    registerMeasure(db, "ph", WorkingRows);
-    registerMeasure(db, "pwa", ArchiveWeight);
-    registerMeasure(db, "pha", ArchiveRows);
+TSqliteFunctions::TSqliteFunctions(sqlite3* db) {
+    FMeasures = {registerMeasure(db, "pw", WorkingWeight), registerMeasure(db, "ph", WorkingRows),
+                 registerMeasure(db, "pwa", ArchiveWeight),
+                 registerMeasure(db, "pha", ArchiveRows)};
     sqlite3_create_function_v2(db, "QtyInRow", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                &quantityInRow, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                &caseInsensitiveLike, nullptr, nullptr, nullptr);
+}
+
+void TSqliteFunctions::finalizeStatements() {
+    for (PalletMeasure* measure : FMeasures) {
+        if (!measure)
+            continue;
+        sqlite3_finalize(measure->statement);
+        measure->statement = nullptr;
+    }
 }
 
 } // namespace korvane

@@ -11,6 +11,7 @@
 #include "WorkbookWriter.h"
 
 #include <QDir>
+#include <QHash>
 #include <QImageReader>
 #include <QLocale>
 #include <QRegularExpression>
@@ -29,13 +30,40 @@ constexpr int MergedFirstColumn = 3;
 constexpr int MergedLastColumn = 8;
 const QString Underline = QStringLiteral("_____________");
 
-// A value as the program turns numbers into text: decimals with the user's decimal separator,
-// no group separators, whole numbers without a fraction.
-QString localText(const QVariant& value) {
-    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
-        return NumberText(value.toDouble());
-    return value.isNull() ? QString() : value.toString();
-}
+// Values as the program turns numbers into text: decimals with the user's decimal separator,
+// no group separators, whole numbers without a fraction. The same areas and counts come back
+// pallet after pallet, and the locale's formatting is dear: each number's text is worked out once.
+class TLocalTexts {
+public:
+    QString text(const QVariant& value) {
+        if (value.typeId() != QMetaType::Double && value.typeId() != QMetaType::Float)
+            return value.isNull() ? QString() : value.toString();
+        const double number = value.toDouble();
+        quint64 bits; // the key tells -0 from 0, as their texts do
+        std::memcpy(&bits, &number, sizeof bits);
+        const auto known = FTexts.constFind(bits);
+        if (known != FTexts.cend())
+            return *known;
+        const QString text = NumberText(number);
+        if (FTexts.size() < MaxKept)
+            FTexts.insert(bits, text);
+        return text;
+    }
+
+    // A number read back from its text, with the same locale.
+    double number(const QString& text) const {
+        bool ok = false;
+        const double number = FLocale.toDouble(text, &ok);
+        if (!ok)
+            throw Exception(QStringLiteral("\"%1\" не является числом").arg(text));
+        return number;
+    }
+
+private:
+    static constexpr qsizetype MaxKept = 10000;
+    QHash<quint64, QString> FTexts;
+    const QLocale FLocale; // the system's, unless the program chose another
+};
 
 // The server writes the area with a point; the page shows every number with the user's
 // separator, as the cells below it do.
@@ -45,14 +73,6 @@ QString WithUsersDecimalSeparator(const QString& text) {
         return text;
     static const QRegularExpression point(QStringLiteral("(\\d)\\.(\\d)"));
     return QString(text).replace(point, QStringLiteral("\\1") + separator + QStringLiteral("\\2"));
-}
-
-double localNumber(const QString& text) {
-    bool ok = false;
-    const double number = QLocale().toDouble(text, &ok);
-    if (!ok)
-        throw Exception(QStringLiteral("\"%1\" не является числом").arg(text));
-    return number;
 }
 
 int keyOf(const QVariant& value) {
@@ -375,7 +395,7 @@ private:
         q.open();
         q.first();
         auto field = [&](const char* name) {
-            return localText(q.value(QString::fromLatin1(name)));
+            return FTexts.text(q.value(QString::fromLatin1(name)));
         };
         TPalletHeader header{field("NoZayavki"), field("Length"),  field("Width"), field("Name2"),
                              field("Clrcode"),   field("Clrname"), !q.eof()};
@@ -397,10 +417,10 @@ private:
         TQuery& list = FDm.QPalletesfromExcel;
         list.setRecNo(int(listed));
         TPalletHeader h = *FOrderHeader;
-        h.length = localText(list.value(QStringLiteral("Length")));
-        h.width = localText(list.value(QStringLiteral("Width")));
-        h.colourCode = localText(list.value(QStringLiteral("Clrcode")));
-        h.colourName = localText(list.value(QStringLiteral("Clrname")));
+        h.length = FTexts.text(list.value(QStringLiteral("Length")));
+        h.width = FTexts.text(list.value(QStringLiteral("Width")));
+        h.colourCode = FTexts.text(list.value(QStringLiteral("Clrcode")));
+        h.colourName = FTexts.text(list.value(QStringLiteral("Clrname")));
         SetPalletFigures(figures, list, QStringLiteral("clrcode"), QStringLiteral("clrname"));
         return h;
     }
@@ -443,10 +463,13 @@ private:
         q.open();
         TPalletContents contents;
         contents.rows.reserve(q.recordCount());
+        int fields[ContentsColumns];
+        for (int c = 0; c < ContentsColumns; ++c)
+            fields[c] = q.fieldIndex(QString::fromLatin1(ContentsFields[c]));
         for (q.first(); !q.eof(); q.next()) {
             QVector<QVariant> row(ContentsColumns);
             for (int c = 0; c < ContentsColumns; ++c)
-                row[c] = localText(q.value(QString::fromLatin1(ContentsFields[c])));
+                row[c] = FTexts.text(q.value(fields[c]));
             contents.rows.append(row);
             contents.stack.push_back(StackRow(q, q.recNo(), QStringLiteral("B"),
                                               QStringLiteral("QtyInRow2"),
@@ -504,8 +527,8 @@ private:
                        QStringLiteral("шт."), QStringLiteral("м2"), QStringLiteral("К-во в 1 ряду"),
                        QStringLiteral("Комментарий")});
         for (const QVector<QVariant>& row : read.rows) {
-            pieces += localNumber(row[3].toString());
-            area += localNumber(row[4].toString());
+            pieces += FTexts.number(row[3].toString());
+            area += FTexts.number(row[4].toString());
             matrix.append(row);
         }
         FLoad.rows.insert(FLoad.rows.end(), read.stack.begin(), read.stack.end());
@@ -549,6 +572,7 @@ private:
     TPictureFile FLogo;              // the PNG the sheet shows
     TPalletLoad FOrderLoad;          // the limits of the order's pallets
     TPalletLoad FLoad;               // the pallet of the block being written
+    TLocalTexts FTexts;
     TQuery FHeader, FContents;
     std::unique_ptr<TWorkbookWriter> FBook;
     TWorksheetWriter* FSheet = nullptr;

@@ -36,9 +36,8 @@ double rowHeightForFont(double fontSize) {
     return std::ceil(fontSize * 4.0 / 3.0 / PointsPerPixel - 0.01) * PointsPerPixel;
 }
 
-// An estimate of a text's width in pixels; the writer has no font metrics of its own, and a
-// column that comes out slightly wide is better than a text cut short.
-double textPixels(const QString& text, const TCellStyle& style) {
+// An estimate of a text's width in pixels at Calibri 11 (see textPixels).
+double textUnits(const QString& text) {
     double pixels = 0;
     for (const QChar c : text) {
         if (c.isSpace())
@@ -52,10 +51,20 @@ double textPixels(const QString& text, const TCellStyle& style) {
         else
             pixels += 4.5;
     }
-    pixels *= style.fontSize / 11.0;
+    return pixels;
+}
+
+double scaledPixels(double units, const TCellStyle& style) {
+    double pixels = units * (style.fontSize / 11.0);
     if (style.bold)
         pixels *= 1.08;
     return pixels;
+}
+
+// An estimate of a text's width in pixels; the writer has no font metrics of its own, and a
+// column that comes out slightly wide is better than a text cut short.
+double textPixels(const QString& text, const TCellStyle& style) {
+    return scaledPixels(textUnits(text), style);
 }
 
 // The width in characters of a column fitted to a value this many pixels wide.
@@ -394,9 +403,27 @@ void TWorksheetWriter::formatRow(int row, const std::vector<Area>& merges) {
         });
         if (cell->value.isNull() || merged)
             continue;
-        FWidest[size_t(c - 1)] = std::max(FWidest[size_t(c - 1)],
-                                          textPixels(shownText(cell->value), FStyles[cell->style]));
+        FWidest[size_t(c - 1)] =
+            std::max(FWidest[size_t(c - 1)], valuePixels(cell->value, FStyles[cell->style]));
     }
+}
+
+// The rows of a report show the same labels block after block: the width of a text met before
+// is taken from what it was. Only texts beyond ASCII are kept, whose letters are dear to tell
+// apart; figures and other ASCII texts are quickly measured again.
+double TWorksheetWriter::valuePixels(const QVariant& value, const TCellStyle& style) {
+    if (value.typeId() != QMetaType::QString)
+        return textPixels(shownText(value), style);
+    const QString text = value.toString();
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        return textPixels(text, style);
+    auto known = FTextUnits.constFind(text);
+    if (known == FTextUnits.cend()) {
+        if (FTextUnits.size() >= MaxTextsMeasured)
+            return textPixels(text, style);
+        known = FTextUnits.insert(text, textUnits(text));
+    }
+    return scaledPixels(*known, style);
 }
 
 void TWorksheetWriter::finishRows(int lastRow) {

@@ -286,6 +286,7 @@ private:
     std::vector<Cell>* rowCells(int row);
     const std::vector<Cell>* rowCells(int row) const;
     void formatRow(int row, const std::vector<Area>& merges);
+    double valuePixels(const QVariant& value, const TCellStyle& style);
     void handOverRows(int first, int last);
     void dropFinishedRows();
     const Cell* find(int row, int column) const;
@@ -314,6 +315,10 @@ private:
     TSheetStream* FStream = nullptr;
     int FFinished = 0;
     std::vector<double> FWidest;
+    // The widths of the texts beyond ASCII the finished rows showed, at Calibri 11, by text (a
+    // bounded number).
+    static constexpr qsizetype MaxTextsMeasured = 10000;
+    QHash<QString, double> FTextUnits;
     size_t FMergesFinished = 0; // merged areas before this one lie in finished rows
     struct Box {
         int top = 0, left = 0, bottom = 0, right = 0;

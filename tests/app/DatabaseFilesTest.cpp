@@ -24,15 +24,7 @@ const QString Refused = "нельзя открыть или перезаписа
 
 // Descriptors of this process whose file has been deleted under it.
 QStringList deletedOpenFiles(const QString& prefix) {
-    QStringList found;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString& fd :
-         fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
-        const QString target = QFile::symLinkTarget(fds.filePath(fd));
-        if (target.startsWith(prefix) && target.endsWith(QStringLiteral(" (deleted)")))
-            found.append(target);
-    }
-    return found;
+    return openFilesOf(prefix).filter(QRegularExpression(QStringLiteral(" \\(deleted\\)$")));
 }
 
 class DatabaseFilesWindowTest : public AppTest {

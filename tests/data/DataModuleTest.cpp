@@ -406,6 +406,57 @@ TEST_P(ConnectionBehaviour, ConnectionClosedInsideAUnitOfWorkNeitherRunsNorKeeps
         << "after the unit of work is over the connection opens again, holding neither row";
 }
 
+// The pallet list calls the embedded measure functions once per pallet, and they keep their
+// statements prepared between calls. Closing must let those go too: otherwise SQLite refuses to
+// close, the file stays open and its write-ahead journal is never folded into it.
+TEST(EmbeddedConnection, ClosesWhateverTheMeasureFunctionsKeptPrepared) {
+    const struct {
+        const char* name;
+        QStringList statements;
+        bool lastFails;
+    } cases[] = {
+        {"after the measures ran",
+         {"select id, pw(id), ph(id), pwa(id), pha(id) from Palletes order by id"},
+         false},
+        {"after a measure failed",
+         {"select pw(id) from Palletes", "alter table Solutions rename to SolutionsGone",
+          "select pw(id) from Palletes"},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestDatabase database(Engine::Sqlite);
+        const QString path = sqliteDatabasePath(database.params());
+        TDbConnection connection;
+        connection.open(database.params());
+        OrderSeeder seeder(connection);
+        const int order = seeder.addOrder("K-1", "2026-01-10", 1, 2, 1000);
+        const QList<std::pair<int, int>> positions = {{3000, 1200}, {1000, 500}};
+        for (const auto& [length, width] : positions) {
+            const int pallet = seeder.addPallet(7, 3000, 1200);
+            seeder.place(pallet, seeder.addPosition(order, 7, length, width, 4), 2);
+        }
+        for (qsizetype i = 0; i < c.statements.size(); ++i) {
+            if (c.lastFails && i + 1 == c.statements.size()) {
+                EXPECT_THROW(queryRows(connection, c.statements[i]), EDatabaseError);
+                continue;
+            }
+            const QStringList rows = queryRows(connection, c.statements[i]);
+            if (i == 0 && !c.lastFails) { // each pallet its own figures, read afresh per call
+                EXPECT_EQ(rows, QStringList({"1|201.6|2|0|0", "2|28|2|0|0"}));
+            }
+        }
+        ASSERT_TRUE(QFile::exists(path + "-wal"));
+
+        connection.close();
+        const QStringList stillOpen = openFilesOf(path);
+        EXPECT_TRUE(stillOpen.isEmpty()) << stillOpen.join(' ').toStdString();
+        EXPECT_FALSE(QFile::exists(path + "-wal")) << "the journal is folded in on closing";
+        connection.open(database.params());
+        EXPECT_EQ(queryRows(connection, "select count(*) from Palletes"), QStringList{"2"});
+    }
+}
+
 TEST(ConnectionFailures, QueryOnAConnectionThatNeverOpenedSaysThereIsNone) {
     TDbConnection connection;
     TQuery query(connection, "select 1");

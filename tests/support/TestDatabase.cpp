@@ -200,6 +200,18 @@ QStringList importedTablesRows(TDbConnection& connection) {
     return all;
 }
 
+QStringList openFilesOf(const QString& prefix) {
+    QStringList found;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd :
+         fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
+        const QString target = QFile::symLinkTarget(fds.filePath(fd));
+        if (target.startsWith(prefix))
+            found.append(target);
+    }
+    return found;
+}
+
 QStringList queryRows(TDbConnection& connection, const QString& sql) {
     TQuery query(connection, sql);
     query.open();

@@ -43,6 +43,10 @@ ConnectionParams postgresParams(const QString& database = QStringLiteral("postgr
 
 std::string engineLabel(const ::testing::TestParamInfo<Engine>& info);
 
+// The files this process holds open whose paths begin with the prefix, as /proc/self/fd names
+// them (a deleted file's name ends in " (deleted)").
+QStringList openFilesOf(const QString& prefix);
+
 // Every row of a query as text cells joined by "|" (a compact form for comparisons).
 QStringList queryRows(TDbConnection& connection, const QString& sql);
 // Every table an import or an archiving may change, row by row, each after a line naming it.
