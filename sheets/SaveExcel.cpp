@@ -50,18 +50,24 @@ public:
         return text;
     }
 
-    // A number read back from its text, with the same locale.
-    double number(const QString& text) const {
+    // A number read back from its text, with the same locale; also read once for each text.
+    double number(const QString& text) {
+        const auto known = FNumbers.constFind(text);
+        if (known != FNumbers.cend())
+            return *known;
         bool ok = false;
         const double number = FLocale.toDouble(text, &ok);
         if (!ok)
             throw Exception(QStringLiteral("\"%1\" не является числом").arg(text));
+        if (FNumbers.size() < MaxKept)
+            FNumbers.insert(text, number);
         return number;
     }
 
 private:
     static constexpr qsizetype MaxKept = 10000;
     QHash<quint64, QString> FTexts;
+    QHash<QString, double> FNumbers;
     const QLocale FLocale; // the system's, unless the program chose another
 };
 
