@@ -880,7 +880,6 @@ public:
         FClipEnabled = false;
         ++FClipVersion;
         FPainted = TPdfPaintedPage();
-        FPageImages.clear();
         beginPage();
         return true;
     }
@@ -907,7 +906,6 @@ public:
         TPdfPaintedPage page = std::move(FPainted);
         page.error = FError;
         FPainted = TPdfPaintedPage();
-        FPageImages.clear();
         return page;
     }
 
@@ -1071,7 +1069,7 @@ public:
                 FDrawn.font = segment.font;
                 FDrawn.fontSize = segment.size;
                 FContent.raw("/F");
-                appendInt(FContent.bytes(), pageFont(segment.font));
+                appendInt(FContent.bytes(), pageNumber(FPainted.fonts, segment.font));
                 FContent.raw(" ").num(segment.size).op("Tf");
             }
             // Text space runs upwards; the page, as the painter's coordinates, downwards.
@@ -1138,23 +1136,14 @@ private:
             FContent.bytes().shrink_to_fit();
     }
 
-    // The page's number of a document's font or image: the order the page first showed it in.
-    int pageFont(int font) {
-        std::vector<int>& fonts = FPainted.fonts;
-        const auto found = std::find(fonts.begin(), fonts.end(), font);
-        if (found != fonts.end())
-            return int(found - fonts.begin());
-        fonts.push_back(font);
-        return int(fonts.size()) - 1;
-    }
-
-    int pageImage(int image) {
-        auto found = FPageImages.constFind(image);
-        if (found == FPageImages.constEnd()) {
-            FPainted.images.push_back(image);
-            found = FPageImages.insert(image, int(FPainted.images.size()) - 1);
-        }
-        return *found;
+    // The page's number of a document's font or image (shown: the page's list of them): the
+    // order the page first showed it in. A page shows a few.
+    static int pageNumber(std::vector<int>& shown, int number) {
+        const auto found = std::find(shown.begin(), shown.end(), number);
+        if (found != shown.end())
+            return int(found - shown.begin());
+        shown.push_back(number);
+        return int(shown.size()) - 1;
     }
 
     void clip(Qt::ClipOperation operation, const QPainterPath& path) {
@@ -1346,7 +1335,7 @@ private:
         FContent.num(-FMatrix.m21() * r.height()).num(-FMatrix.m22() * r.height());
         FContent.point(origin).op("cm");
         FContent.raw("/Im");
-        appendInt(FContent.bytes(), pageImage(number));
+        appendInt(FContent.bytes(), pageNumber(FPainted.images, number));
         FContent.op(" Do").op("Q");
     }
 
@@ -1534,8 +1523,7 @@ private:
     TDeflater FDeflater;
     TContent FContent; // of the page being painted
     TDrawn FDrawn;
-    TPdfPaintedPage FPainted;    // its fonts and images so far
-    QHash<int, int> FPageImages; // the page's number of each of its images
+    TPdfPaintedPage FPainted; // its fonts and images so far
 
     QTransform FMatrix;
     double FScale = 1;
