@@ -360,8 +360,8 @@ QByteArray TDrawnPictures::paintPng(const TSheetDrawing& drawing) {
     return fewColourPng(FCanvas);
 }
 
-TDrawnPictureFiles::TDrawnPictureFiles() {
-    FPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+TDrawnPictureFiles::TDrawnPictureFiles(int painters) {
+    FPool.setMaxThreadCount(painters > 0 ? painters : std::max(1, QThread::idealThreadCount()));
 }
 
 TDrawnPictureFiles::~TDrawnPictureFiles() {

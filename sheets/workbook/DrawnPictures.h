@@ -48,7 +48,8 @@ struct TDrawnPng {
 // painting, compressing and CRC run on the other threads.
 class TDrawnPictureFiles {
 public:
-    TDrawnPictureFiles();
+    // painters: the threads that paint; 0 for one a core of the machine.
+    explicit TDrawnPictureFiles(int painters = 0);
     // Waits for the pictures being painted.
     ~TDrawnPictureFiles();
     TDrawnPictureFiles(const TDrawnPictureFiles&) = delete;

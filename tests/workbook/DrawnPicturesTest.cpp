@@ -330,7 +330,7 @@ private:
 TEST(DrawnPictureFiles, DistinctDrawingsArePaintedTogetherAndAlikeOnesOnce) {
     PaintLog log;
     std::vector<std::shared_ptr<SlowDrawing>> drawings;
-    TDrawnPictureFiles pictures;
+    TDrawnPictureFiles pictures(3);
     std::vector<TDrawnPictureFiles::Look> looks;
     for (int i = 0; i < 12; ++i) {
         drawings.push_back(std::make_shared<SlowDrawing>(i % 6, &log));
@@ -352,7 +352,5 @@ TEST(DrawnPictureFiles, DistinctDrawingsArePaintedTogetherAndAlikeOnesOnce) {
         EXPECT_EQ(image.pixel(30, 20), drawings[size_t(i)]->colour().rgb());
     }
     EXPECT_EQ(log.paints, 6);
-    if (QThread::idealThreadCount() >= 2) {
-        EXPECT_GE(log.most, 2) << "no two drawings were painted at the same time";
-    }
+    EXPECT_GE(log.most, 2) << "no two drawings were painted at the same time";
 }

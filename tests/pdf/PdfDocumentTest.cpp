@@ -1,8 +1,6 @@
 #include "PdfDocument.h"
 #include "Exception.h"
 #include "PdfPages.h"
-#include "SheetPdf.h"
-#include "Worksheet.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -423,40 +421,4 @@ TEST(PdfDocumentTest, PaintingStaysWithinTheClipUntilThePainterIsRestored) {
     for (const auto& point : points)
         EXPECT_TRUE(near(page.pixel(point.at), point.colour))
             << point.at.x() << "," << point.at.y() << " " << std::hex << page.pixel(point.at);
-}
-
-// A text in a font the document cannot embed (no TrueType outlines) is not left out: the
-// document fails with the font's name, and the file of that name stays as it was.
-TEST(PdfDocumentTest, AFontThatCannotBeEmbeddedFailsTheDocumentAndTheEarlierFileStays) {
-    QString family;
-    for (const QString& candidate : QFontDatabase::families()) {
-        const QFont font(candidate);
-        const QRawFont raw = QRawFont::fromFont(font);
-        if (QFontInfo(font).family() == candidate && raw.isValid() &&
-            raw.fontTable("glyf").isEmpty() && !raw.fontTable("CFF ").isEmpty()) {
-            family = candidate;
-            break;
-        }
-    }
-    if (family.isEmpty())
-        GTEST_SKIP() << "no font with CFF outlines is installed (fonts-urw-base35 has some)";
-    QTemporaryDir folder;
-    const QString name = folder.filePath("sheet.pdf");
-    {
-        QFile earlier(name);
-        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
-        earlier.write("earlier");
-    }
-    TWorksheetWriter sheet("Лист1");
-    sheet.setCell(1, 1, QStringLiteral("Поддон 1"));
-    sheet.range(1, 1, 1, 1).setFontName(family);
-    try {
-        SaveSheetAsPdf(sheet, name);
-        ADD_FAILURE() << "saved with text in " << family.toStdString();
-    } catch (const Exception& e) {
-        EXPECT_TRUE(e.message().contains(family)) << e.message().toStdString();
-        EXPECT_TRUE(e.message().contains("нельзя встроить")) << e.message().toStdString();
-    }
-    EXPECT_EQ(contents(name), "earlier");
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"sheet.pdf"});
 }

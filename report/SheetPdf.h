@@ -82,7 +82,9 @@ private:
 // file of that name is replaced only when finish() has written the whole document.
 class TSheetPdfStream : public TSheetStream {
 public:
-    TSheetPdfStream(const QString& fileName, const TPageSetup& page, TPrintMeasures measures);
+    // painters: the threads that paint the pages; 0 for one a core of the machine.
+    TSheetPdfStream(const QString& fileName, const TPageSetup& page, TPrintMeasures measures,
+                    int painters = 0);
     ~TSheetPdfStream() override;
 
     // Rows come in order from the first; merged areas within a single call only.
@@ -97,6 +99,6 @@ private:
 };
 
 // Prints a sheet kept whole into a PDF file (TSheetPdfStream's document of all its rows).
-void SaveSheetAsPdf(TWorksheetWriter& sheet, const QString& fileName);
+void SaveSheetAsPdf(TWorksheetWriter& sheet, const QString& fileName, int painters = 0);
 
 } // namespace korvane

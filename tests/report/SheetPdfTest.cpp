@@ -5,6 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QRawFont>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
@@ -224,7 +227,9 @@ TEST(SheetPdfTest, ASheetPrintedAsItsRowsAreFinishedIsTheDocumentOfTheSheetKeptW
     {
         TWorksheetWriter streamed("Лист1");
         setUpPages(streamed.pageSetup(), starts);
-        TSheetPdfStream document(streamedName, streamed.pageSetup(), measures);
+        // Two painters, four pages each at most in flight: the later blocks find earlier pages
+        // in the file on any machine.
+        TSheetPdfStream document(streamedName, streamed.pageSetup(), measures, 2);
         streamed.setRowFormat(blockFormat(), &document);
         writeBlocks(streamed, logo, [&](int) { written.push_back(bytesOpenIn(folder.path())); });
         streamed.finishRemainingRows();
@@ -279,8 +284,6 @@ TEST(SheetPdfTest, ADocumentOfOtherPagesThanCountedIsNotSaved) {
 // The pages are painted on several threads at once, and go into the document in their order
 // whichever is done first: the document is the same, byte for byte, whatever the painting's turns.
 TEST(SheetPdfTest, PagesArePaintedOnSeveralThreadsAtOnceAndMakeTheSameDocumentWhateverTheirTurns) {
-    if (QThread::idealThreadCount() < 2)
-        GTEST_SKIP() << "one core: the pages are painted one after the other";
     QTemporaryDir folder;
     const QString logo = writeLogo(folder.path());
     constexpr int Pages = 12;
@@ -297,7 +300,7 @@ TEST(SheetPdfTest, PagesArePaintedOnSeveralThreadsAtOnceAndMakeTheSameDocumentWh
         TWorksheetWriter sheet("Лист1");
         writePages(sheet, run == 0 ? firstSlow : lastSlow, times, logo);
         const QString name = folder.filePath(QStringLiteral("pages%1.pdf").arg(run));
-        SaveSheetAsPdf(sheet, name);
+        SaveSheetAsPdf(sheet, name, 3);
         EXPECT_GE(times.most, 2);
         EXPECT_GE(times.threads.size(), 2u);
         documents[run] = contents(name);
@@ -339,4 +342,40 @@ TEST(SheetPdfTest, APageThatFailsOnItsPaintingThreadFailsTheDocumentAndTheEarlie
     }
     EXPECT_EQ(contents(name), "earlier");
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), (QStringList{"logo.png", "sheet.pdf"}));
+}
+
+// A text in a font the document cannot embed (no TrueType outlines) is not left out: the
+// document fails with the font's name, and the file of that name stays as it was.
+TEST(PdfDocumentTest, AFontThatCannotBeEmbeddedFailsTheDocumentAndTheEarlierFileStays) {
+    QString family;
+    for (const QString& candidate : QFontDatabase::families()) {
+        const QFont font(candidate);
+        const QRawFont raw = QRawFont::fromFont(font);
+        if (QFontInfo(font).family() == candidate && raw.isValid() &&
+            raw.fontTable("glyf").isEmpty() && !raw.fontTable("CFF ").isEmpty()) {
+            family = candidate;
+            break;
+        }
+    }
+    if (family.isEmpty())
+        GTEST_SKIP() << "no font with CFF outlines is installed (fonts-urw-base35 has some)";
+    QTemporaryDir folder;
+    const QString name = folder.filePath("sheet.pdf");
+    {
+        QFile earlier(name);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+    }
+    TWorksheetWriter sheet("Лист1");
+    sheet.setCell(1, 1, QStringLiteral("Поддон 1"));
+    sheet.range(1, 1, 1, 1).setFontName(family);
+    try {
+        SaveSheetAsPdf(sheet, name);
+        ADD_FAILURE() << "saved with text in " << family.toStdString();
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.message().contains(family)) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("нельзя встроить")) << e.message().toStdString();
+    }
+    EXPECT_EQ(contents(name), "earlier");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"sheet.pdf"});
 }

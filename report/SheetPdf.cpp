@@ -357,7 +357,7 @@ private:
 // go into the document in their order as they are done.
 class TSheetPdfStream::TPrint {
 public:
-    TPrint(const QString& fileName, const TPageSetup& page, TPrintMeasures measures)
+    TPrint(const QString& fileName, const TPageSetup& page, TPrintMeasures measures, int painters)
         : FFileName(fileName), FLastColumn(std::max(1, int(measures.columnWidths.size()))),
           FSplit(page, measures.printedWidth), FPages{page, measures.pages, FSplit.paper(),
                                                       FSplit.body(), FSplit.scale()},
@@ -374,7 +374,7 @@ public:
                                 .arg(fileName, FFile.errorString()));
         FDocument = std::make_unique<TPdfDocument>(FFile, FSplit.paper());
         FDocument->setCreator(QStringLiteral("Korvane"));
-        FPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+        FPool.setMaxThreadCount(painters > 0 ? painters : std::max(1, QThread::idealThreadCount()));
         FJob = std::make_shared<TPageJob>();
     }
 
@@ -598,8 +598,8 @@ private:
 };
 
 TSheetPdfStream::TSheetPdfStream(const QString& fileName, const TPageSetup& page,
-                                 TPrintMeasures measures)
-    : FPrint(std::make_unique<TPrint>(fileName, page, std::move(measures))) {}
+                                 TPrintMeasures measures, int painters)
+    : FPrint(std::make_unique<TPrint>(fileName, page, std::move(measures), painters)) {}
 
 TSheetPdfStream::~TSheetPdfStream() = default;
 
@@ -623,7 +623,7 @@ TPrintMeasures PrintMeasures(TWorksheetWriter& sheet) {
     return measures;
 }
 
-void SaveSheetAsPdf(TWorksheetWriter& sheet, const QString& fileName) {
+void SaveSheetAsPdf(TWorksheetWriter& sheet, const QString& fileName, int painters) {
     const TSheetRange used = sheet.usedRange();
     int lastRow = used.lastRow();
     for (const TSheetPicture& picture : sheet.pictures())
@@ -633,7 +633,7 @@ void SaveSheetAsPdf(TWorksheetWriter& sheet, const QString& fileName) {
     for (int r = 1; r <= lastRow; ++r)
         split.beginsPage(sheet.rowHeight(r));
     measures.pages = split.pages();
-    TSheetPdfStream pdf(fileName, sheet.pageSetup(), std::move(measures));
+    TSheetPdfStream pdf(fileName, sheet.pageSetup(), std::move(measures), painters);
     pdf.writeRows(sheet, 1, lastRow);
     pdf.finish();
 }
