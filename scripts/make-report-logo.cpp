@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
                QString::fromUtf8("фиброцемент"));
     p.end();
 
-    const bool ok = image.save(folder + QStringLiteral("/C.png"), "PNG") &&
-                    image.convertToFormat(QImage::Format_RGB888).save(folder + QStringLiteral("/C.bmp"), "BMP");
+    const bool ok =
+        image.save(folder + QStringLiteral("/C.png"), "PNG") &&
+        image.convertToFormat(QImage::Format_RGB888).save(folder + QStringLiteral("/C.bmp"), "BMP");
     return ok ? 0 : 1;
 }

@@ -7,9 +7,9 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QRawFont>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
