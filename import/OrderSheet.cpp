@@ -33,7 +33,7 @@ QString CellText(const TCellValue& value) {
     case TCellValue::Kind::Text:
         return value.asText();
     case TCellValue::Kind::Number:
-        return NumberText(value.asNumber());
+        return value.hasShownText() ? value.asText() : NumberText(value.asNumber());
     case TCellValue::Kind::Boolean:
         return value.asBoolean() ? QStringLiteral("True") : QStringLiteral("False");
     case TCellValue::Kind::Error:

@@ -14,6 +14,11 @@ public:
 
     TCellValue() = default;
     static TCellValue number(double value) { return TCellValue(Kind::Number, value, QString()); }
+    // A number together with the text the file shows for it (a CSV's "15.10", a date cell's
+    // "15.01.2027"): a number column takes the number, a text column the text as shown.
+    static TCellValue number(double value, const QString& shown) {
+        return TCellValue(Kind::Number, value, shown);
+    }
     // An empty text is an empty cell.
     static TCellValue text(const QString& value) {
         return value.isEmpty() ? TCellValue() : TCellValue(Kind::Text, 0, value);
@@ -25,8 +30,10 @@ public:
     bool isEmpty() const { return FKind == Kind::Empty; }
     double asNumber() const { return FNumber; }
     bool asBoolean() const { return FNumber != 0; }
-    // The text of a text cell, or the code of an error cell.
+    // The text of a text cell, the code of an error cell, or the text a number is shown as
+    // (empty where the file gave none).
     const QString& asText() const { return FText; }
+    bool hasShownText() const { return FKind == Kind::Number && !FText.isEmpty(); }
 
     bool operator==(const TCellValue& other) const {
         return FKind == other.FKind && FNumber == other.FNumber && FText == other.FText;
