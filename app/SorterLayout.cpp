@@ -76,8 +76,10 @@ void TForm1::buildWindow() {
     layout->addWidget(Splitter1);
     buildBanner();
     Panel2 = Named(new QWidget(Splitter1), "Panel2");
-    auto* workLayout = new QHBoxLayout(Panel2);
+    auto* workLayout = new QVBoxLayout(Panel2);
     workLayout->setContentsMargins(0, 0, 0, 0);
+    workLayout->setSpacing(0);
+    buildNoticeBar(workLayout);
     Splitter2 = Named(new QSplitter(Qt::Horizontal, Panel2), "Splitter2");
     Splitter2->setHandleWidth(7);
     workLayout->addWidget(Splitter2);
