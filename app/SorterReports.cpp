@@ -73,6 +73,11 @@ void TForm1::Button5Click() {
     RegularWriteTarget(fileName);
     const TSettingsFile labelSettings = settings();
     const int order = FDataModule.QApplicates.asInteger(QStringLiteral("ID"));
+    // The operator knows the order by its number, not by its key.
+    if (!FDataModule.OrderStored(order))
+        throw Exception(QStringLiteral("Заявки № %1 больше нет в базе данных: этикетки не "
+                                       "сохранены.")
+                            .arg(FDataModule.QApplicates.asString(QStringLiteral("Number"))));
     const auto layout = LabelLayoutByName(labelSettings.labelLayout());
     if (!layout)
         throw Exception(

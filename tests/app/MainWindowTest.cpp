@@ -527,12 +527,16 @@ TEST_P(LayoutReportButtonsTest, PrintingAnOrderClearedFromTheArchiveSaysSoAndWri
     QTemporaryDir out;
     const QString all = out.filePath("все.xlsx");
     const QString one = out.filePath("один.pdf");
-    prompts.saveFileAnswers = {all, one};
+    const QString labels = out.filePath("этикетки.pdf");
+    prompts.saveFileAnswers = {all, one, labels};
     QTest::mouseClick(f1.Button1, Qt::LeftButton);
     QTest::mouseClick(f1.Button2, Qt::LeftButton);
+    QTest::mouseClick(f1.Button5, Qt::LeftButton);
 
     const QString gone = "Заявки № ФС-0457 больше нет в базе данных: раскладка не сохранена.";
-    EXPECT_EQ(prompts.texts(), (QStringList{gone, gone}));
+    EXPECT_EQ(prompts.texts(),
+              (QStringList{gone, gone,
+                           "Заявки № ФС-0457 больше нет в базе данных: этикетки не сохранены."}));
     EXPECT_FALSE(QFileInfo::exists(all));
     EXPECT_FALSE(QFileInfo::exists(one));
     EXPECT_TRUE(QDir(out.path()).isEmpty());
