@@ -45,6 +45,14 @@ class TForm1 : public QMainWindow, private IOrderImportHost {
 public:
     // The least number of rows the pallet contents grid shows, the drawing pane shown or not.
     static constexpr int ContentsRowsShown = 5;
+    // The banner's height, and on a window lower than FullBannerFromHeight; the pallet list's
+    // height, and on a window lower than FullPalletListFromHeight.
+    static constexpr int BannerHeight = 120;
+    static constexpr int SmallBannerHeight = 64;
+    static constexpr int FullBannerFromHeight = 800;
+    static constexpr int PalletListHeight = 262;
+    static constexpr int SmallPalletListHeight = 200;
+    static constexpr int FullPalletListFromHeight = 700;
     // Dates as the operator reads them, in the date picker and in the grids.
     static constexpr const char* DateFormat = "dd.MM.yyyy";
     // The save dialog of the layout reports: a workbook, or the same sheets as a PDF document.
@@ -181,6 +189,7 @@ protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -193,6 +202,7 @@ private:
     void buildPalletSide();
     void setUpGrids();
     void buildNoticeBar(QBoxLayout* layout);
+    void fitToHeight(int height);
     void connectNotice();
     void showNotice();
     void connectHandlers();
