@@ -24,6 +24,7 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace korvane {
 
@@ -323,7 +324,12 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 
 void TForm1::fitToHeight(int height) {
     // The banner gives way on a low screen, and then the pallet list, before the grids would.
-    Panel1->setFixedHeight(height < FullBannerFromHeight ? SmallBannerHeight : BannerHeight);
+    const int banner = height < FullBannerFromHeight ? SmallBannerHeight : BannerHeight;
+    if (Panel1->height() != banner || Panel1->minimumHeight() != banner) {
+        Panel1->setFixedHeight(banner);
+        // The splitter keeps the banner's old share unless told.
+        Splitter1->setSizes({banner, std::max(0, Splitter1->height() - banner)});
+    }
     PanelSpisRaskladok->setFixedHeight(height < FullPalletListFromHeight ? SmallPalletListHeight
                                                                          : PalletListHeight);
 }
