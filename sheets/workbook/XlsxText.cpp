@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
 
 namespace korvane::xlsx {
 
@@ -61,7 +60,7 @@ void appendEscaped(QByteArray& out, const QByteArray& text, bool attribute) {
             } else if (uchar(ch) == 0xEF && i + 2 < text.size() && uchar(text[i + 1]) == 0xBF &&
                        (uchar(text[i + 2]) == 0xBE || uchar(text[i + 2]) == 0xBF)) {
                 // U+FFFE and U+FFFF, which XML cannot hold either.
-                appendCode(out, 0xFF00u | uchar(text[i + 2]));
+                appendCode(out, 0xFFC0u | (uchar(text[i + 2]) & 0x3Fu));
                 i += 2;
             } else {
                 out.append(ch);
@@ -80,7 +79,9 @@ void appendNumber(QByteArray& out, double value) {
     char text[400];
     auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
     const char* e = std::find(text, end.ptr, 'e');
-    const int exponent = e == end.ptr ? 0 : std::atoi(e + 1);
+    int exponent = 0;
+    if (e != end.ptr)
+        std::from_chars(e + (e[1] == '+' ? 2 : 1), end.ptr, exponent);
     if (e != end.ptr && exponent >= -4 && exponent < 16)
         end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
     for (char* p = text; p != end.ptr; ++p) {
