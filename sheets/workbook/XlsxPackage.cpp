@@ -79,13 +79,26 @@ void TXlsxPackage::storeDrawing(int number, std::future<TDrawnPng>& png) {
     FZip.addStored("xl/" + mediaName(number), painted.bytes, painted.crc);
 }
 
+int TXlsxPackage::sharedString(const QString& text) {
+    ++FSharedUses;
+    const auto known = FSharedIndex.constFind(text);
+    if (known != FSharedIndex.constEnd())
+        return *known;
+    FSharedStrings.push_back(text);
+    return *FSharedIndex.insert(text, int(FSharedStrings.size()) - 1);
+}
+
 void TXlsxPackage::finish(const std::vector<QString>& sheetNames, int activeSheet,
                           const std::vector<bool>& sheetHasDrawing) {
     storePainted(true);
     FZip.addDeflated("xl/workbook.xml", workbookXml(sheetNames, activeSheet));
-    FZip.addDeflated("xl/_rels/workbook.xml.rels", workbookRelationsXml(int(sheetNames.size())));
+    const bool shared = !FSharedStrings.empty();
+    FZip.addDeflated("xl/_rels/workbook.xml.rels",
+                     workbookRelationsXml(int(sheetNames.size()), shared));
     FZip.addDeflated("xl/styles.xml", FStyles.xml());
-    FZip.addDeflated("[Content_Types].xml", contentTypesXml(FMediaKinds, sheetHasDrawing));
+    if (shared)
+        FZip.addDeflated("xl/sharedStrings.xml", sharedStringsXml(FSharedStrings, FSharedUses));
+    FZip.addDeflated("[Content_Types].xml", contentTypesXml(FMediaKinds, sheetHasDrawing, shared));
     FZip.addDeflated("_rels/.rels", packageRelationsXml());
     FZip.addDeflated("docProps/app.xml", appPropertiesXml(sheetNames));
     FZip.addDeflated(

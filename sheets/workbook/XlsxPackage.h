@@ -50,6 +50,10 @@ public:
     // Stores the drawings painted so far, in the order they were asked for; waits for them when
     // too many are under way, or for all of them.
     void storePainted(bool all);
+    // The number (from 0) of a text in the shared strings part, which holds only the texts
+    // that inline strings cannot give back to every reader.
+    int sharedString(const QString& text);
+
     // Where a picture lies in the package, from the folder of the workbook part.
     QByteArray mediaName(int number) const;
 
@@ -64,6 +68,9 @@ private:
     TXlsxStyles FStyles;
     std::vector<char> FMediaKinds; // by number - 1: an index into the known picture kinds
     QHash<QString, Media> FFiles;
+    std::vector<QString> FSharedStrings;
+    QHash<QString, int> FSharedIndex;
+    qint64 FSharedUses = 0;
     std::vector<int> FLookMedia; // by look number - 1
     struct Painting {
         int number;

@@ -66,17 +66,35 @@ QByteArray workbookXml(const std::vector<QString>& sheetNames, int activeSheet) 
     return workbook;
 }
 
-QByteArray workbookRelationsXml(int sheets) {
+QByteArray workbookRelationsXml(int sheets, bool sharedStrings) {
     std::vector<std::pair<QByteArray, QByteArray>> relations;
     for (int i = 1; i <= sheets; ++i)
         relations.push_back(
             {officeRelationship("worksheet"), "worksheets/sheet" + QByteArray::number(i) + ".xml"});
     relations.push_back({officeRelationship("styles"), "styles.xml"});
+    if (sharedStrings)
+        relations.push_back({officeRelationship("sharedStrings"), "sharedStrings.xml"});
     return relationships(relations);
 }
 
+QByteArray sharedStringsXml(const std::vector<QString>& texts, qint64 uses) {
+    QByteArray xml(XmlDeclaration);
+    xml.append("<sst xmlns=\"").append(MainNamespace).append("\" count=\"");
+    appendInteger(xml, uses);
+    xml.append("\" uniqueCount=\"");
+    appendInteger(xml, qint64(texts.size()));
+    xml.append("\">");
+    for (const QString& text : texts) {
+        xml.append(textNeedsSpacesKept(text) ? "<si><t xml:space=\"preserve\">" : "<si><t>");
+        appendEscaped(xml, text, false);
+        xml.append("</t></si>");
+    }
+    xml.append("</sst>");
+    return xml;
+}
+
 QByteArray contentTypesXml(const std::vector<char>& mediaKinds,
-                           const std::vector<bool>& sheetHasDrawing) {
+                           const std::vector<bool>& sheetHasDrawing, bool sharedStrings) {
     QByteArray types(XmlDeclaration);
     types.append("<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
                  "<Default Extension=\"rels\" "
@@ -102,6 +120,9 @@ QByteArray contentTypesXml(const std::vector<char>& mediaKinds,
     override("docProps/core.xml", "vnd.openxmlformats-package.core-properties+xml");
     override("xl/styles.xml", "vnd.openxmlformats-officedocument.spreadsheetml.styles+xml");
     override("xl/workbook.xml", "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml");
+    if (sharedStrings)
+        override("xl/sharedStrings.xml",
+                 "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml");
     const int sheets = int(sheetHasDrawing.size());
     for (int i = 1; i <= sheets; ++i)
         override(sheetPartName(i), "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml");

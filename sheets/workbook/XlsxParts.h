@@ -26,12 +26,14 @@ QByteArray relationships(const std::vector<std::pair<QByteArray, QByteArray>>& t
 
 // xl/workbook.xml: the sheets in workbook order, the active one from 1.
 QByteArray workbookXml(const std::vector<QString>& sheetNames, int activeSheet);
-// xl/_rels/workbook.xml.rels: the sheets, then the styles.
-QByteArray workbookRelationsXml(int sheets);
+// xl/_rels/workbook.xml.rels: the sheets, then the styles and the shared strings, if any.
+QByteArray workbookRelationsXml(int sheets, bool sharedStrings);
+// xl/sharedStrings.xml: the texts, each once, and how many cells show them.
+QByteArray sharedStringsXml(const std::vector<QString>& texts, qint64 uses);
 // [Content_Types].xml: the picture kinds the package holds (indexes into PictureKinds), the
-// sheets and their drawings.
+// sheets and their drawings, the shared strings.
 QByteArray contentTypesXml(const std::vector<char>& mediaKinds,
-                           const std::vector<bool>& sheetHasDrawing);
+                           const std::vector<bool>& sheetHasDrawing, bool sharedStrings);
 // _rels/.rels
 QByteArray packageRelationsXml();
 // docProps/app.xml and docProps/core.xml (made and modified at the moment given, ISO 8601).

@@ -106,12 +106,19 @@ void TXlsxSheetPart::writeRows(const TWorksheetWriter& sheet, int firstRow, int 
             } else {
                 // A stored text may be longer than a cell holds: it is shortened, not refused.
                 const QString text = ShortenedText(value.toString(), limits.maxCellChars);
-                const bool spaced =
-                    !text.isEmpty() && (text.front().isSpace() || text.back().isSpace());
-                FXml.append(spaced ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">"
-                                   : " t=\"inlineStr\"><is><t>");
-                appendEscaped(FXml, text, false);
-                FXml.append("</t></is></c>");
+                if (holdsEscapeLike(text)) {
+                    // Readers that take an inline text as it stands (openpyxl) undo the escape of
+                    // a literal _xHHHH_ only in the shared strings: such a text goes there.
+                    FXml.append(" t=\"s\"><v>");
+                    appendInteger(FXml, FPackage.sharedString(text));
+                    FXml.append("</v></c>");
+                } else {
+                    FXml.append(textNeedsSpacesKept(text)
+                                    ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">"
+                                    : " t=\"inlineStr\"><is><t>");
+                    appendEscaped(FXml, text, false);
+                    FXml.append("</t></is></c>");
+                }
             }
         }
         if (cells) {

@@ -73,6 +73,23 @@ void appendEscaped(QByteArray& out, const QString& text, bool attribute) {
     appendEscaped(out, text.toUtf8(), attribute);
 }
 
+bool holdsEscapeLike(const QString& text) {
+    for (qsizetype at = text.indexOf(QLatin1String("_x")); at >= 0 && at + 7 <= text.size();
+         at = text.indexOf(QLatin1String("_x"), at + 1)) {
+        const QStringView digits = QStringView(text).mid(at + 2, 4);
+        if (text[at + 6] == QLatin1Char('_') &&
+            std::all_of(digits.begin(), digits.end(), [](QChar c) {
+                return c.unicode() < 0x80 && isHexDigit(char(c.unicode()));
+            }))
+            return true;
+    }
+    return false;
+}
+
+bool textNeedsSpacesKept(const QString& text) {
+    return !text.isEmpty() && (text.front().isSpace() || text.back().isSpace());
+}
+
 void appendNumber(QByteArray& out, double value) {
     // The shortest digits, and where the point falls: plain digits while the exponent stays
     // within the spreadsheet programs' 16 digits, as they write integers and usual values.

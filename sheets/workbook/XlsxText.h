@@ -21,6 +21,10 @@ inline constexpr char PackageRelationships[] =
 // read as such an escape as _x005F_, so that every reader gives the text back as it was.
 void appendEscaped(QByteArray& out, const QByteArray& utf8, bool attribute);
 void appendEscaped(QByteArray& out, const QString& text, bool attribute);
+// Whether the text holds what a reader would take for an escape: "_x" four hexadecimal digits "_".
+bool holdsEscapeLike(const QString& text);
+// Whether a text element of it needs xml:space="preserve": it begins or ends with a space.
+bool textNeedsSpacesKept(const QString& text);
 
 // A number in the fewest digits that read back as the same double, whatever the locale: plain
 // digits from 0.0001 to below 1E+16 ("1234", "0.1", "0.30000000000000004"), with an exponent

@@ -240,7 +240,7 @@ TEST(XlsxPartsTest, TheWorkbooksOwnPartsNameItsSheetsPicturesAndProperties) {
             R"x(<sheet name="Лист1" sheetId="1" r:id="rId1"/></sheets>)x"
             R"x(<calcPr calcId="124519" fullCalcOnLoad="1"/></workbook>)x");
     EXPECT_EQ(
-        workbookRelationsXml(2),
+        workbookRelationsXml(2, false),
         Declaration +
             R"x(<Relationships)x"
             R"x( xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)x"
@@ -254,7 +254,7 @@ TEST(XlsxPartsTest, TheWorkbooksOwnPartsNameItsSheetsPicturesAndProperties) {
             R"x( Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/style)x"
             R"x(s" Target="styles.xml"/></Relationships>)x");
     EXPECT_EQ(
-        contentTypesXml({PngKind, 2, PngKind}, {true, false}),
+        contentTypesXml({PngKind, 2, PngKind}, {true, false}, false),
         Declaration +
             R"x(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)x"
             R"x(<Default Extension="rels")x"
@@ -352,6 +352,8 @@ TEST(XlsxSheetPartTest, RowsSheetEntryAndDrawingAreWrittenAsExpected) {
     sheet.setCell(1, 2, 0.1 + 0.2);
     sheet.setCell(2, 3, QStringLiteral(" поддон "));
     sheet.setCell(2, 1, 1200.0);
+    sheet.setCell(4, 2, QStringLiteral("Заявка № _x0041_"));
+    sheet.setCell(4, 1, QStringLiteral(" _x0000_ "));
     sheet.range(1, 1, 1, 1).setFontBold(true);
     sheet.range(3, 1, 3, 3).setMergeCells(true);
     sheet.range(3, 1, 3, 3).setBorderLineStyle(TBorderLineStyle::Continuous);
@@ -379,11 +381,12 @@ TEST(XlsxSheetPartTest, RowsSheetEntryAndDrawingAreWrittenAsExpected) {
             R"x(<sheetViews><sheetView tabSelected="1" workbookViewId="0"/></sheetViews>)x"
             R"x(<sheetFormatPr defaultRowHeight="15"/><cols>)x"
             R"x(<col min="2" max="2" width="4.42578125" customWidth="1"/></cols><sheetData>)x"
-            R"x(<row r="1"><c r="A1" s="1" t="inlineStr"><is><t>Заявка № _x005F_x0041_</t></is>)x"
-            R"x(</c><c r="B1"><v>0.30000000000000004</v></c></row><row r="2"><c r="A2"><v>)x"
-            R"x(1200</v></c><c r="C2" t="inlineStr"><is><t xml:space="preserve"> поддон </t>)x"
-            R"x(</is></c></row><row r="3"><c r="A3" s="2"/><c r="B3" s="2"/><c r="C3" s="2"/>)x"
-            R"x(</row><row r="5" ht="30" customHeight="1"/></sheetData><mergeCells count="1">)x"
+            R"x(<row r="1"><c r="A1" s="1" t="s"><v>0</v></c><c r="B1"><v>)x"
+            R"x(0.30000000000000004</v></c></row><row r="2"><c r="A2"><v>1200</v></c>)x"
+            R"x(<c r="C2" t="inlineStr"><is><t xml:space="preserve"> поддон </t></is></c></row>)x"
+            R"x(<row r="3"><c r="A3" s="2"/><c r="B3" s="2"/><c r="C3" s="2"/></row><row r="4">)x"
+            R"x(<c r="A4" t="s"><v>1</v></c><c r="B4" t="s"><v>0</v></c></row>)x"
+            R"x(<row r="5" ht="30" customHeight="1"/></sheetData><mergeCells count="1">)x"
             R"x(<mergeCell ref="A3:C3"/></mergeCells>)x"
             R"x(<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3")x"
             R"x( footer="0.3"/>)x"
@@ -430,6 +433,53 @@ TEST(XlsxSheetPartTest, RowsSheetEntryAndDrawingAreWrittenAsExpected) {
             R"x(<a:xfrm><a:off x="0" y="1143000"/><a:ext cx="1905000" cy="952500"/></a:xfrm>)x"
             R"x(<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></xdr:spPr></xdr:pic>)x"
             R"x(<xdr:clientData/></xdr:twoCellAnchor></xdr:wsDr>)x");
+    EXPECT_EQ(zipEntry(file, "xl/sharedStrings.xml"),
+              Declaration +
+                  R"x(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main")x"
+                  R"x( count="3" uniqueCount="2"><si><t>Заявка № _x005F_x0041_</t></si><si>)x"
+                  R"x(<t xml:space="preserve"> _x005F_x0000_ </t></si></sst>)x");
+    EXPECT_EQ(
+        zipEntry(file, "xl/_rels/workbook.xml.rels"),
+        Declaration +
+            R"x(<Relationships)x"
+            R"x( xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)x"
+            R"x(<Relationship Id="rId1")x"
+            R"x( Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/works)x"
+            R"x(heet" Target="worksheets/sheet1.xml"/>)x"
+            R"x(<Relationship Id="rId2")x"
+            R"x( Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/style)x"
+            R"x(s" Target="styles.xml"/>)x"
+            R"x(<Relationship Id="rId3")x"
+            R"x( Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/share)x"
+            R"x(dStrings" Target="sharedStrings.xml"/></Relationships>)x");
+    EXPECT_EQ(
+        zipEntry(file, "[Content_Types].xml"),
+        Declaration +
+            R"x(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)x"
+            R"x(<Default Extension="rels")x"
+            R"x( ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)x"
+            R"x(<Default Extension="xml" ContentType="application/xml"/>)x"
+            R"x(<Default Extension="png" ContentType="image/png"/>)x"
+            R"x(<Override PartName="/docProps/app.xml")x"
+            R"x( ContentType="application/vnd.openxmlformats-officedocument.extended-properties+)x"
+            R"x(xml"/>)x"
+            R"x(<Override PartName="/docProps/core.xml")x"
+            R"x( ContentType="application/vnd.openxmlformats-package.core-properties+xml"/>)x"
+            R"x(<Override PartName="/xl/styles.xml")x"
+            R"x( ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles)x"
+            R"x(+xml"/>)x"
+            R"x(<Override PartName="/xl/workbook.xml")x"
+            R"x( ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.)x"
+            R"x(main+xml"/>)x"
+            R"x(<Override PartName="/xl/sharedStrings.xml")x"
+            R"x( ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.shared)x"
+            R"x(Strings+xml"/>)x"
+            R"x(<Override PartName="/xl/worksheets/sheet1.xml")x"
+            R"x( ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksh)x"
+            R"x(eet+xml"/>)x"
+            R"x(<Override PartName="/xl/drawings/drawing1.xml")x"
+            R"x( ContentType="application/vnd.openxmlformats-officedocument.drawing+xml"/>)x"
+            R"x(</Types>)x");
     EXPECT_EQ(
         zipEntry(file, "xl/drawings/_rels/drawing1.xml.rels"),
         Declaration +
