@@ -1,3 +1,4 @@
+#include "PdfCharStrings.h"
 #include "PdfFonts.h"
 
 #include <QRawFont>
@@ -7,8 +8,9 @@ namespace korvane::pdf {
 
 namespace {
 
-// A Type 2 charstring that draws nothing: the outline of a glyph left out of a subset.
-constexpr char EndChar = 14;
+// A Type 2 charstring that draws nothing: the outline of a glyph left out of a subset; and a
+// subroutine that does nothing.
+constexpr char EndChar = 14, Return = 11;
 
 // Operators of a CFF DICT (two-byte ones as 1200 + their second byte).
 enum : int {
@@ -235,6 +237,8 @@ protected:
 
     QByteArray fontFile(Bytes& dictionary) const override {
         dictionary = " /Subtype /CIDFontType0C";
+        std::vector<TPrivate> privates = FCidKeyed ? FPrivates : std::vector{FOwnPrivate};
+        const QByteArray globalSubrs = keepCalledSubroutines(privates);
         std::vector<QByteArray> strings;
         for (int i = 0; i < FStrings.count(); ++i)
             strings.push_back(FStrings.item(FCff, i));
@@ -271,7 +275,7 @@ protected:
         const qint64 fdSelectAt = charsetAt + charset.size();
         const qint64 charStringsAt = fdSelectAt + fdSelect.size();
         const qint64 fdArrayAt = charStringsAt + charStrings.size();
-        const QByteArray fdArray = this->fdArray(fdArrayAt);
+        const QByteArray fdArray = this->fdArray(fdArrayAt, privates);
         top[places] = numbers(OpCharset, {charsetAt});
         top[places + 1] = numbers(OpFdSelect, {fdSelectAt});
         top[places + 2] = numbers(OpCharStrings, {charStringsAt});
@@ -366,14 +370,68 @@ private:
         return indexOf(items);
     }
 
-    // The Font DICTs and after them their Private DICTs, the FDArray at an offset of the table.
-    QByteArray fdArray(qint64 at) const {
-        std::vector<TDict> dicts = FFontDicts;
-        std::vector<TPrivate> privates = FPrivates;
-        if (!FCidKeyed) {
-            dicts.assign(1, TDict{numbers(OpPrivate, {0, 0})});
-            privates.assign(1, FOwnPrivate);
+    // The Font DICT of a glyph (by the FDSelect of a CID-keyed font).
+    int fontDictOf(int glyph) const {
+        if (!FCidKeyed || FFdSelect.isEmpty())
+            return 0;
+        if (FFdSelect[0] == 0)
+            return glyph + 1 < FFdSelect.size() ? quint8(FFdSelect[glyph + 1]) : 0;
+        int fd = 0;
+        for (int i = 0, ranges = u16(FFdSelect, 1); i < ranges; ++i) {
+            if (u16(FFdSelect, 3 + 3 * i) > glyph)
+                break;
+            fd = quint8(FFdSelect[3 + 3 * i + 2]);
         }
+        return fd;
+    }
+
+    // The subroutines the glyphs shown call, each of the others left empty (a return): the
+    // global ones as their INDEX, the local ones in their Private DICTs.
+    QByteArray keepCalledSubroutines(std::vector<TPrivate>& privates) const {
+        const auto items = [](const QByteArray& data, const TIndex& index) {
+            std::vector<QByteArray> all;
+            for (int i = 0; i < index.count(); ++i)
+                all.push_back(index.item(data, i));
+            return all;
+        };
+        const auto kept = [](const std::vector<QByteArray>& all, const std::vector<bool>& used) {
+            std::vector<QByteArray> out;
+            for (size_t i = 0; i < all.size(); ++i)
+                out.push_back(used[i] ? all[i] : QByteArray(1, Return));
+            return indexOf(out);
+        };
+        TSubroutines calls;
+        calls.global = items(FCff, FGlobalSubrs);
+        calls.globalUsed.assign(calls.global.size(), false);
+        std::vector<std::vector<QByteArray>> locals(privates.size());
+        std::vector<std::vector<bool>> localsUsed(privates.size());
+        for (size_t i = 0; i < privates.size(); ++i) {
+            TIndex index;
+            if (!privates[i].subrs.isEmpty() && readIndex(privates[i].subrs, 0, index))
+                locals[i] = items(privates[i].subrs, index);
+            localsUsed[i].assign(locals[i].size(), false);
+        }
+        for (int g = 0; g < glyphs(); ++g) {
+            const size_t fd = size_t(fontDictOf(g));
+            if (!used()[size_t(g)] || fd >= privates.size())
+                continue;
+            std::swap(calls.local, locals[fd]);
+            std::swap(calls.localUsed, localsUsed[fd]);
+            MarkCalledSubroutines(FCharStrings.item(FCff, g), calls);
+            std::swap(calls.local, locals[fd]);
+            std::swap(calls.localUsed, localsUsed[fd]);
+        }
+        for (size_t i = 0; i < privates.size(); ++i)
+            if (!privates[i].subrs.isEmpty())
+                privates[i].subrs = kept(locals[i], localsUsed[i]);
+        return kept(calls.global, calls.globalUsed);
+    }
+
+    // The Font DICTs and after them their Private DICTs, the FDArray at an offset of the table.
+    QByteArray fdArray(qint64 at, const std::vector<TPrivate>& privates) const {
+        std::vector<TDict> dicts = FFontDicts;
+        if (!FCidKeyed)
+            dicts.assign(1, TDict{numbers(OpPrivate, {0, 0})});
         for (TDict& dict : dicts) {
             const auto p = std::find_if(dict.begin(), dict.end(),
                                         [](const TDictEntry& e) { return e.op == OpPrivate; });
