@@ -133,10 +133,10 @@ QString TSettingsFile::labelLayout() const {
 }
 
 QString TSettingsFile::labelCopies() const {
-    const QString copies =
-        FIni.exists()
-            ? FIni.readString(QLatin1String(ProgramSection), QStringLiteral("LabelCopies")).trimmed()
-            : QString();
+    const QString copies = FIni.exists() ? FIni.readString(QLatin1String(ProgramSection),
+                                                           QStringLiteral("LabelCopies"))
+                                               .trimmed()
+                                         : QString();
     return copies.isEmpty() ? QStringLiteral("1") : copies;
 }
 

@@ -8,6 +8,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace korvane {
@@ -26,9 +27,11 @@ constexpr double FewerLinesShrink = 0.8;
 
 // "Поддон N из M", the first thing a loader reads: at least 7 mm high (20 pt is 7.06 mm).
 constexpr double PalletLargest = 36, PalletSmallest = 20.5;
-// The order and the customer stay whole: a second line, then smaller down to 3 mm (8.5 pt).
-const TTextFit OrderFit{15, 8.6, 2, true};
-const TTextFit CustomerFit{12, 8.6, 2, false};
+// The order and the customer stay whole: a second line, then smaller down to 3 mm (8.5 pt), then
+// more lines. Only names far longer than orders have (past 100 characters, up to the 255 the
+// input takes) go smaller still where the label would not hold them otherwise.
+constexpr double OrderLargest = 15, CustomerLargest = 12;
+constexpr double NameSmallest[] = {8.6, 7.4, 6.2, 5};
 
 // The texts beside the QR code at full size; the column gives way as a whole when the label is
 // crowded by long names above it.
@@ -106,7 +109,8 @@ TFittedText fittedPalletNumber(const QPaintDevice& device, int number, int count
     auto sizeFor = [&](const QStringList& lines) {
         double widestLine = 0;
         for (const QString& line : lines)
-            widestLine = std::max(widestLine, advance(device, LabelFont(PalletLargest, true), line));
+            widestLine =
+                std::max(widestLine, advance(device, LabelFont(PalletLargest, true), line));
         return std::floor(4 * std::min(PalletLargest, PalletLargest * room / widestLine)) / 4;
     };
     const double oneLine = sizeFor({widest});
@@ -114,8 +118,8 @@ TFittedText fittedPalletNumber(const QPaintDevice& device, int number, int count
         return fitted(device, LabelFont(oneLine, true),
                       {QStringLiteral("Поддон %1 из %2").arg(number).arg(count)});
     const double twoLines = std::max(
-        PalletSmallest, sizeFor({QStringLiteral("Поддон %1").arg(count),
-                                 QStringLiteral("из %1").arg(count)}));
+        PalletSmallest,
+        sizeFor({QStringLiteral("Поддон %1").arg(count), QStringLiteral("из %1").arg(count)}));
     return fitted(device, LabelFont(twoLines, true),
                   {QStringLiteral("Поддон %1").arg(number), QStringLiteral("из %1").arg(count)});
 }
@@ -143,7 +147,8 @@ TBlock fittedColumn(const QPaintDevice& device, const TLabelTexts& texts, double
     const TColumnSizes full;
     const double smallest = SmallestColumnText;
     TBlock column;
-    column.add(fittedLine(device, texts.colourCode, width, full.colourCode * scale, smallest, true));
+    column.add(
+        fittedLine(device, texts.colourCode, width, full.colourCode * scale, smallest, true));
     TFittedText name = FitText(device, texts.colourName, width,
                                {full.colourName * scale, smallest, ColourNameLines, false});
     if (name.lines.size() > ColourNameLines) {
@@ -165,8 +170,9 @@ TBlock fittedSizes(const QPaintDevice& device, const QStringList& sizes, double 
     TBlock block;
     double points = largest;
     for (const QString& size : sizes)
-        points = std::min(points, fittedLine(device, size, width, largest, SizesSmallest, false)
-                                      .font.pointSizeF());
+        points = std::min(
+            points,
+            fittedLine(device, size, width, largest, SizesSmallest, false).font.pointSizeF());
     for (const QString& size : sizes)
         block.add(fittedLine(device, size, width, points, SizesSmallest, false));
     return block;
@@ -177,40 +183,53 @@ struct TBody {
     double qrSide = 0;
     TBlock column, sizes;
     double height() const {
-        return std::max(qrSide, column.height()) + (sizes.texts.empty() ? 0 : Gap) +
-               sizes.height();
+        return std::max(qrSide, column.height()) + (sizes.texts.empty() ? 0 : Gap) + sizes.height();
     }
 };
 
-// The body in the largest QR code and texts that fit the room: the sizes at 10 pt or more where
-// any arrangement allows, else the tightest one.
+// The body in the largest QR code and texts that fit the room with the sizes at 10 pt or more;
+// where no arrangement gives that, the one that sets the sizes largest; where none fits at all,
+// the tightest.
 TBody fittedBody(const QPaintDevice& device, const TLabelTexts& texts, const TBarcode& qr,
                  double width, double room) {
     const double spacingPerPoint =
         QFontMetricsF(LabelFont(100, false), const_cast<QPaintDevice*>(&device)).lineSpacing() /
         100;
-    TBody body;
-    for (double least : {SizesReadable, SizesSmallest}) {
-        for (double side : QrSides) {
-            for (double scale : ColumnScales) {
-                body.qrSide = side;
-                const double quiet = qr.quietModules() * side / qr.widthModules();
-                body.column = fittedColumn(device, texts, width - side - quiet, scale);
-                const double left =
-                    room - std::max(side, body.column.height()) - Gap;
-                const double lines = std::max<qsizetype>(1, texts.sizes.size());
-                const double points =
-                    std::min(SizesLargest, std::floor(4 * left / lines / spacingPerPoint) / 4);
-                if (points < least)
-                    continue;
+    const double lines = double(std::max<qsizetype>(1, texts.sizes.size()));
+    std::optional<TBody> best;
+    double bestPoints = 0;
+    TBody tightest;
+    for (double side : QrSides) {
+        for (double scale : ColumnScales) {
+            TBody body;
+            body.qrSide = side;
+            const double quiet = qr.quietModules() * side / qr.widthModules();
+            body.column = fittedColumn(device, texts, width - side - quiet, scale);
+            const double left = room - std::max(side, body.column.height()) - Gap;
+            double points =
+                std::min(SizesLargest, std::floor(4 * left / lines / spacingPerPoint) / 4);
+            tightest = body;
+            if (points < SizesSmallest || (best && points <= bestPoints))
+                continue;
+            // The line heights a font gives are rounded: a quarter point less where they add up
+            // over the room.
+            body.sizes = fittedSizes(device, texts.sizes, width, points);
+            while (body.height() > room && points > SizesSmallest) {
+                points = std::max(SizesSmallest, points - 0.25);
                 body.sizes = fittedSizes(device, texts.sizes, width, points);
-                if (body.height() <= room)
-                    return body;
             }
+            if (body.height() > room)
+                continue;
+            if (points >= SizesReadable)
+                return body;
+            best = std::move(body);
+            bestPoints = points;
         }
     }
-    body.sizes = fittedSizes(device, texts.sizes, width, SizesSmallest);
-    return body;
+    if (best)
+        return *best;
+    tightest.sizes = fittedSizes(device, texts.sizes, width, SizesSmallest);
+    return tightest;
 }
 
 // Draws the lines of a text from the top of its room down, left-aligned or centred, and returns
@@ -221,8 +240,7 @@ double drawText(QPainter& p, const TFittedText& text, double left, double top, d
     const QFontMetricsF metrics(text.font, p.device());
     double y = top;
     for (const QString& line : text.lines) {
-        const double x =
-            centred ? left + (width - metrics.horizontalAdvance(line)) / 2 : left;
+        const double x = centred ? left + (width - metrics.horizontalAdvance(line)) / 2 : left;
         p.drawText(QPointF(x, y + text.ascent), line);
         y += text.lineHeight;
     }
@@ -277,34 +295,58 @@ TFittedText FitText(const QPaintDevice& device, const QString& text, double widt
     return fitted(device, LabelFont(size / 4.0, fit.bold), linesAt(size));
 }
 
+namespace {
+
+// Where everything of a label goes, worked out before it is painted.
+struct TArrangement {
+    TFittedText order, customer, pallet, ssccLine;
+    TBody middle;
+    double header = 0, footer = 0;
+    bool fits = false;
+};
+
+TArrangement arranged(const QPaintDevice& device, const TLabelTexts& texts,
+                      const TPalletLabel& label, const TBarcode& qr, const QRectF& body,
+                      double nameSmallest) {
+    TArrangement a;
+    a.order = FitText(device, texts.order, body.width(), {OrderLargest, nameSmallest, 2, true});
+    a.customer =
+        FitText(device, texts.customer, body.width(), {CustomerLargest, nameSmallest, 2, false});
+    a.pallet = fittedPalletNumber(device, label.number, label.count, body.width());
+    a.header = a.order.height() + a.customer.height() + a.pallet.height() + 2 * RuleWidth + 5 * Gap;
+    if (!texts.sscc.isEmpty()) {
+        a.ssccLine = fittedLine(device, texts.sscc, body.width(), SsccTextPoints, 7, false);
+        a.footer = 2 * Gap + RuleWidth + Gs1BarHeight + Gap + a.ssccLine.height();
+    }
+    const double room = body.height() - a.header - a.footer;
+    a.middle = fittedBody(device, texts, qr, body.width(), room);
+    a.fits = a.middle.height() <= room;
+    return a;
+}
+
+} // namespace
+
 void PaintPalletLabel(QPainter& p, const QRectF& rect, const TPalletLabel& label) {
     const QPaintDevice& device = *p.device();
     const TLabelTexts texts = LabelTexts(label);
     const QRectF body = rect.adjusted(Margin, Margin, -Margin, -Margin);
-    const bool withSscc = !texts.sscc.isEmpty();
-
-    const TFittedText order = FitText(device, texts.order, body.width(), OrderFit);
-    const TFittedText customer = FitText(device, texts.customer, body.width(), CustomerFit);
-    const TFittedText pallet = fittedPalletNumber(device, label.number, label.count, body.width());
-    const double header = order.height() + customer.height() + pallet.height() +
-                          2 * RuleWidth + 5 * Gap;
-    const TFittedText ssccLine =
-        withSscc ? fittedLine(device, texts.sscc, body.width(), SsccTextPoints, 7, false)
-                 : TFittedText();
-    const double footer =
-        withSscc ? 2 * Gap + RuleWidth + Gs1BarHeight + Gap + ssccLine.height() : 0;
     const TBarcode qr(TBarcodeKind::QrCode, LabelCodeText(label));
-    const TBody middle =
-        fittedBody(device, texts, qr, body.width(), body.height() - header - footer);
+    TArrangement a;
+    for (double smallest : NameSmallest) {
+        a = arranged(device, texts, label, qr, body, smallest);
+        if (a.fits)
+            break;
+    }
+    const TBody& middle = a.middle;
 
     p.save();
     p.setPen(Qt::black);
     double y = body.top();
-    y += drawText(p, order, body.left(), y, body.width()) + Gap;
-    y += drawText(p, customer, body.left(), y, body.width()) + Gap;
+    y += drawText(p, a.order, body.left(), y, body.width()) + Gap;
+    y += drawText(p, a.customer, body.left(), y, body.width()) + Gap;
     drawRule(p, body.left(), body.right(), y + RuleWidth / 2);
     y += RuleWidth + Gap;
-    y += drawText(p, pallet, body.left(), y, body.width()) + Gap;
+    y += drawText(p, a.pallet, body.left(), y, body.width()) + Gap;
     drawRule(p, body.left(), body.right(), y + RuleWidth / 2);
     y += RuleWidth + Gap;
 
@@ -322,15 +364,14 @@ void PaintPalletLabel(QPainter& p, const QRectF& rect, const TPalletLabel& label
     for (const TFittedText& size : middle.sizes.texts)
         y += drawText(p, size, body.left(), y, body.width());
 
-    if (withSscc) {
+    if (!texts.sscc.isEmpty()) {
         // At the foot, as GS1's logistic label has it: the bars, their text under them.
         const TBarcode bars(TBarcodeKind::Gs1_128, QStringLiteral("[00]") + label.sscc);
         const double barsWidth = bars.widthModules() * Gs1Module;
-        const double barsTop = body.bottom() - ssccLine.height() - Gap - Gs1BarHeight;
+        const double barsTop = body.bottom() - a.ssccLine.height() - Gap - Gs1BarHeight;
         drawRule(p, body.left(), body.right(), barsTop - Gap - RuleWidth / 2);
-        bars.paint(p, QPointF(body.center().x() - barsWidth / 2, barsTop), Gs1Module,
-                   Gs1BarHeight);
-        drawText(p, ssccLine, body.left(), barsTop + Gs1BarHeight + Gap, body.width(), true);
+        bars.paint(p, QPointF(body.center().x() - barsWidth / 2, barsTop), Gs1Module, Gs1BarHeight);
+        drawText(p, a.ssccLine, body.left(), barsTop + Gs1BarHeight + Gap, body.width(), true);
     }
     p.restore();
 }

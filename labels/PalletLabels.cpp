@@ -82,7 +82,8 @@ TLabelSheet labelSheet(TLabelLayout layout) {
         const QSizeF cell(paper.width() / 2, paper.height() / 2);
         std::vector<QRectF> cells;
         for (int slot = 0; slot < 4; ++slot)
-            cells.emplace_back(QPointF((slot % 2) * cell.width(), (slot / 2) * cell.height()), cell);
+            cells.emplace_back(QPointF((slot % 2) * cell.width(), (slot / 2) * cell.height()),
+                               cell);
         return {paper, cells};
     }
     case TLabelLayout::A6:
@@ -271,9 +272,9 @@ void TPalletLabels::write(const std::vector<TPalletLabel>& labels, const QString
         }
         if (!p.end() || !document.error().isEmpty()) {
             const QString why = document.error();
-            throw Exception(why.isEmpty() ? QStringLiteral("Не удалось записать документ PDF")
-                                          : QStringLiteral("Не удалось записать документ PDF: ") +
-                                                why);
+            throw Exception(why.isEmpty()
+                                ? QStringLiteral("Не удалось записать документ PDF")
+                                : QStringLiteral("Не удалось записать документ PDF: ") + why);
         }
     }
     if (!file.commit())

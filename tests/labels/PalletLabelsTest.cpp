@@ -114,9 +114,8 @@ TEST_P(PalletLabelsTest, EveryPalletGetsALabelPageInListOrderWhoseCodeHoldsItsTe
                   {"Заявка № СЗ-17", "ООО \"Ромашка\"", "Поддон 1 из 2", "Цвет: RAL 1015",
                    "Светлая слоновая кость", "Листов: 22", "Вес: " + listedWeight(beige) + " кг",
                    "Дата: 05.03.2026", "2000 × 600 мм — 12 шт.", "3000 × 1200 мм — 10 шт."});
-    expectInOrder(pages[1],
-                  {"Заявка № СЗ-17", "Поддон 2 из 2", "Цвет: RAL 7016", "Листов: 5",
-                   "Вес: " + listedWeight(grey) + " кг", "2500 × 1200 мм — 5 шт."});
+    expectInOrder(pages[1], {"Заявка № СЗ-17", "Поддон 2 из 2", "Цвет: RAL 7016", "Листов: 5",
+                             "Вес: " + listedWeight(grey) + " кг", "2500 × 1200 мм — 5 шт."});
     EXPECT_FALSE(pages[0].contains("SSCC")); // no company prefix set
     const auto codes = pageCodes();
     ASSERT_EQ(codes.size(), 2);
