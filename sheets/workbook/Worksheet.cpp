@@ -1,5 +1,6 @@
 #include "Worksheet.h"
 
+#include "CellTexts.h"
 #include "Exception.h"
 #include "OffLimitsFiles.h"
 
@@ -17,66 +18,12 @@ namespace korvane {
 
 namespace {
 
-// Calibri 11, the default font, has a maximum digit width of 7 pixels; a column of width w
-// characters is w * 7 + 5 pixels wide.
-constexpr double MaxDigitPixels = 7;
-constexpr double ColumnPaddingPixels = 5;
 constexpr double PointsPerPixel = 72.0 / 96.0;
-constexpr double MaxColumnWidth = 255;
-
-double columnPixels(double width) {
-    if (width < 1)
-        return std::floor(width * (MaxDigitPixels + ColumnPaddingPixels) + 0.5);
-    return std::floor(width * MaxDigitPixels + ColumnPaddingPixels);
-}
 
 // Height of a row that fits a font, in points, in steps of a pixel (0.75 pt): Calibri 11 gives
 // the default 15, Calibri 14 gives 18.75.
 double rowHeightForFont(double fontSize) {
     return std::ceil(fontSize * 4.0 / 3.0 / PointsPerPixel - 0.01) * PointsPerPixel;
-}
-
-// An estimate of a text's width in pixels at Calibri 11 (see textPixels).
-double textUnits(const QString& text) {
-    double pixels = 0;
-    for (const QChar c : text) {
-        if (c.isSpace())
-            pixels += 3.5;
-        else if (c.isDigit())
-            pixels += MaxDigitPixels;
-        else if (c.isUpper())
-            pixels += 8.5;
-        else if (c.isLetter())
-            pixels += 7;
-        else
-            pixels += 4.5;
-    }
-    return pixels;
-}
-
-double scaledPixels(double units, const TCellStyle& style) {
-    double pixels = units * (style.fontSize / 11.0);
-    if (style.bold)
-        pixels *= 1.08;
-    return pixels;
-}
-
-// An estimate of a text's width in pixels; the writer has no font metrics of its own, and a
-// column that comes out slightly wide is better than a text cut short.
-double textPixels(const QString& text, const TCellStyle& style) {
-    return scaledPixels(textUnits(text), style);
-}
-
-// The width in characters of a column fitted to a value this many pixels wide.
-double fittedColumnWidth(double pixels) {
-    return std::min(MaxColumnWidth,
-                    std::ceil((pixels + MaxDigitPixels) / MaxDigitPixels * 100) / 100);
-}
-
-QString shownText(const QVariant& value) {
-    if (value.typeId() == QMetaType::QString)
-        return value.toString();
-    return QString::number(value.toDouble(), 'g', 11);
 }
 
 quint64 cellKey(int row, int column) {
@@ -199,14 +146,15 @@ void TSheetRange::autoFitColumns() {
             const TWorksheetWriter::Cell* cell = FSheet->find(r, c);
             if (!cell || cell->value.isNull() || merged.contains(cellKey(r, c)))
                 continue;
-            const double pixels = textPixels(shownText(cell->value), FSheet->FStyles[cell->style]);
+            const double pixels =
+                TextPixels(CellShownText(cell->value), FSheet->FStyles[cell->style]);
             widest[c - FFirstColumn] = std::max(widest[c - FFirstColumn], pixels);
         }
     }
     for (int c = FFirstColumn; c <= FLastColumn; ++c) {
         const double pixels = widest[c - FFirstColumn];
         FSheet->setColumnWidth(c, pixels < 0 ? TWorksheetWriter::DefaultColumnWidth
-                                             : fittedColumnWidth(pixels));
+                                             : FittedColumnWidth(pixels));
     }
 }
 
@@ -317,7 +265,7 @@ double TWorksheetWriter::columnWidth(int column) const {
 }
 
 double TWorksheetWriter::columnWidthPoints(int column) const {
-    return columnPixels(columnWidth(column)) * PointsPerPixel;
+    return ColumnPixels(columnWidth(column)) * PointsPerPixel;
 }
 
 double TWorksheetWriter::cellLeft(int row, int column) const {
@@ -360,7 +308,9 @@ void TWorksheetWriter::fitRowHeight(int row) {
         for (const Cell& cell : *cells)
             largest = std::max(largest, FStyles[cell.style].fontSize);
     }
-    const double height = std::max(DefaultRowHeight, rowHeightForFont(largest));
+    double height = std::max(DefaultRowHeight, rowHeightForFont(largest));
+    if (const auto wrapped = FWrappedHeights.find(row); wrapped != FWrappedHeights.end())
+        height = std::min(MaxRowHeight, std::max(height, wrapped->second));
     if (height == FDefaultRowHeight)
         FRowHeights.erase(row);
     else
@@ -373,6 +323,7 @@ void TWorksheetWriter::setRowFormat(const TRowFormat& format, TSheetStream* stre
     FRowFormat = std::make_unique<TRowFormat>(format);
     FStream = stream;
     FWidest.assign(size_t(format.lastColumn), -1);
+    FWidestNumber.assign(size_t(format.lastColumn), -1);
     FDefaultRowHeight = std::max(DefaultRowHeight, rowHeightForFont(format.fontSize));
     std::erase_if(FRowHeights, [&](const auto& row) { return row.second == FDefaultRowHeight; });
 }
@@ -395,17 +346,37 @@ void TWorksheetWriter::formatRow(int row, const std::vector<Area>& merges) {
         }
         cell.style = found->second;
     }
-    fitRowHeight(row);
     for (int c = 1; c <= format.lastColumn; ++c) {
-        const Cell* cell = find(row, c);
+        Cell& cell = touch(row, c);
         const bool merged = std::any_of(merges.begin(), merges.end(), [&](const Area& area) {
             return overlaps(area, {row, c, row, c});
         });
-        if (cell->value.isNull() || merged)
+        if (cell.value.isNull() || merged)
             continue;
-        FWidest[size_t(c - 1)] =
-            std::max(FWidest[size_t(c - 1)], valuePixels(cell->value, FStyles[cell->style]));
+        double pixels = valuePixels(cell.value, FStyles[cell.style]);
+        if (cell.value.typeId() != QMetaType::QString) {
+            FWidestNumber[size_t(c - 1)] = std::max(FWidestNumber[size_t(c - 1)], pixels);
+        } else if (const double widest = format.widestColumn(c);
+                   widest > 0 && pixels > ColumnTextPixels(widest)) {
+            pixels = wrapCell(row, cell, widest);
+        }
+        FWidest[size_t(c - 1)] = std::max(FWidest[size_t(c - 1)], pixels);
     }
+    fitRowHeight(row);
+    FWrappedHeights.erase(row);
+}
+
+// A text wider than its column's widest width wraps within that width: the row grows to the
+// lines it takes. Returns the pixels the text then takes across.
+double TWorksheetWriter::wrapCell(int row, Cell& cell, double widest) {
+    TCellStyle style = FStyles[cell.style];
+    style.wrap = true;
+    cell.style = internStyle(style);
+    const double room = ColumnTextPixels(widest);
+    const int lines = WrappedLines(cell.value.toString(), style, room);
+    double& height = FWrappedHeights[row];
+    height = std::max(height, WrappedRowHeight(lines, style.fontSize));
+    return room;
 }
 
 // The rows of a report show the same labels block after block: the width of a text met before
@@ -413,17 +384,17 @@ void TWorksheetWriter::formatRow(int row, const std::vector<Area>& merges) {
 // apart; figures and other ASCII texts are quickly measured again.
 double TWorksheetWriter::valuePixels(const QVariant& value, const TCellStyle& style) {
     if (value.typeId() != QMetaType::QString)
-        return textPixels(shownText(value), style);
+        return TextPixels(CellShownText(value), style);
     const QString text = value.toString();
     if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
-        return textPixels(text, style);
+        return TextPixels(text, style);
     auto known = FTextUnits.constFind(text);
     if (known == FTextUnits.cend()) {
         if (FTextUnits.size() >= MaxTextsMeasured)
-            return textPixels(text, style);
-        known = FTextUnits.insert(text, textUnits(text));
+            return TextPixels(text, style);
+        known = FTextUnits.insert(text, TextUnits(text));
     }
-    return scaledPixels(*known, style);
+    return ScaledTextPixels(*known, style);
 }
 
 void TWorksheetWriter::finishRows(int lastRow) {
@@ -514,7 +485,13 @@ void TWorksheetWriter::fitFinishedColumns() {
         throw Exception(QStringLiteral("Лист без формата строк"));
     for (int c = 1; c <= FRowFormat->lastColumn; ++c) {
         const double pixels = FWidest[size_t(c - 1)];
-        setColumnWidth(c, pixels < 0 ? DefaultColumnWidth : fittedColumnWidth(pixels));
+        double width = pixels < 0 ? DefaultColumnWidth : FittedColumnWidth(pixels);
+        // A number cannot wrap: its column is as wide as it needs.
+        if (const double widest = FRowFormat->widestColumn(c); widest > 0) {
+            const double number = FWidestNumber[size_t(c - 1)];
+            width = std::max(std::min(width, widest), number < 0 ? 0 : FittedColumnWidth(number));
+        }
+        setColumnWidth(c, width);
     }
 }
 
