@@ -162,6 +162,7 @@ struct TPageJob {
         QVariant value;
         Qt::Alignment alignment;
         const TFontName* font = nullptr;
+        bool wrap = false; // the text wraps within textRect
     };
     struct TPicture {
         TSheetPicture picture;
@@ -241,7 +242,10 @@ private:
                                  ? NumberText(cell.value.toDouble())
                                  : cell.value.toString();
         p.setPen(Qt::black);
-        drawFitted(font(*cell.font), cell.textRect, cell.alignment, text);
+        if (cell.wrap)
+            drawWrapped(font(*cell.font), cell.textRect, cell.alignment, text);
+        else
+            drawFitted(font(*cell.font), cell.textRect, cell.alignment, text);
     }
 
     // A picture file goes into the document as it is; a drawing as its lines and text, scaled as
@@ -305,6 +309,34 @@ private:
         drawLine(asItIs ? &line : nullptr, QRectF(0, 0, rect.width() / narrowing, rect.height()),
                  alignment, text);
         p.restore();
+    }
+
+    // Draws a text wrapped within its rectangle, at word boundaries and within a word wider than
+    // a line, its lines centred upright together; lines past the rectangle's foot are left out.
+    void drawWrapped(TFontTexts& font, const QRectF& rect, Qt::Alignment alignment,
+                     const QString& text) {
+        QTextLayout layout(text, font.font, &FDevice);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        std::vector<std::pair<int, int>> lines; // start, length
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(rect.width());
+            lines.emplace_back(line.textStart(), line.textLength());
+        }
+        layout.endLayout();
+        // Lines follow each other at the font's height, without its leading, as in the
+        // spreadsheet programs' cells.
+        const double spacing = QFontMetricsF(font.font, &FDevice).height();
+        double top = rect.top() + std::max(0.0, (rect.height() - lines.size() * spacing) / 2);
+        for (const auto& [start, length] : lines) {
+            if (top + spacing > rect.bottom() + 0.01)
+                break;
+            const QString shown = text.mid(start, length).trimmed();
+            drawFitted(font, QRectF(rect.left(), top, rect.width(), spacing), alignment, shown);
+            top += spacing;
+        }
     }
 
     // The width of a text the painter changes before it draws it.
@@ -551,7 +583,7 @@ private:
                 alignment = Qt::AlignHCenter;
             QRectF text = cell.rect;
             // A text flowing to the left runs on over the empty cells right of it, as on screen.
-            if (alignment == Qt::AlignLeft && merge == FMergeAt.constEnd()) {
+            if (alignment == Qt::AlignLeft && merge == FMergeAt.constEnd() && !style.wrap) {
                 int last = c;
                 while (last < FLastColumn && isEmpty(sheet, r, last + 1))
                     ++last;
@@ -560,6 +592,7 @@ private:
             cell.textRect = text.adjusted(CellPadding, 0, -CellPadding, 0);
             cell.alignment = alignment;
             cell.font = &fontName(style.fontName, style.fontSize, style.bold);
+            cell.wrap = style.wrap;
         }
         FJob->cells.push_back(std::move(cell));
     }
