@@ -146,6 +146,9 @@ struct TPageSetup {
     Orientation orientation = Orientation::Portrait;
     // Scaled to fit so many pages wide and tall; 0 leaves that direction free. Off when both are 0.
     int fitPagesWide = 0, fitPagesTall = 0;
+    // The number of the sheet's first printed page; 0: the application's (on from the sheet
+    // before, or 1).
+    int firstPageNumber = 0;
     // Margins in inches; the header and footer sit within the top and bottom ones.
     double marginLeft = 0.7, marginRight = 0.7, marginTop = 0.75, marginBottom = 0.75;
     double marginHeader = 0.3, marginFooter = 0.3;
@@ -253,6 +256,8 @@ public:
     // From now on rows are finished in the format, and with a stream written to it. The rows'
     // height in the format becomes the sheet's default row height.
     void setRowFormat(const TRowFormat& format, TSheetStream* stream = nullptr);
+    // The format rows are finished in; only with one set.
+    const TRowFormat& rowFormat() const { return *FRowFormat; }
     // Formats every row up to this one that is not finished yet and hands them to the stream,
     // which writes them; the sheet then keeps nothing of them. A finished row cannot change.
     void finishRows(int lastRow);
