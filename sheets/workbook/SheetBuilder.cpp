@@ -84,6 +84,10 @@ void TSheetBuilder::add(int row, int column, const TCellValue& value) {
     FEntries.push_back({row, column, value});
 }
 
+void TSheetBuilder::reserve(qint64 cells) {
+    FEntries.reserve(size_t(std::clamp<qint64>(cells, 0, FLimits.maxCells)));
+}
+
 TCellArray TSheetBuilder::build() const {
     if (FEntries.empty())
         return TCellArray(1, 1);
