@@ -19,6 +19,11 @@ QString withoutSpaces(QString text) {
     return text.remove(QLatin1Char(' '));
 }
 
+QString errorCellText(const TCellValue& value) {
+    return QStringLiteral("ячейка содержит ошибку %1: исправьте формулу или замените её значением")
+        .arg(value.asText());
+}
+
 } // namespace
 
 QStringList OrderSheetKeywords() {
@@ -45,7 +50,7 @@ QString CellText(const TCellValue& value, TCellUse use) {
     case TCellValue::Kind::Error:
         break;
     }
-    throw Exception(QStringLiteral("ячейка содержит ошибку %1").arg(value.asText()));
+    throw Exception(errorCellText(value));
 }
 
 QString ColumnLetters(int column) {
@@ -99,7 +104,7 @@ QVector<int> MapHeader(const TCellArray& cells, int headerRow) {
                 throw Exception(QStringLiteral("%1, заголовок: %2")
                                     .arg(SheetPlace(cells.firstRow() + headerRow - 1,
                                                     cells.firstColumn() + c - 1),
-                                         CellText(cell)));
+                                         errorCellText(cell)));
             if (withoutSpaces(CellText(cell)).contains(keywords[k], Qt::CaseSensitive)) {
                 columns[k] = c;
                 break;
@@ -125,7 +130,7 @@ QList<OrderSheetRow> CollectRows(const TCellArray& cells, const QVector<int>& co
                 throw Exception(
                     QStringLiteral("%1 («%2»): %3")
                         .arg(SheetPlace(row.sheetRow, cells.firstColumn() + columns[k] - 1),
-                             OrderSheetKeywords()[k], CellText(cell)));
+                             OrderSheetKeywords()[k], errorCellText(cell)));
             row.cells[k] = CellText(cell, IsNumberField(k) ? TCellUse::Number : TCellUse::Text);
         }
         rows.append(std::move(row));

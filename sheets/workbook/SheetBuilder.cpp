@@ -1,6 +1,7 @@
 #include "SheetBuilder.h"
 
 #include "RegularFile.h"
+#include "XmlErrorTexts.h"
 
 #include <QDir>
 #include <algorithm>
@@ -21,8 +22,9 @@ QString sheetTooLargeText(const QString& path, const TSheetLimits& limits) {
         .arg(limits.maxFileBytes / (1024 * 1024));
 }
 
+// A reader may hand over the XML reader's own English text as the detail.
 void TSheetBuilder::damaged(const QString& detail) const {
-    throw ESheetError(sheetDamagedText(FPath, detail));
+    throw ESheetError(sheetDamagedText(FPath, WithRussianXmlErrors(detail)));
 }
 
 void TSheetBuilder::tooLarge() const {
