@@ -317,6 +317,25 @@ TEST_P(OrderImportTest, ValuesOutsideTheLimitsStopTheImportBeforeTheOrderIsAsked
         TOrderImportResult::Outcome::Imported);
 }
 
+// Texts arrive as the operator would type them: control characters out, a tab or a line break a
+// space; a comment's length counted in characters, so a 1,000-character one with emoji is taken.
+TEST_P(OrderImportTest, SheetTextsLoseControlCharactersAndCountCharacters) {
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString long1000 = QString(929, 'k') + emoji.repeated(71);
+    const QString path = dir.filePath("order.csv");
+    writeCsv(path,
+             orderSheet({{"RAL 7024", 2500, 1200, 8, 5,
+                          "Ctl\x01"
+                          "A\tB\r\nC\x7F"},
+                         {QString("RAL") + QChar(0x2028) + "7024", 2000, 1000, 8, 1, long1000}}));
+    const TOrderImportResult result = import().ImportOrderFile(path);
+    ASSERT_EQ(result.outcome, TOrderImportResult::Outcome::Imported)
+        << result.message.toStdString() << result.details.toStdString();
+    const QString id = QString::number(result.orderId);
+    EXPECT_EQ(positions(),
+              QStringList({id + "|2500|1200|7|5|CtlA B C", id + "|2000|1000|7|1|" + long1000}));
+}
+
 // Positions go to the database in statements of at most 101 rows, each row exactly once.
 TEST_P(OrderImportTest, PositionsAreWrittenInStatementsOfAtMost101Rows) {
     struct Case {
