@@ -37,6 +37,7 @@ TQuery::TQuery(TDbConnection& connection, const QString& sql, QObject* parent)
         FPrepared.reset();
         FSqlite.reset();
     });
+    connect(&connection, &TDbConnection::connectionLost, this, [this] { FPrepared.reset(); });
 }
 
 TQuery::~TQuery() = default;
