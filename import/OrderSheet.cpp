@@ -37,6 +37,11 @@ QString CellText(const TCellValue& value) {
     case TCellValue::Kind::Boolean:
         return value.asBoolean() ? QStringLiteral("True") : QStringLiteral("False");
     case TCellValue::Kind::Error:
+        if (value.isUncalculated())
+            throw Exception(
+                QStringLiteral("формула без вычисленного значения в ячейке %1: откройте "
+                               "файл в Excel или LibreOffice и сохраните его")
+                    .arg(value.asText()));
         break;
     }
     throw Exception(QStringLiteral("Ячейка содержит ошибку %1").arg(value.asText()));
