@@ -17,7 +17,7 @@ namespace korvane::cli {
 namespace {
 
 QString kgText(double kg) {
-    return QString::number(qRound64(kg));
+    return WholeKg(kg);
 }
 
 void printJson(CliContext& context, const QJsonValue& value) {

@@ -13,6 +13,10 @@ double kg(double value) {
 
 } // namespace
 
+QString WholeKg(double value) {
+    return QString::number(qRound64(kg(value)));
+}
+
 QJsonObject TruckTypeJson(const TTruckType& type) {
     QJsonObject json{{"id", type.id},
                      {"name", type.name},

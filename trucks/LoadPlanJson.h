@@ -16,4 +16,8 @@ QJsonObject TruckTypeJson(const TTruckType& type);
 //  "load_order"}]}], "unplaced": [{"id", "number", "reason"}]}
 QJsonObject LoadPlanJson(const TLoadPlan& plan);
 
+// Whole kilograms of a weight as the JSON form gives it (to a tenth), so that the table, the
+// printed plan and the JSON agree.
+QString WholeKg(double kg);
+
 } // namespace korvane

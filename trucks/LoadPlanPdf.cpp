@@ -1,6 +1,7 @@
 #include "LoadPlanPdf.h"
 
 #include "Exception.h"
+#include "LoadPlanJson.h"
 #include "PdfDocument.h"
 #include "RegularFile.h"
 
@@ -30,9 +31,8 @@ QFont pointFont(double size, bool bold = false) {
     return font;
 }
 
-// Whole kg of the figure the command line gives to a tenth, so that the two agree.
 QString kg(double value) {
-    return QString::number(qRound64(std::round(value * 10) / 10));
+    return WholeKg(value);
 }
 
 QString percent(double part, double whole) {

@@ -207,8 +207,36 @@ int LowerBoundOfTrucks(const std::vector<TLoadPallet>& pallets, const TTruckType
         });
         byCount = std::max(byCount, int((longer + k - 1) / k));
     }
+    // The floor a plan needs at least: beside a pallet at least t wide only pallets at most W - t
+    // wide fit, so the strips of the wide ones take their whole width less what the narrow ones
+    // can fill of it; the rest of the pallets need their own area besides.
+    double floorNeeded = area;
+    std::vector<int> wideSizes;
+    for (const TLoadPallet* p : fitting) {
+        if (2 * leastAcross(*p, truck) > truck.width)
+            wideSizes.push_back(leastAcross(*p, truck));
+    }
+    std::sort(wideSizes.begin(), wideSizes.end());
+    wideSizes.erase(std::unique(wideSizes.begin(), wideSizes.end()), wideSizes.end());
+    for (const int t : wideSizes) {
+        double strips = 0, beside = 0, narrow = 0, rest = 0;
+        for (const TLoadPallet* p : fitting) {
+            const int across = leastAcross(*p, truck);
+            const double own = double(p->length) * p->width;
+            if (across >= t) {
+                strips += double(leastDepth(*p, truck)) * truck.width;
+                beside += double(truck.width - across) * leastDepth(*p, truck);
+            } else {
+                rest += own;
+            }
+            if (across <= truck.width - t)
+                narrow += own;
+        }
+        floorNeeded = std::max(floorNeeded, strips + rest - std::min(narrow, beside));
+    }
     const auto up = [](double value) { return int(std::ceil(value - 1e-9)); };
-    return std::max({up(weight / truck.payload), up(area / (double(truck.length) * truck.width)),
+    return std::max({up(weight / truck.payload),
+                     up(floorNeeded / (double(truck.length) * truck.width)),
                      up(soloLength / truck.length), byCount});
 }
 

@@ -19,7 +19,9 @@ QStringList CheckLoadPlan(const TLoadPlan& plan, const std::vector<TLoadPallet>&
 // The fewest trucks any plan can do with, for a type without stacking: the largest of the total
 // weight over the payload and the floor the pallets need over the floor, rounded up, and what the
 // pallets that cannot share a row (wider than half the load space however they stand) need of the
-// truck's length one behind another. Pallets that fit no truck are left out.
+// truck's length one behind another. The floor needed is the pallets' area, or more where wide
+// pallets leave room beside them that too few narrow ones can fill. Pallets that fit no truck are
+// left out.
 int LowerBoundOfTrucks(const std::vector<TLoadPallet>& pallets, const TTruckType& truck);
 
 } // namespace korvane::test
