@@ -59,7 +59,7 @@ void TForm1::buildWindow() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Korvane 1.0"));
     setWindowIcon(QIcon(FProgramFolder + QStringLiteral("resources/korvane_icon.png")));
-    QFont font(QStringLiteral("Tahoma"));
+    QFont font = TahomaFont();
     font.setPointSize(8);
     setFont(font);
     // The size the window takes when the operator restores it from maximised: the design size,

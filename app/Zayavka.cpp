@@ -1,5 +1,7 @@
 #include "Zayavka.h"
 
+#include "Errors.h"
+
 #include "Handlers.h"
 #include "WidgetHelpers.h"
 
@@ -186,7 +188,16 @@ void TForm2::Button1Click() {
         paint(field, PassedColour);
     // A refused save leaves the dialog open for a correction.
     if (FOrderSave) {
-        FNewOrderData = FOrderSave->Save(values);
+        try {
+            FNewOrderData = FOrderSave->Save(values);
+        } catch (const EDatabaseError&) {
+            // The database failed, not the values typed: the import that opened the dialog says
+            // so once it is closed.
+            if (FOrderSave->failure().isEmpty())
+                throw;
+            reject();
+            return;
+        }
     } else {
         TOrderSave save(FDataModule);
         FNewOrderData = save.Save(values);

@@ -109,6 +109,8 @@ public:
 
 signals:
     void aboutToClose();
+    // The server ended the connection; a new one is opened for the next statement.
+    void connectionLost();
 
 private:
     void openSqlite(const ConnectionParams& params);
@@ -121,6 +123,7 @@ private:
     bool tryWriterLock();
     static int sqliteProgress(void* self);
     void openIfClosed();
+    void dropLostConnection();
     // Closes the driver's connection, first letting go what the embedded database's functions
     // keep prepared (SQLite leaves a connection open while it has statements).
     void closeDatabase();
@@ -132,6 +135,8 @@ private:
     // Set when the connection closed inside a unit of work: its statements are gone, and the rest
     // of it must not run on a fresh connection as if nothing happened.
     bool FTransactionLost = false;
+    // Set when the server ended the connection (or it broke): the driver still calls it open.
+    mutable bool FConnectionLost = false;
     std::optional<ConnectionParams> FParams;
     qint64 FStatementCount = 0;
     int FServerTimeout = -1;

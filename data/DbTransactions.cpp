@@ -114,6 +114,12 @@ bool TDbConnection::beginSnapshot() {
 }
 
 void TDbConnection::commit() {
+    if (FConnectionLost) {
+        // The server ended the connection and with it the unit of work.
+        FInTransaction = false;
+        TraceWriterLockReleased(this);
+        fail(PostgresFailureMessage(QString(), QString()));
+    }
     if (FTransactionLost || !isOpen())
         fail(QStringLiteral("Нет подключения к базе данных"));
     if (!FDatabase.commit())
@@ -128,8 +134,8 @@ void TDbConnection::rollback() {
     TraceWriterLockReleased(this);
     // A server rolls back the settings made inside the transaction too.
     FServerTimeout = -1;
-    if (std::exchange(FTransactionLost, false) || !isOpen())
-        return; // closing the connection has undone the work already
+    if (std::exchange(FTransactionLost, false) || !isOpen() || FConnectionLost)
+        return; // closing (or losing) the connection has undone the work already
     if (!FDatabase.rollback())
         fail(FDatabase.lastError());
 }

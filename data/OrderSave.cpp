@@ -13,12 +13,19 @@ TOrderSave::~TOrderSave() = default; // rolls back a save that was not committed
 
 TNewOrderData TOrderSave::Save(const TNewOrderFields& fields) {
     FTransaction.reset();
-    auto transaction = std::make_unique<TWriterTransaction>(FDataModule.ADOConnection1);
-    FDataModule.MoveToArchive();
-    const TNewOrderData data = TNewOrder(FDataModule).Save(fields);
-    FTransaction = std::move(transaction);
-    FOrderId = data.orderId;
-    return data;
+    FFailure.clear();
+    try {
+        auto transaction = std::make_unique<TWriterTransaction>(FDataModule.ADOConnection1);
+        FDataModule.MoveToArchive();
+        const TNewOrderData data = TNewOrder(FDataModule).Save(fields);
+        FTransaction = std::move(transaction);
+        FOrderId = data.orderId;
+        return data;
+    } catch (const EDatabaseError& e) {
+        if (e.kind() == EDatabaseError::Kind::Failure)
+            FFailure = e.message();
+        throw;
+    }
 }
 
 int TOrderSave::InsertPositions(const QList<TOrderPosition>& positions) {

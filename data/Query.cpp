@@ -27,6 +27,7 @@ TQuery::TQuery(TDbConnection& connection, const QString& sql, QObject* parent)
         close();
         FPrepared.reset();
     });
+    connect(&connection, &TDbConnection::connectionLost, this, [this] { FPrepared.reset(); });
 }
 
 TQuery::~TQuery() = default;

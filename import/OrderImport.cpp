@@ -106,6 +106,8 @@ TOrderImportResult TOrderImport::saveOrder(const QList<TOrderPosition>& position
     TOrderImportResult result;
     TOrderSave save(FDataModule);
     const std::optional<TNewOrderData> order = FHost.ShowNewOrderDialog(save);
+    if (!save.failure().isEmpty())
+        throw EDatabaseError(save.failure(), EDatabaseError::Kind::Failure);
     if (!order || !save.saved()) {
         result.outcome = TOrderImportResult::Outcome::NotSaved;
         result.message = QStringLiteral("Заявка не сохранена, её позиции не загружены");
