@@ -3,6 +3,7 @@
 #include "Handlers.h"
 #include "LoadPlanJson.h"
 #include "LoadPlanPdf.h"
+#include "LoadPlanTexts.h"
 #include "LoadPlanner.h"
 #include "RegularFile.h"
 #include "SheetPdf.h"
@@ -22,24 +23,9 @@ namespace korvane {
 
 namespace {
 
-const QStringList Captions{
-    QStringLiteral("Машина"),    QStringLiteral("Погрузка"),   QStringLiteral("Поддон"),
-    QStringLiteral("Цвет"),      QStringLiteral("X, мм"),      QStringLiteral("Y, мм"),
-    QStringLiteral("Длина, мм"), QStringLiteral("Ширина, мм"), QStringLiteral("Высота, мм"),
-    QStringLiteral("Вес, кг"),   QStringLiteral("Ярус"),       QStringLiteral("Примечание")};
-
 QString summaryOf(const TLoadPlan& plan) {
     QStringList lines{QStringLiteral("Машин: %1").arg(plan.trucks.size())};
-    for (const TTruckLoad& truck : plan.trucks) {
-        QStringList parts{QStringLiteral("Машина %1: %2 кг из %3 кг, поддонов %4")
-                              .arg(truck.number)
-                              .arg(WholeKg(truck.weight), WholeKg(plan.truck.payload))
-                              .arg(truck.pallets.size())};
-        for (const TAxleLoad& axle : truck.axles)
-            parts << QStringLiteral("%1 %2 из %3 кг")
-                         .arg(axle.name, WholeKg(axle.load), WholeKg(axle.limit));
-        lines << parts.join(QStringLiteral("; "));
-    }
+    lines << TruckSummaryLines(plan);
     if (!plan.unplaced.empty())
         lines << QStringLiteral("Не помещаются: %1").arg(plan.unplaced.size());
     return lines.join(QLatin1Char('\n'));
@@ -68,8 +54,8 @@ TLoadPlanForm::TLoadPlanForm(TDbConnection& connection, IPrompts& prompts, int o
     LabelSummary = Named(new QLabel(this), "LabelSummary");
     LabelSummary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(LabelSummary);
-    Grid = Named(new QTableWidget(0, int(Captions.size()), this), "Grid");
-    Grid->setHorizontalHeaderLabels(Captions);
+    Grid = Named(new QTableWidget(0, int(LoadPlanColumns().size()), this), "Grid");
+    Grid->setHorizontalHeaderLabels(LoadPlanColumns());
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->verticalHeader()->hide();
@@ -103,35 +89,7 @@ void TLoadPlanForm::Replan() {
         FPlan = TLoadPlanner::Plan(FPallets.pallets, FTypes[index]);
     }
     LabelSummary->setText(summaryOf(FPlan));
-    QList<QStringList> rows;
-    for (const TTruckLoad& truck : FPlan.trucks) {
-        for (const TPlacedPallet& p : truck.pallets)
-            rows << QStringList{QString::number(truck.number),
-                                QString::number(p.loadOrder),
-                                QString::number(p.pallet.number),
-                                p.pallet.colourCode,
-                                QString::number(p.x),
-                                QString::number(p.y),
-                                QString::number(p.length),
-                                QString::number(p.width),
-                                QString::number(p.pallet.height),
-                                WholeKg(p.pallet.weight),
-                                QString::number(p.level),
-                                QString()};
-    }
-    for (const TUnplacedPallet& u : FPlan.unplaced)
-        rows << QStringList{QString(),
-                            QString(),
-                            QString::number(u.pallet.number),
-                            u.pallet.colourCode,
-                            QString(),
-                            QString(),
-                            QString::number(u.pallet.length),
-                            QString::number(u.pallet.width),
-                            QString::number(u.pallet.height),
-                            WholeKg(u.pallet.weight),
-                            QString(),
-                            QStringLiteral("не помещается: ") + u.reason};
+    const QList<QStringList> rows = LoadPlanRows(FPlan);
     Grid->setRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r)
         for (int c = 0; c < rows[r].size(); ++c)

@@ -1,6 +1,7 @@
 #include "TruckTypesForm.h"
 
 #include "Handlers.h"
+#include "LoadPlanTexts.h"
 #include "WidgetHelpers.h"
 
 #include <QCheckBox>
@@ -18,14 +19,6 @@ namespace korvane {
 
 namespace {
 
-const QStringList Captions{QStringLiteral("Машина"),
-                           QStringLiteral("Длина, мм"),
-                           QStringLiteral("Ширина, мм"),
-                           QStringLiteral("Высота, мм"),
-                           QStringLiteral("Грузоподъёмность, кг"),
-                           QStringLiteral("В два яруса"),
-                           QStringLiteral("Оси")};
-
 QSpinBox* spin(QWidget* parent, const char* name, int low, int high, int value) {
     auto* box = Named(new QSpinBox(parent), name);
     box->setRange(low, high);
@@ -36,25 +29,6 @@ QSpinBox* spin(QWidget* parent, const char* name, int low, int high, int value) 
 
 } // namespace
 
-QStringList TruckTypeCells(const TTruckType& type) {
-    QString axles;
-    if (type.axles != TAxleKind::None)
-        axles = QStringLiteral("%1 %2 мм, до %3 кг; %4 %5 мм, до %6 кг")
-                    .arg(FrontAxleName(type.axles))
-                    .arg(type.front)
-                    .arg(qRound64(type.frontLimit))
-                    .arg(RearAxleName(type.axles))
-                    .arg(type.rear)
-                    .arg(qRound64(type.rearLimit));
-    return {type.name,
-            QString::number(type.length),
-            QString::number(type.width),
-            QString::number(type.height),
-            QString::number(qRound64(type.payload)),
-            type.stacking ? QStringLiteral("да") : QStringLiteral("нет"),
-            axles};
-}
-
 TTruckTypesForm::TTruckTypesForm(TDbConnection& connection, IPrompts& prompts, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
@@ -64,8 +38,8 @@ TTruckTypesForm::TTruckTypesForm(TDbConnection& connection, IPrompts& prompts, Q
     resize(900, 360);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    Grid = Named(new QTableWidget(0, int(Captions.size()), this), "Grid");
-    Grid->setHorizontalHeaderLabels(Captions);
+    Grid = Named(new QTableWidget(0, int(TruckTypeColumns().size()), this), "Grid");
+    Grid->setHorizontalHeaderLabels(TruckTypeColumns());
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -105,7 +79,7 @@ void TTruckTypesForm::Refresh() {
     FTypes = TTruckTypes(FConnection).all();
     Grid->setRowCount(int(FTypes.size()));
     for (int row = 0; row < FTypes.size(); ++row) {
-        const QStringList cells = TruckTypeCells(FTypes[row]);
+        const QStringList cells = TruckTypeRow(FTypes[row]);
         for (int column = 0; column < cells.size(); ++column)
             Grid->setItem(row, column, new QTableWidgetItem(cells[column]));
     }

@@ -69,7 +69,4 @@ private:
     int FId;
 };
 
-// The texts of a type's row in the dictionary's grid.
-QStringList TruckTypeCells(const TTruckType& type);
-
 } // namespace korvane

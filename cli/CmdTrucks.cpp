@@ -3,6 +3,7 @@
 #include "Cli.h"
 #include "LoadPlanJson.h"
 #include "LoadPlanPdf.h"
+#include "LoadPlanTexts.h"
 #include "LoadPlanner.h"
 #include "OrderPallets.h"
 #include "RegularFile.h"
@@ -15,10 +16,6 @@
 namespace korvane::cli {
 
 namespace {
-
-QString kgText(double kg) {
-    return WholeKg(kg);
-}
 
 void printJson(CliContext& context, const QJsonValue& value) {
     const QJsonDocument document =
@@ -36,29 +33,9 @@ void printTypes(CliContext& context, const QList<TTruckType>& types) {
         return;
     }
     QList<QStringList> rows;
-    for (const TTruckType& type : types) {
-        QString axles;
-        if (type.axles != TAxleKind::None)
-            axles = QStringLiteral("%1 %2 мм (%3/%4 кг), %5 %6 мм (%7/%8 кг)")
-                        .arg(FrontAxleName(type.axles))
-                        .arg(type.front)
-                        .arg(kgText(type.frontEmpty), kgText(type.frontLimit))
-                        .arg(RearAxleName(type.axles))
-                        .arg(type.rear)
-                        .arg(kgText(type.rearEmpty), kgText(type.rearLimit));
-        rows << QStringList{type.name,
-                            QString::number(type.length),
-                            QString::number(type.width),
-                            QString::number(type.height),
-                            kgText(type.payload),
-                            type.stacking ? QStringLiteral("да") : QStringLiteral("нет"),
-                            axles};
-    }
-    context.printTable({QStringLiteral("Машина"), QStringLiteral("Длина, мм"),
-                        QStringLiteral("Ширина, мм"), QStringLiteral("Высота, мм"),
-                        QStringLiteral("Грузоподъёмность, кг"), QStringLiteral("В два яруса"),
-                        QStringLiteral("Оси: положение (без груза/предел)")},
-                       rows);
+    for (const TTruckType& type : types)
+        rows << TruckTypeRow(type);
+    context.printTable(TruckTypeColumns(), rows);
 }
 
 void printPlan(CliContext& context, const TLoadPlan& plan) {
@@ -66,54 +43,12 @@ void printPlan(CliContext& context, const TLoadPlan& plan) {
         printJson(context, LoadPlanJson(plan));
         return;
     }
-    QList<QStringList> rows;
-    for (const TTruckLoad& truck : plan.trucks) {
-        for (const TPlacedPallet& p : truck.pallets)
-            rows << QStringList{QString::number(truck.number),
-                                QString::number(p.loadOrder),
-                                QString::number(p.pallet.number),
-                                p.pallet.colourCode,
-                                QString::number(p.x),
-                                QString::number(p.y),
-                                QString::number(p.length),
-                                QString::number(p.width),
-                                QString::number(p.pallet.height),
-                                kgText(p.pallet.weight),
-                                QString::number(p.level),
-                                QString()};
-    }
-    for (const TUnplacedPallet& u : plan.unplaced)
-        rows << QStringList{QString(),
-                            QString(),
-                            QString::number(u.pallet.number),
-                            u.pallet.colourCode,
-                            QString(),
-                            QString(),
-                            QString::number(u.pallet.length),
-                            QString::number(u.pallet.width),
-                            QString::number(u.pallet.height),
-                            kgText(u.pallet.weight),
-                            QString(),
-                            QStringLiteral("не размещён: ") + u.reason};
-    context.printTable(
-        {QStringLiteral("Машина"), QStringLiteral("Погрузка"), QStringLiteral("Поддон"),
-         QStringLiteral("Цвет"), QStringLiteral("X, мм"), QStringLiteral("Y, мм"),
-         QStringLiteral("Длина, мм"), QStringLiteral("Ширина, мм"), QStringLiteral("Высота, мм"),
-         QStringLiteral("Вес, кг"), QStringLiteral("Ярус"), QStringLiteral("Примечание")},
-        rows);
+    context.printTable(LoadPlanColumns(), LoadPlanRows(plan));
     if (context.format() != QLatin1String("table"))
         return;
     context.out() << '\n';
-    for (const TTruckLoad& truck : plan.trucks) {
-        QStringList parts{QStringLiteral("Машина %1: %2 кг из %3 кг, поддонов %4")
-                              .arg(truck.number)
-                              .arg(kgText(truck.weight), kgText(plan.truck.payload))
-                              .arg(truck.pallets.size())};
-        for (const TAxleLoad& axle : truck.axles)
-            parts << QStringLiteral("%1 %2 кг из %3 кг")
-                         .arg(axle.name, kgText(axle.load), kgText(axle.limit));
-        context.out() << parts.join(QStringLiteral("; ")) << '\n';
-    }
+    for (const QString& line : TruckSummaryLines(plan))
+        context.out() << line << '\n';
     context.out() << QStringLiteral("Машин: %1 (%2)").arg(plan.trucks.size()).arg(plan.truck.name)
                   << '\n';
     context.out().flush();
