@@ -125,6 +125,7 @@ void TForm1::buildMenu() {
     N3 = Named(bar->addMenu(QStringLiteral("Настройки")), "N3");
     N6 = Named(N3->addAction(QStringLiteral("Настройки подключения к БД ")), "N6");
     N5 = Named(N3->addAction(QStringLiteral("Справочник цветов")), "N5");
+    N8 = Named(N3->addAction(QStringLiteral("Справочник машин")), "N8");
     N7 = Named(N3->addAction(QStringLiteral("Очистить архив")), "N7");
     N2 = Named(bar->addMenu(QStringLiteral("Помощь")), "N2");
     N4 = Named(N2->addAction(QStringLiteral("Справка")), "N4");
@@ -266,6 +267,10 @@ void TForm1::buildPalletSide() {
     Button5->setEnabled(false);
     lastTitle->addSpacing(6);
     lastTitle->addWidget(Button5);
+    Button6 =
+        Named(new QPushButton(QStringLiteral("План погрузки"), PanelSpisSodRaskladok), "Button6");
+    Button6->setEnabled(false);
+    lastTitle->addWidget(Button6);
     side->addWidget(PanelSpisRaskladok);
     side->addWidget(PanelSpisSodRaskladok, 1);
     PalletPane = new TPalletPane(FDataModule, FSettingsPath, PanelRaskladka);
