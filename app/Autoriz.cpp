@@ -56,7 +56,7 @@ TForm4::TForm4(IPrompts& prompts, const TProgramLayout& layout, QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint), FPrompts(prompts),
       FProgramFolder(layout.programFolder), FLayout(layout) {
     setObjectName(QStringLiteral("Form4"));
-    QFont font(QStringLiteral("Tahoma"));
+    QFont font = TahomaFont();
     font.setPointSize(8);
     setFont(font);
     setFixedSize(ClientWidth, ClientHeight);

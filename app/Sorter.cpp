@@ -67,6 +67,8 @@ void TForm1::connectHandlers() {
     ConnectHandler(Button1, &QPushButton::clicked, this, p, [this] { Button1Click(); });
     ConnectHandler(Button2, &QPushButton::clicked, this, p, [this] { Button2Click(); });
     ConnectHandler(Button5, &QPushButton::clicked, this, p, [this] { Button5Click(); });
+    ConnectHandler(Button6, &QPushButton::clicked, this, p, [this] { Button6Click(); });
+    ConnectHandler(N8, &QAction::triggered, this, p, [this] { N8Click(); });
     ConnectHandler(Button3, &QPushButton::clicked, this, p, [this] { Button3Click(); });
     ConnectHandler(Button4, &QPushButton::clicked, this, p, [this] { Button4Click(); });
     connectNotice();

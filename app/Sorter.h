@@ -73,7 +73,8 @@ public:
     QAction* N6;
     QAction* N5;
     QAction* N7;
-    QMenu* N2; // "Помощь"
+    QAction* N8; // "Справочник машин"
+    QMenu* N2;   // "Помощь"
     QAction* N4;
     QAction* N1;
     // Banner panel
@@ -106,6 +107,7 @@ public:
     QLabel* Label1;
     QPushButton* Button1; // "Распечатать все раскладки"
     QPushButton* Button5; // "Этикетки поддонов"
+    QPushButton* Button6; // "План погрузки"
     TDataGrid* cxGrid3;
     QWidget* PanelSpisSodRaskladok;
     QLabel* Label3;
@@ -184,6 +186,9 @@ public:
     void Button2Click();
     // Pallet labels
     void Button5Click();
+    // The loading plan and the truck dictionary (SorterTrucks.cpp)
+    void Button6Click();
+    void N8Click();
 
 protected:
     bool event(QEvent* event) override;

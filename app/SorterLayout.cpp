@@ -62,7 +62,7 @@ void TForm1::buildWindow() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Korvane 1.0"));
     setWindowIcon(QIcon(FProgramFolder + QStringLiteral("resources/korvane_icon.png")));
-    QFont font(QStringLiteral("Tahoma"));
+    QFont font = TahomaFont();
     font.setPointSize(8);
     setFont(font);
     // The size the window takes when the operator restores it from maximised: the design size,
@@ -126,6 +126,7 @@ void TForm1::buildMenu() {
     N3 = Named(bar->addMenu(QStringLiteral("Настройки")), "N3");
     N6 = Named(N3->addAction(QStringLiteral("Настройки подключения к БД ")), "N6");
     N5 = Named(N3->addAction(QStringLiteral("Справочник цветов")), "N5");
+    N8 = Named(N3->addAction(QStringLiteral("Справочник машин")), "N8");
     N7 = Named(N3->addAction(QStringLiteral("Очистить архив")), "N7");
     N2 = Named(bar->addMenu(QStringLiteral("Помощь")), "N2");
     N4 = Named(N2->addAction(QStringLiteral("Справка")), "N4");
@@ -267,6 +268,10 @@ void TForm1::buildPalletSide() {
     Button5->setEnabled(false);
     lastTitle->addSpacing(6);
     lastTitle->addWidget(Button5);
+    Button6 =
+        Named(new QPushButton(QStringLiteral("План погрузки"), PanelSpisSodRaskladok), "Button6");
+    Button6->setEnabled(false);
+    lastTitle->addWidget(Button6);
     side->addWidget(PanelSpisRaskladok);
     side->addWidget(PanelSpisSodRaskladok, 1);
     PalletPane = new TPalletPane(FDataModule, FSettingsPath, PanelRaskladka);

@@ -133,6 +133,14 @@ QString TSettingsFile::labelLayout() const {
     return layout.isEmpty() ? QStringLiteral("a6") : layout;
 }
 
+QString TSettingsFile::labelCopies() const {
+    const QString copies = FIni.exists() ? FIni.readString(QLatin1String(ProgramSection),
+                                                           QStringLiteral("LabelCopies"))
+                                               .trimmed()
+                                         : QString();
+    return copies.isEmpty() ? QStringLiteral("1") : copies;
+}
+
 QString TSettingsFile::fileDialogFolder() const {
     if (FIni.exists()) {
         const QString last =
