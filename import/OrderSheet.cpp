@@ -181,7 +181,9 @@ void ReadNumbers(QList<OrderSheetRow>& rows, const QVector<int>& sheetColumns) {
         if (number)
             return *number;
         const QString what =
-            QStringLiteral("«%1» не является целым числом миллиметров").arg(row.field(field));
+            QStringLiteral("«%1» не является целым числом миллиметров: впишите размер листа в "
+                           "миллиметрах целым числом")
+                .arg(row.field(field));
         if (sheetColumns.value(field) <= 0)
             throw Exception(what);
         throw Exception(QStringLiteral("%1 («%2»): %3")
