@@ -246,9 +246,11 @@ TOrderSheetRows ReadOrderSheetRows(const TCellArray& cells) {
     const int headerRow = FindHeaderRow(cells);
     if (headerRow == 0)
         throw Exception(
-            QStringLiteral("В первых строках таблицы заявки нет заголовка: ни в одной из первых %1 "
-                           "строк листа нет хотя бы %2 из заголовков «%3». Добавьте строку "
-                           "заголовка над позициями")
+            QStringLiteral(
+                "В первых строках таблицы заявки нет заголовка: ни в одной из первых %1 "
+                "строк листа нет хотя бы %2 из заголовков «%3». Добавьте строку "
+                "заголовка над позициями. Заявка читается с активного листа книги: если она на "
+                "другом листе, откройте его и сохраните книгу")
                 .arg(HeaderSearchRows)
                 .arg(HeaderMinKeywords)
                 .arg(OrderSheetKeywords().join(QStringLiteral("», «"))));
