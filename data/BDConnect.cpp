@@ -125,6 +125,14 @@ QDate TDataModule1::NewestOrderDate() {
     return date;
 }
 
+bool TDataModule1::OrderStored(int id) {
+    TQuery& q = Scratch(TOrderStatements(dialect()).OrderList(IdCondition(id)));
+    q.open();
+    const bool stored = !q.isEmpty();
+    q.close();
+    return stored;
+}
+
 void TDataModule1::ClearArchive() {
     TWriterTransaction transaction(ADOConnection1);
     ADOConnection1.executeBatch(

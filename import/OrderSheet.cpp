@@ -48,6 +48,11 @@ QString CellText(const TCellValue& value, TCellUse use) {
     case TCellValue::Kind::Boolean:
         return value.asBoolean() ? QStringLiteral("True") : QStringLiteral("False");
     case TCellValue::Kind::Error:
+        if (value.isUncalculated())
+            throw Exception(
+                QStringLiteral("формула без вычисленного значения в ячейке %1: откройте "
+                               "файл в Excel или LibreOffice и сохраните его")
+                    .arg(value.asText()));
         break;
     }
     throw Exception(errorCellText(value));

@@ -41,6 +41,24 @@ void TSheetBuilder::notATable() const {
                           .arg(QDir::toNativeSeparators(FPath)));
 }
 
+void TSheetBuilder::unreadableKind(const QString& kind) const {
+    throw ESheetError(
+        QStringLiteral("Файл «%1» — %2, такие книги не читаются: откройте его в Excel "
+                       "или LibreOffice и сохраните как книгу Excel (.xlsx)")
+            .arg(QDir::toNativeSeparators(FPath), kind));
+}
+
+void TSheetBuilder::passwordProtected() const {
+    damaged(QStringLiteral("книга защищена паролем"));
+}
+
+QString SheetCellReference(int row, int column) {
+    QString letters;
+    for (int c = column; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar(u'A' + (c - 1) % 26));
+    return letters + QString::number(row);
+}
+
 QByteArray TSheetBuilder::readFile() const {
     try {
         return ReadRegularFile(FPath, FLimits.maxFileBytes);
