@@ -19,7 +19,12 @@ QString withoutSpaces(QString text) {
     return text.remove(QLatin1Char(' '));
 }
 
+// What an error cell means to the operator: a failed formula, or one whose file holds no result.
 QString errorCellText(const TCellValue& value) {
+    if (value.isUncalculated())
+        return QStringLiteral("формула без вычисленного значения в ячейке %1: откройте "
+                              "файл в Excel или LibreOffice и сохраните его")
+            .arg(value.asText());
     return QStringLiteral("ячейка содержит ошибку %1: исправьте формулу или замените её значением")
         .arg(value.asText());
 }
@@ -48,11 +53,6 @@ QString CellText(const TCellValue& value, TCellUse use) {
     case TCellValue::Kind::Boolean:
         return value.asBoolean() ? QStringLiteral("True") : QStringLiteral("False");
     case TCellValue::Kind::Error:
-        if (value.isUncalculated())
-            throw Exception(
-                QStringLiteral("формула без вычисленного значения в ячейке %1: откройте "
-                               "файл в Excel или LibreOffice и сохраните его")
-                    .arg(value.asText()));
         break;
     }
     throw Exception(errorCellText(value));
