@@ -314,7 +314,7 @@ private:
                 alignment = Qt::AlignHCenter;
             QRectF text = cell.rect;
             // A text flowing to the left runs on over the empty cells right of it, as on screen.
-            if (alignment == Qt::AlignLeft && merge == FMergeAt.constEnd()) {
+            if (alignment == Qt::AlignLeft && merge == FMergeAt.constEnd() && !style.wrap) {
                 int last = c;
                 while (last < FLastColumn && isEmpty(sheet, r, last + 1))
                     ++last;
@@ -323,6 +323,7 @@ private:
             cell.textRect = text.adjusted(CellPadding, 0, -CellPadding, 0);
             cell.alignment = alignment;
             cell.font = &fontName(style.fontName, style.fontSize, style.bold);
+            cell.wrap = style.wrap;
         }
         FJob->cells.push_back(std::move(cell));
     }

@@ -45,9 +45,10 @@ inline QStringList pdfGhostscriptTexts(const QString& fileName) {
     if (tool.isEmpty())
         return {};
     QProcess process;
-    process.start(tool, {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"),
-                         QStringLiteral("-dSAFER"), QStringLiteral("-sDEVICE=txtwrite"),
-                         QStringLiteral("-sOutputFile=-"), fileName});
+    process.start(tool,
+                  {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"),
+                   QStringLiteral("-dSAFER"), QStringLiteral("-sDEVICE=txtwrite"),
+                   QStringLiteral("-sOutputFile=-"), fileName});
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
         return {QStringLiteral("gs failed: ") + process.readAllStandardError()};
     return {QString::fromUtf8(process.readAllStandardOutput())};
