@@ -294,7 +294,7 @@ void TForm1::setUpGrids() {
                                                                                    {"Width", 0}});
     orders[3].dateFormat = QString::fromLatin1(DateFormat);
     cxGrid1->setColumns(orders);
-    cxGrid2->setColumns(TDataGrid::Captioned(PositionCaptions(), {{"ID", 30},
+    cxGrid2->setColumns(TDataGrid::Captioned(PositionCaptions(), {{"ID", 26},
                                                                   {"ColorCode", 0},
                                                                   {"Color", 80},
                                                                   {"Width", 0},
