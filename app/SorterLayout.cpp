@@ -90,7 +90,7 @@ void TForm1::buildWindow() {
     buildNoticeBar(workLayout);
     Splitter2 = Named(new QSplitter(Qt::Horizontal, Panel2), "Splitter2");
     Splitter2->setHandleWidth(7);
-    workLayout->addWidget(Splitter2);
+    workLayout->addWidget(Splitter2, 1);
     buildOrderSide();
     buildPalletSide();
     // Before the splitters take the sides: a splitter measures them then, and a least size set

@@ -47,6 +47,7 @@ void TForm1::buildNoticeBar(QBoxLayout* layout) {
         Named(new QPushButton(QStringLiteral("Прочитать заново (F5)"), NoticeBar), "NoticeButton");
     row->addWidget(NoticeLabel, 1);
     row->addWidget(NoticeButton);
+    NoticeBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     NoticeBar->hide();
     layout->addWidget(NoticeBar);
     RereadShortcut = new QShortcut(QKeySequence(Qt::Key_F5), this);
