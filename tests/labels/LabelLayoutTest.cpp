@@ -6,6 +6,7 @@
 #include "PdfContents.h"
 #include "PdfPages.h"
 #include "SsccSerials.h"
+#include "TextPrinting.h"
 
 #include <QDir>
 #include <QJsonArray>
