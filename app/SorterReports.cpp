@@ -74,6 +74,11 @@ void TForm1::Button5Click() {
         fileName += QStringLiteral(".pdf");
     RegularWriteTarget(fileName);
     const TSettingsFile labelSettings = settings();
+    // The operator knows the order by its number, not by its key.
+    if (!FDataModule.OrderStored(order))
+        throw Exception(QStringLiteral("Заявки № %1 больше нет в базе данных: этикетки не "
+                                       "сохранены.")
+                            .arg(number));
     TLabelPrinting printing;
     printing.layout = LabelLayoutSetting(labelSettings.labelLayout());
     printing.copies = LabelCopiesSetting(labelSettings.labelCopies());

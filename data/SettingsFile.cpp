@@ -91,6 +91,7 @@ void TSettingsFile::writeConnect(const ConnectSettings& values) {
     FIni.writeString(section, QStringLiteral("Baza"), values.baza);
     FIni.writeString(section, QStringLiteral("Log"), values.log);
     FIni.writeString(section, QStringLiteral("Pass"), FProtector.protect(values.pass));
+    FIni.writeString(section, QStringLiteral("Engine"), engineName(values.engine));
 }
 
 QString TSettingsFile::readAutoObrabotka() const {
