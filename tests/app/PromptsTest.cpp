@@ -248,9 +248,7 @@ namespace {
 TEST(QtFileDialog, SaveDialogAsksBeforeReplacingTheFileItWillWrite) {
     QTemporaryDir folder;
     const QString existing = folder.filePath(QStringLiteral("раскладка.xlsx"));
-    QFile file(existing);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    ASSERT_TRUE(QFile(existing).open(QIODevice::WriteOnly)); // an empty file, closed again
     const QString proposed = folder.filePath(QStringLiteral("Раскладка СК-114.xlsx"));
     TQtPrompts prompts;
     for (const bool replace : {false, true}) {

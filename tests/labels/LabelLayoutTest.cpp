@@ -65,6 +65,10 @@ struct LayoutParam {
     const char* layoutName;
 };
 
+void PrintTo(const LayoutParam& param, std::ostream* out) {
+    *out << param.order.name << " on " << param.layoutName;
+}
+
 std::vector<LayoutParam> layoutParams() {
     std::vector<LayoutParam> params;
     const std::pair<TLabelLayout, const char*> layouts[] = {
