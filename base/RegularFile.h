@@ -7,6 +7,9 @@
 
 namespace korvane {
 
+// What a system error number (errno) means, in Russian: the system's own texts are English.
+QString SystemErrorText(int error);
+
 // The whole content of a regular file (links followed), at most `maxBytes` of it. Anything else
 // is refused at once, without waiting on a FIFO or reading a device that never ends, and so is a
 // file held off limits, before it is opened. A file built into the program (":/...") is read as

@@ -18,7 +18,7 @@ TWorkbookWriter::TWorkbookWriter() {
 
 TWorkbookWriter::~TWorkbookWriter() = default;
 
-TWorksheetWriter& TWorkbookWriter::addWorksheet() {
+QString TWorkbookWriter::newSheetName() const {
     int number = int(FSheets.size()) + 1;
     auto taken = [&](const QString& name) {
         return std::any_of(FSheets.begin(), FSheets.end(),
@@ -26,8 +26,11 @@ TWorksheetWriter& TWorkbookWriter::addWorksheet() {
     };
     while (taken(QStringLiteral("Лист%1").arg(number)))
         ++number;
-    FSheets.insert(FSheets.begin() + FActive,
-                   std::make_unique<TWorksheetWriter>(QStringLiteral("Лист%1").arg(number)));
+    return QStringLiteral("Лист%1").arg(number);
+}
+
+TWorksheetWriter& TWorkbookWriter::addWorksheet() {
+    FSheets.insert(FSheets.begin() + FActive, std::make_unique<TWorksheetWriter>(newSheetName()));
     return *FSheets[FActive];
 }
 
@@ -90,7 +93,7 @@ class TWorkbookWriter::Stream : public TSheetStream {
 public:
     Stream(const QString& fileName, int sheet)
         : FFile(fileName), FPackage(FFile.device(), FFile.name()), FSheet(sheet),
-          FPart(FPackage, sheet) {}
+          FPart(std::make_unique<TXlsxSheetPart>(FPackage, sheet)) {}
 
     void writeRows(const TWorksheetWriter& sheet, int firstRow, int lastRow) override {
         // A streamed row is written once: its merged areas with it.
@@ -104,11 +107,21 @@ public:
                                     .arg(area.lastRow));
             merges.push_back(area);
         }
-        FPart.writeRows(sheet, firstRow, lastRow, merges);
+        FPart->writeRows(sheet, firstRow, lastRow, merges);
         for (const TSheetPicture& picture : sheet.pictures()) {
             if (picture.anchorRow >= firstRow && picture.anchorRow <= lastRow)
-                FPart.addPicture(picture);
+                FPart->addPicture(picture);
         }
+    }
+
+    // Writes the end of the streamed sheet and streams the next one, number `next`, which is put
+    // right after it.
+    void next(const TWorksheetWriter& finished, bool selected, int next) {
+        FPart->finish(finished, selected);
+        FFinished.push_back({FSheet, FPart->hasDrawing()});
+        FPart.reset();
+        FPart = std::make_unique<TXlsxSheetPart>(FPackage, next);
+        FSheet = next;
     }
 
     // Writes the end of the streamed sheet, the other sheets whole and the workbook's own parts,
@@ -117,9 +130,13 @@ public:
         std::vector<bool> drawings(sheets.size());
         for (size_t i = 0; i < sheets.size(); ++i) {
             const int number = int(i) + 1;
-            if (number == FSheet) {
-                FPart.finish(*sheets[i], number == active);
-                drawings[i] = FPart.hasDrawing();
+            const auto finished = std::find_if(FFinished.begin(), FFinished.end(),
+                                               [&](const auto& f) { return f.first == number; });
+            if (finished != FFinished.end()) {
+                drawings[i] = finished->second;
+            } else if (number == FSheet) {
+                FPart->finish(*sheets[i], number == active);
+                drawings[i] = FPart->hasDrawing();
             } else {
                 TXlsxSheetPart part(FPackage, number);
                 writeWholeSheet(part, *sheets[i], number == active);
@@ -134,7 +151,8 @@ private:
     TWorkbookFile FFile;
     TXlsxPackage FPackage;
     int FSheet;
-    TXlsxSheetPart FPart;
+    std::unique_ptr<TXlsxSheetPart> FPart;
+    std::vector<std::pair<int, bool>> FFinished; // sheets streamed before: number, has a drawing
 };
 
 void TWorkbookWriter::streamActiveSheet(const QString& fileName, const TRowFormat& format) {
@@ -142,14 +160,29 @@ void TWorkbookWriter::streamActiveSheet(const QString& fileName, const TRowForma
         throw Exception(QStringLiteral("Книга уже записывается"));
     TWorksheetWriter& sheet = activeSheet();
     sheet.setRowFormat(format);
-    FStream = std::make_unique<Stream>(fileName, FActive + 1);
+    FStreamed = FActive;
+    FStream = std::make_unique<Stream>(fileName, FStreamed + 1);
     sheet.setRowFormat(format, FStream.get());
+}
+
+TWorksheetWriter& TWorkbookWriter::streamNextSheet() {
+    if (!FStream)
+        throw Exception(QStringLiteral("Книга не записывается"));
+    TWorksheetWriter& finished = *FSheets[FStreamed];
+    finished.finishRemainingRows();
+    const int next = FStreamed + 1;
+    FSheets.insert(FSheets.begin() + next, std::make_unique<TWorksheetWriter>(newSheetName()));
+    FStream->next(finished, FStreamed == FActive, next + 1);
+    FStreamed = next;
+    TWorksheetWriter& sheet = *FSheets[FStreamed];
+    sheet.setRowFormat(finished.rowFormat(), FStream.get());
+    return sheet;
 }
 
 void TWorkbookWriter::finishStream() {
     if (!FStream)
         throw Exception(QStringLiteral("Книга не записывается"));
-    activeSheet().finishRemainingRows();
+    FSheets[FStreamed]->finishRemainingRows();
     FStream->finish(FSheets, FActive + 1);
     FStream.reset();
 }
