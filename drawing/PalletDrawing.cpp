@@ -72,14 +72,23 @@ std::vector<double> spreadLabels(const std::vector<double>& wished, double lineH
     return at;
 }
 
+// The height the top views of a page need to be drawn at least `least` along (of the pallet's
+// width per its length `ratio`), as many in a row as fit the width.
+double pageTopsHeight(int n, double ratio, double width, double least, double lineHeight) {
+    if (n == 0 || least <= 0)
+        return 0;
+    const double gap = lineHeight / 2;
+    const int perRow = std::clamp(int(width / (least + gap)), 1, n);
+    const int rows = (n + perRow - 1) / perRow;
+    return rows * (lineHeight + 1.5 * gap + least * ratio);
+}
+
 // The top views of a page, bottom band first, in as many columns and rows as draw them
 // largest, each under its number; the pallet's width is measured beside the first.
 void pageTops(TPalletGeometry& g, const TPalletLoad& load, int along, int across,
-              const std::function<double(const QString&)>& textWidth) {
+              const QString& widthText, double widthColumn) {
     const int n = int(load.rows.size());
     const double lineHeight = g.lineHeight, gap = lineHeight / 2;
-    const QString widthText = millimetres(across) + QStringLiteral(" мм");
-    const double widthColumn = textWidth(widthText) + 2 * gap;
     int columns = 1;
     g.mmTop = 0;
     for (int k = 1; k <= n; ++k) {
@@ -248,36 +257,25 @@ TPalletGeometry PalletGeometry(const TPalletLoad& load, const QRectF& area,
     };
     const TPalletFill fill = PalletFill(load);
     const int figureLines = 3 + int(fill.reasons().size());
-    g.figures = QRectF(area.left(), area.top(), area.width(), figureLines * g.figureLineHeight);
     const double gap = lineHeight / 2;
-    const QRectF rest(area.left(), g.figures.bottom() + gap, area.width(),
-                      std::max(0.0, area.bottom() - g.figures.bottom() - gap));
     const int n = int(load.rows.size());
-    // On a page a band's label takes two lines, the size over the count, where the side view has
-    // room for them all, and one line otherwise; the side view grows to hold its labels.
-    const double sideRoom = rest.height() * PageSideShare - PageSideLines * lineHeight;
-    const int labelLines = layout.page && 2 * n * lineHeight <= sideRoom ? 2 : 1;
-    if (layout.page) {
-        // The side view over the whole width, the top views under it.
-        const double sideHeight =
-            n > 0 ? std::min(rest.height(), std::max(rest.height() * PageSideShare,
-                                                     (n * labelLines + PageSideLines) * lineHeight))
-                  : rest.height();
-        g.side = QRectF(rest.left(), rest.top(), rest.width(), sideHeight);
-        g.top = QRectF(rest.left(), g.side.bottom() + gap, rest.width(),
-                       std::max(0.0, rest.bottom() - g.side.bottom() - gap));
-    } else {
-        g.side = QRectF(rest.left(), rest.top(), rest.width() * SideShare, rest.height());
-        g.top = QRectF(g.side.right() + gap, rest.top(),
-                       std::max(0.0, rest.right() - g.side.right() - gap), rest.height());
-    }
-
     // The pallet's reach: its own size, or the stack's where a row reaches further.
     int along = std::max(1, load.palletLength), across = std::max(1, load.palletWidth);
     for (const TStackRow& row : load.rows) {
         along = std::max(along, row.along());
         across = std::max(across, row.across());
     }
+    const QString widthText = millimetres(across) + QStringLiteral(" мм");
+    const double widthColumn = textWidth(widthText) + 2 * gap;
+    // On a page the top views keep the room their least size needs; a band's label takes two
+    // lines, the size over the count, where they all fit beside the figures and the stack, and
+    // one line otherwise.
+    const double topsNeed =
+        layout.page ? pageTopsHeight(n, double(across) / along, area.width() - widthColumn,
+                                     layout.leastTopView, lineHeight)
+                    : 0;
+    const double labelsRoom = area.height() - topsNeed - gap - PageSideLines * lineHeight;
+    const int labelLines = layout.page && 2 * n * lineHeight <= labelsRoom ? 2 : 1;
     std::vector<QString> labels;
     double widestLabel = 0;
     const QString labelBreak = !layout.page      ? QStringLiteral(", ")
@@ -295,6 +293,29 @@ TPalletGeometry PalletGeometry(const TPalletLoad& load, const QRectF& area,
         for (const QString& line : labels.back().split(QLatin1Char('\n')))
             widestLabel = std::max(widestLabel, textWidth(line));
     }
+    // On a page the labels' column runs from the drawing's top, the figures left of it.
+    const double pageLabelColumn =
+        n > 0 ? std::min(widestLabel + 3 * gap, area.width() * PageLabelShare) : 0;
+    const double figuresWidth =
+        layout.page && n > 0 ? area.width() - pageLabelColumn - 2 * gap : area.width();
+    g.figures = QRectF(area.left(), area.top(), figuresWidth, figureLines * g.figureLineHeight);
+    const QRectF rest(area.left(), g.figures.bottom() + gap, area.width(),
+                      std::max(0.0, area.bottom() - g.figures.bottom() - gap));
+    if (layout.page) {
+        // The side view over the whole width, as tall as its share and its labels need within
+        // what the top views leave; the top views under it.
+        const double labelsNeed = n * labelLines * lineHeight - (rest.top() - area.top());
+        double sideHeight = std::min(rest.height() * PageSideShare, rest.height() - topsNeed - gap);
+        sideHeight = std::max({sideHeight, labelsNeed, PageSideLines * lineHeight});
+        sideHeight = n > 0 ? std::min(rest.height(), sideHeight) : rest.height();
+        g.side = QRectF(rest.left(), rest.top(), rest.width(), sideHeight);
+        g.top = QRectF(rest.left(), g.side.bottom() + gap, rest.width(),
+                       std::max(0.0, rest.bottom() - g.side.bottom() - gap));
+    } else {
+        g.side = QRectF(rest.left(), rest.top(), rest.width() * SideShare, rest.height());
+        g.top = QRectF(g.side.right() + gap, rest.top(),
+                       std::max(0.0, rest.right() - g.side.right() - gap), rest.height());
+    }
     const double labelHeight = labelLines * lineHeight;
 
     // Side view: the stack stands on the pallet, the labels to its right; on a page the stack's
@@ -302,9 +323,7 @@ TPalletGeometry PalletGeometry(const TPalletLoad& load, const QRectF& area,
     const QString heightText = millimetres(fill.stackHeight) + QStringLiteral(" мм");
     const QString lengthText = millimetres(along) + QStringLiteral(" мм");
     const double heightColumn = layout.page ? textWidth(heightText) + 2 * gap : 0;
-    const double labelColumn =
-        layout.page ? std::min(widestLabel + 3 * gap, g.side.width() * PageLabelShare)
-                    : g.side.width() * LabelShare;
+    const double labelColumn = layout.page ? pageLabelColumn : g.side.width() * LabelShare;
     const double stackLeft = g.side.left() + heightColumn;
     const double stackWidth = std::max(1.0, g.side.width() - heightColumn - labelColumn - gap);
     const double lengthRow = layout.page ? 1.5 * lineHeight : 0;
@@ -343,8 +362,9 @@ TPalletGeometry PalletGeometry(const TPalletLoad& load, const QRectF& area,
     }
     const double labelLeft = stackLeft + stackWidth + gap;
     // On a page the labels may run down beside the pallet and its length.
-    const std::vector<double> labelTops = spreadLabels(wished, labelHeight, g.side.top(),
-                                                       layout.page ? g.side.bottom() : stackBottom);
+    const std::vector<double> labelTops =
+        layout.page ? spreadLabels(wished, labelHeight, area.top(), g.side.bottom())
+                    : spreadLabels(wished, labelHeight, g.side.top(), stackBottom);
     for (int i = 0; i < n; ++i)
         g.bands[size_t(i)].labelRect =
             QRectF(labelLeft, labelTops[size_t(i)], g.side.right() - labelLeft, labelHeight);
@@ -363,7 +383,7 @@ TPalletGeometry PalletGeometry(const TPalletLoad& load, const QRectF& area,
     if (n == 0 || g.top.width() <= lineHeight || g.top.height() <= 0)
         return g;
     if (layout.page) {
-        pageTops(g, load, along, across, textWidth);
+        pageTops(g, load, along, across, widthText, widthColumn);
         return g;
     }
     // Top views: one per row, bottom to top, all at one scale, each in a cell of its own.

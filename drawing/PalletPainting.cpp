@@ -110,9 +110,12 @@ void paintSide(QPainter& p, const TPalletGeometry& g, const TPalletLoad& load) {
             PaintHorizontalLines(p, layers);
         }
         p.setPen(linePen(p, QColor(90, 90, 90)));
+        // Along the band's height to the gap before the labels, then to its label: never over
+        // another text.
         const QPointF from(band.rect.right(), band.rect.center().y());
         const QPointF to(band.labelRect.left() - 2, band.labelRect.center().y());
-        p.drawLine(QLineF(from, to));
+        const QPointF elbow(std::max(from.x(), band.labelRect.left() - g.lineHeight / 2), from.y());
+        p.drawPolyline(QPolygonF{from, elbow, to});
         p.setPen(Qt::black);
         p.drawText(band.labelRect, Qt::AlignLeft | Qt::AlignVCenter, band.label);
     }
@@ -193,6 +196,7 @@ void PaintPalletPage(QPainter& painter, const QRectF& area, const TPalletLoad& l
     layout.lineHeight = metrics.height() * 1.15;
     layout.figureLineHeight = QFontMetricsF(figures, painter.device()).height() * 1.15;
     layout.textWidth = [&](const QString& text) { return metrics.horizontalAdvance(text); };
+    layout.leastTopView = sizes.leastTopView;
     const TPalletGeometry g = PalletGeometry(load, area, layout);
     paintFigures(painter, g, PalletFill(load), figures);
     paintSide(painter, g, load);
