@@ -339,9 +339,13 @@ TPalletGeometry PalletGeometry(const TPalletLoad& load, const QRectF& area,
     if (load.rowLimit && load.thickness > 0) {
         g.limitLine = stackBottom - limitMm * g.mmUp;
         // Above the line at the stack's left, below the figures and left of the band labels.
+        // On a page a stack over its limit takes the label above its top, off the sheets.
+        const double labelBottom =
+            layout.page ? std::min(*g.limitLine, stackBottom - fill.stackHeight * g.mmUp)
+                        : *g.limitLine;
         g.limitLabel =
             layout.page
-                ? QRectF(stackLeft + gap, *g.limitLine - lineHeight, stackWidth - gap, lineHeight)
+                ? QRectF(stackLeft + gap, labelBottom - lineHeight, stackWidth - gap, lineHeight)
                 : QRectF(g.side.left(), *g.limitLine - lineHeight, g.base.width(), lineHeight);
     }
 
