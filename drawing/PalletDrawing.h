@@ -130,7 +130,7 @@ struct TDrawingLayout {
     double lineHeight = 12;       // a line of the labels, dimensions and top view numbers
     double figureLineHeight = 12; // a line of the fill figures
     // A printed page: the side view over the whole width with dimension lines, the top views in
-    // a row below it. Otherwise (the window's pane) the top views stand in a column beside it.
+    // rows below it. Otherwise (the window's pane) the top views stand in a column beside it.
     bool page = false;
     // On a page: the least a top view's pallet is drawn along, where the page has room.
     double leastTopView = 0;
@@ -150,6 +150,9 @@ struct TDrawingTextSizes {
     // The least a top view's pallet is drawn along, where the page has room.
     double leastTopView = 0;
 };
+
+// The least text of the drawing in the window's pane, in pixels.
+inline constexpr int MinimumPaneTextPixels = 9;
 
 // Paints the drawing into the area. Whether edges are smoothed is the painter's setting: a picture
 // drawn without keeps its edges on whole pixels (crisp, and quick to paint and to store), the

@@ -4,13 +4,8 @@
 #include "RegularFile.h"
 #include "XlsxPackage.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
+#include <QSaveFile>
 #include <algorithm>
-#include <cstdio>
-#include <sys/stat.h>
 
 // The workbook's sheets and their saving as .xlsx: the sheet model (Worksheet.h) written into the
 // package (XlsxPackage.h).
@@ -41,47 +36,34 @@ TWorksheetWriter& TWorkbookWriter::addWorksheet() {
 
 namespace {
 
-// New files get the permissions an ordinary file of this user gets.
-void setUsualPermissions(const QString& path) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(QFile::encodeName(path).constData(), 0666 & ~mask);
-}
-
-// A file written beside the target and put in its place only when it is complete, so that a
-// failed save leaves an earlier file of that name as it was.
-class TReplacingFile {
+// The workbook's file, written under a temporary name beside the target and put in its place
+// only when complete, so that a failed save leaves an earlier file of that name as it was and
+// nothing beside it. A link is written through; a folder, FIFO or device is never replaced.
+class TWorkbookFile {
 public:
-    explicit TReplacingFile(const QString& fileName)
-        : FFileName(fileName), FTarget(checkedTarget(fileName)),
-          FTemporary(QDir(FTarget.absolutePath())
-                         .filePath(QStringLiteral(".~") + FTarget.fileName() +
-                                   QStringLiteral(".XXXXXX"))) {
-        if (!FTemporary.open())
+    explicit TWorkbookFile(const QString& fileName)
+        : FFileName(fileName), FFile(checkedTarget(fileName)) {
+        if (!FFile.open(QIODevice::WriteOnly))
             throw Exception(QStringLiteral("Не удалось записать файл %1: %2")
-                                .arg(fileName, FTemporary.errorString()));
-        FTemporary.close();
+                                .arg(fileName, FFile.errorString()));
     }
-    QString path() const { return FTemporary.fileName(); }
+    QIODevice& device() { return FFile; }
+    const QString& name() const { return FFileName; }
     void commit() {
-        setUsualPermissions(FTemporary.fileName());
-        if (std::rename(QFile::encodeName(FTemporary.fileName()).constData(),
-                        QFile::encodeName(FTarget.absoluteFilePath()).constData()) != 0)
-            throw Exception(QStringLiteral("Не удалось записать файл %1").arg(FFileName));
-        FTemporary.setAutoRemove(false);
+        if (!FFile.commit())
+            throw Exception(QStringLiteral("Не удалось записать файл %1: %2")
+                                .arg(FFileName, FFile.errorString()));
     }
 
 private:
-    static QFileInfo checkedTarget(const QString& fileName) {
+    static QString checkedTarget(const QString& fileName) {
         if (fileName.trimmed().isEmpty())
             throw Exception(QStringLiteral("Не задано имя файла книги"));
-        // A link is written through; a folder, FIFO or device is never replaced.
-        return QFileInfo(RegularWriteTarget(fileName));
+        return RegularWriteTarget(fileName);
     }
 
     QString FFileName;
-    QFileInfo FTarget;
-    QTemporaryFile FTemporary;
+    QSaveFile FFile;
 };
 
 std::vector<QString> sheetNames(const std::vector<std::unique_ptr<TWorksheetWriter>>& sheets) {
@@ -110,7 +92,7 @@ void writeWholeSheet(TXlsxSheetPart& part, const TWorksheetWriter& sheet, bool s
 class TWorkbookWriter::Stream : public TSheetStream {
 public:
     Stream(const QString& fileName, int sheet)
-        : FFile(fileName), FPackage(FFile.path()), FSheet(sheet),
+        : FFile(fileName), FPackage(FFile.device(), FFile.name()), FSheet(sheet),
           FPart(std::make_unique<TXlsxSheetPart>(FPackage, sheet)) {}
 
     void writeRows(const TWorksheetWriter& sheet, int firstRow, int lastRow) override {
@@ -166,7 +148,7 @@ public:
     }
 
 private:
-    TReplacingFile FFile;
+    TWorkbookFile FFile;
     TXlsxPackage FPackage;
     int FSheet;
     std::unique_ptr<TXlsxSheetPart> FPart;
@@ -206,9 +188,9 @@ void TWorkbookWriter::finishStream() {
 }
 
 void TWorkbookWriter::saveAs(const QString& fileName) const {
-    TReplacingFile file(fileName);
+    TWorkbookFile file(fileName);
     {
-        TXlsxPackage package(file.path());
+        TXlsxPackage package(file.device(), file.name());
         std::vector<bool> drawings;
         for (size_t i = 0; i < FSheets.size(); ++i) {
             TXlsxSheetPart part(package, int(i) + 1);
