@@ -250,17 +250,9 @@ TEST_P(LayoutPageTest, LibreOfficePrintsAPalletAPageForFifteenHundredPallets) {
     selectOrder(order);
     ASSERT_TRUE(report(AllPallets)) << failure.toStdString();
 
-    QTemporaryDir profile;
-    QProcess convert;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", profile.path());
-    convert.setProcessEnvironment(env);
-    convert.start(office, {"--headless", "--norestore", "--convert-to", "pdf", "--outdir",
-                           folder.path(), out});
-    ASSERT_TRUE(convert.waitForFinished(900000));
-    ASSERT_EQ(convert.exitCode(), 0) << convert.readAllStandardError().toStdString();
-    QFile pdf(folder.filePath("layout.pdf"));
-    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    QString errors;
+    QFile pdf(printedByOffice(office, 900000, &errors));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << errors.toStdString();
     EXPECT_EQ(pdfPageCount(pdf.readAll()), Pallets);
     const QStringList pages = pdfPageTexts(pdf.fileName());
     if (!pages.isEmpty()) {
