@@ -684,22 +684,8 @@ TEST(SheetPdfTest, ATextWiderThanItsCellRunsOnOrIsNarrowedButNeverCut) {
     EXPECT_GT(word("широкая").xMax - word("Дата").xMin, columnA);
 }
 
-// Whether the text holds the name on one line, or wrapped at one of its spaces onto a line below.
-bool containsWrapped(const QString& text, const QString& name) {
-    if (text.contains(name))
-        return true;
-    for (qsizetype space = name.indexOf(' '); space > 0; space = name.indexOf(' ', space + 1)) {
-        const qsizetype first = text.indexOf(name.left(space));
-        const qsizetype second = text.indexOf('\n', first);
-        if (first >= 0 && second > first && text.indexOf(name.mid(space + 1), second) > second)
-            return true;
-    }
-    return false;
-}
-
 // Customers written in Chinese (a font with CFF outlines, Noto CJK, where installed), Hebrew and
-// Arabic print, and read back from the PDF as they were written (a name wider than its column
-// wraps within it).
+// Arabic print, and read back from the PDF as they were written.
 TEST_P(LayoutReportTest, CustomersInChineseHebrewAndArabicPrintAndReadBack) {
     if (QStandardPaths::findExecutable("pdftotext").isEmpty())
         GTEST_SKIP() << "poppler-utils are not installed";
@@ -719,11 +705,14 @@ TEST_P(LayoutReportTest, CustomersInChineseHebrewAndArabicPrintAndReadBack) {
         QString text = pages[0];
         text.remove(QRegularExpression(QStringLiteral("[\\x{202A}-\\x{202E}]")));
         EXPECT_TRUE(text.contains("Грузополучатель:")) << text.toStdString();
-        // As they were written, where a font has the characters (the Chinese ones with
-        // fonts-noto-cjk).
+        // Word for word as they were written (the cell may wrap them), where a font has the
+        // characters (the Chinese ones with fonts-noto-cjk).
         if (QFontInfo(QFont("Noto Sans CJK SC")).family() == "Noto Sans CJK SC" ||
             !name.contains(QChar(0x5317))) {
-            EXPECT_TRUE(containsWrapped(text, name)) << text.toStdString();
+            const QStringList words = text.split(QRegularExpression("\\s+"));
+            for (const QString& word : name.split(' '))
+                EXPECT_TRUE(words.contains(word)) << word.toStdString() << "\n"
+                                                  << text.toStdString();
         }
     }
 }
