@@ -25,6 +25,8 @@ TDataGrid::TDataGrid(TQueryModel* dataSource, QWidget* parent)
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     horizontalHeader()->setMinimumSectionSize(MinimumColumnWidth);
     horizontalHeader()->setDefaultSectionSize(DefaultColumnWidth);
+    // A caption cut shows its beginning (and its whole text in the tooltip).
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->viewport()->installEventFilter(this);
     connect(dataSource->query(), &TQuery::stateChanged, this, &TDataGrid::followCurrentRow);
     // Reloading the data source resets the header; the column widths, the operator's included,

@@ -53,7 +53,7 @@ public:
     // The widest a column grows to show its cells.
     static constexpr int MaxFittedWidth = 320;
     // A caption counts in a column's width up to this; a longer one is cut, with its tooltip.
-    static constexpr int MaxCaptionFittedWidth = 56;
+    static constexpr int MaxCaptionFittedWidth = 48;
     // The least width of a column given none.
     static constexpr int DefaultColumnWidth = 44;
     // The operator may narrow a column down to this.

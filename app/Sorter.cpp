@@ -15,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
@@ -82,6 +83,11 @@ TSettingsFile TForm1::settings() const {
 
 void TForm1::setStatus(const QString& text) {
     StatusBar1->showMessage(text);
+}
+
+void TForm1::RepaintBeforeWork() {
+    repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 QString TForm1::StatusText() const {

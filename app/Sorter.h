@@ -208,6 +208,8 @@ private:
     void setUpGrids();
     void buildNoticeBar(QBoxLayout* layout);
     void fitToHeight(int height);
+    // The area a closed dialog leaves is drawn again before a long work starts, not after it.
+    void RepaintBeforeWork();
     void connectNotice();
     void showNotice();
     void connectHandlers();
@@ -244,6 +246,8 @@ private:
     // The condition of the list shown, read again by ReadShownAgain.
     QString FShownCondition;
     bool FCheckPending = false;
+    // The number of the order the last new-order dialog saved.
+    QString FImportedNumber;
 };
 
 } // namespace korvane

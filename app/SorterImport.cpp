@@ -25,9 +25,15 @@ void TForm1::NewZayavkaClick() {
     TWaitCursor wait;
     FDataModule.Archivate();
     PathZayavki->setText(path);
-    TOrderImport(FDataModule, FPrompts, *this).ImportOrderFile(path);
+    const TOrderImportResult result =
+        TOrderImport(FDataModule, FPrompts, *this).ImportOrderFile(path);
     ShowNewestOrderDate();
     RefreshApplications(PickedDayCondition());
+    // A calculation run after the import says its own outcome.
+    if (result.outcome == TOrderImportResult::Outcome::Imported && !CheckBox1->isChecked())
+        setStatus(QStringLiteral("Заявка № %1 загружена, позиций: %2")
+                      .arg(FImportedNumber)
+                      .arg(result.positions));
 }
 
 void TForm1::ShowNewestOrderDate() {
@@ -45,7 +51,9 @@ std::optional<TNewOrderData> TForm1::ShowNewOrderDialog(TOrderSave& save) {
     if (!dialog)
         return std::nullopt;
     dialog->SetOrderSave(nullptr);
-    return dialog->NewOrderData();
+    const std::optional<TNewOrderData> order = dialog->NewOrderData();
+    FImportedNumber = order ? order->number : QString();
+    return order;
 }
 
 bool TForm1::AutoCalculation() {

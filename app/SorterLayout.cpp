@@ -24,6 +24,7 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace korvane {
 
@@ -293,7 +294,7 @@ void TForm1::setUpGrids() {
                                                                                    {"Width", 0}});
     orders[3].dateFormat = QString::fromLatin1(DateFormat);
     cxGrid1->setColumns(orders);
-    cxGrid2->setColumns(TDataGrid::Captioned(PositionCaptions(), {{"ID", 30},
+    cxGrid2->setColumns(TDataGrid::Captioned(PositionCaptions(), {{"ID", 26},
                                                                   {"ColorCode", 0},
                                                                   {"Color", 80},
                                                                   {"Width", 0},
@@ -328,7 +329,12 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 
 void TForm1::fitToHeight(int height) {
     // The banner gives way on a low screen, and then the pallet list, before the grids would.
-    Panel1->setFixedHeight(height < FullBannerFromHeight ? SmallBannerHeight : BannerHeight);
+    const int banner = height < FullBannerFromHeight ? SmallBannerHeight : BannerHeight;
+    if (Panel1->height() != banner || Panel1->minimumHeight() != banner) {
+        Panel1->setFixedHeight(banner);
+        // The splitter keeps the banner's old share unless told.
+        Splitter1->setSizes({banner, std::max(0, Splitter1->height() - banner)});
+    }
     PanelSpisRaskladok->setFixedHeight(height < FullPalletListFromHeight ? SmallPalletListHeight
                                                                          : PalletListHeight);
 }

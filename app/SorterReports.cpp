@@ -48,6 +48,7 @@ void TForm1::RunLayoutReport(bool onePallet) {
     if (fileName.isEmpty())
         return;
     settings().writeFileDialogFolder(fileName);
+    RepaintBeforeWork();
     // A folder, FIFO or device, or a file of the open database, under the chosen name is named at
     // once and left alone.
     RegularWriteTarget(fileName);
@@ -70,6 +71,7 @@ void TForm1::Button5Click() {
     if (fileName.isEmpty())
         return;
     settings().writeFileDialogFolder(fileName);
+    RepaintBeforeWork();
     if (!IsPdfFileName(fileName))
         fileName += QStringLiteral(".pdf");
     RegularWriteTarget(fileName);

@@ -79,12 +79,50 @@ QString TOrderStatements::palletsHalf(const TOrderTables& t, const QString& colu
            QStringLiteral(" group by p.id, p.Length, p.Width, p.Number, c.name, c.code") + grouping;
 }
 
+// On the server the pallet list of an order measures its pallets in one grouped pass each,
+// instead of calling the measure functions once a pallet: the same sums over the same rows, as the
+// functions compute them ("pw" over the assignments with their positions, orders and materials,
+// "ph" over the assignments alone), for every pallet that carries a sheet of the order.
 QString TOrderStatements::Pallets(const QString& parameter) const {
+    // The embedded engine's measure functions are native and quicker than the grouping.
+    if (FDialect.engine() == Engine::Sqlite)
+        return bothHalves([&](const TOrderTables& t) {
+                   return palletsHalf(t, QString(), QString(),
+                                      QStringLiteral("s.ApplicateID = :") + parameter, QString());
+               }) +
+               PalletOrder;
     return bothHalves([&](const TOrderTables& t) {
-               return palletsHalf(t, QString(), QString(),
-                                  QStringLiteral("s.ApplicateID = :") + parameter, QString());
+               const QString order = QLatin1Char(':') + parameter;
+               const QString pallets =
+                   QStringLiteral("(select PalleteID from %1 where ApplicateID = %2)")
+                       .arg(t.solutions, order);
+               const QString measures =
+                   QStringLiteral(
+                       "left join (select s2.PalleteID \"pid\", "
+                       "coalesce(sum(ap2.Width*ap2.Height*s2.Quantity*m2.Weight1m2)*1e-6,0) \"pw\" "
+                       "from %1 s2 inner join %2 ap2 on ap2.ID = s2.PosID "
+                       "inner join %3 a2 on a2.ID = ap2.ApplicateID "
+                       "inner join Materials m2 on m2.ID = a2.MatID "
+                       "where s2.PalleteID in %4 group by s2.PalleteID) pw on pw.\"pid\" = p.id "
+                       "left join (select s3.PalleteID \"pid\", "
+                       "coalesce(sum(s3.Quantity / nullif(s3.QuantityInRow,0)),0) \"ph\" "
+                       "from %1 s3 where s3.PalleteID in %4 group by s3.PalleteID) ph "
+                       "on ph.\"pid\" = p.id ")
+                       .arg(t.solutions, t.positions, t.orders, pallets);
+               return measuredPalletsHalf(t, measures, QStringLiteral("s.ApplicateID = ") + order);
            }) +
            PalletOrder;
+}
+
+QString TOrderStatements::measuredPalletsHalf(const TOrderTables& t, const QString& measures,
+                                              const QString& condition) const {
+    return QStringLiteral("select p.id \"id\", p.Length \"Length\", p.Width \"Width\", "
+                          "ROW_NUMBER() over(order by c.code, p.Length, p.width) \"Number\", "
+                          "c.name \"clrname\", c.code \"clrcode\", coalesce(pw.\"pw\", 0) \"W\", "
+                          "coalesce(ph.\"ph\", 0) \"h\" ") +
+           palletJoins(t) + measures + QStringLiteral("where ") + condition +
+           QStringLiteral(" group by p.id, p.Length, p.Width, p.Number, c.name, c.code, "
+                          "pw.\"pw\", ph.\"ph\"");
 }
 
 QString TOrderStatements::PalletContents() const {

@@ -56,6 +56,10 @@ private:
     QString palletsHalf(const TOrderTables& t, const QString& columns, const QString& joins,
                         const QString& condition, const QString& grouping) const;
 
+    // A half of an order's pallet list with the measures joined in.
+    QString measuredPalletsHalf(const TOrderTables& t, const QString& measures,
+                                const QString& condition) const;
+
     SqlDialect FDialect;
 };
 

@@ -3,6 +3,7 @@
 #include "Query.h"
 
 #include <QDate>
+#include <QLocale>
 
 namespace korvane {
 
@@ -57,6 +58,9 @@ QVariant TQueryModel::data(const QModelIndex& index, int role) const {
         if (date.isValid())
             return date.toString(FColumns[index.column()].dateFormat);
     }
+    // Fractions as the operator writes them, with the decimal comma under a Russian locale.
+    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
+        return TQuery::displayText(value).replace(QLatin1Char('.'), QLocale().decimalPoint());
     return TQuery::displayText(value);
 }
 

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolButton>
@@ -162,6 +163,23 @@ TEST_P(MainWindowTest, SearchByNumberTakesTheTextAsALikePatternAndSurvivesQuotes
             EXPECT_EQ(found, expected);
         }
     EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.texts().join('\n').toStdString();
+}
+
+// Fractions in the grids are written as the operator's locale writes them: a comma under Russian.
+TEST_P(MainWindowTest, GridNumbersFollowTheLocale) {
+    palletize(orderId("ФС-0457"));
+    exec("update Materials set Weight1m2 = 12.35");
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    TForm1& f1 = openMainWindow();
+    const QStringList weights =
+        gridRows(f1.cxGrid3).replaceInStrings(QRegularExpression("^([^|]*\\|){5}([^|]*).*"), "\\2");
+    QLocale::setDefault(previous);
+    ASSERT_FALSE(weights.isEmpty());
+    for (const QString& weight : weights) {
+        EXPECT_TRUE(weight.contains(',')) << weight.toStdString();
+        EXPECT_FALSE(weight.contains('.')) << weight.toStdString();
+    }
 }
 
 TEST_P(MainWindowTest, ColumnWidthsSurviveReloadingTheGrids) {

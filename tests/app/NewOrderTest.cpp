@@ -269,6 +269,7 @@ TEST_P(NewOrderCommandTest, ImportArchivesTheEarlierOrdersAndListsTheNewOrdersDa
         (QStringList{"2500|1200|RAL 7024|5|фасад", "3000|1200|RAL 9010|12|Лист повернут на 90"}));
     EXPECT_EQ(f1.DateTimeZayavki->date(), day);
     EXPECT_EQ(listedNumbers(f1), QStringList{"НЗ-1"});
+    EXPECT_EQ(f1.StatusText(), "Заявка № НЗ-1 загружена, позиций: 2");
     EXPECT_EQ(f1.cxGrid2->model()->rowCount(), 2);
     // Not calculated yet: the calculation is offered, nothing to print.
     EXPECT_TRUE(f1.Button3->isEnabled());

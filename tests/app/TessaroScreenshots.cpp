@@ -6,6 +6,7 @@
 // and the splash window and the colour dictionary as pictures of their windows alone. The boxes
 // and dialogs are the real ones; a timer answers them as the operator would.
 #include "Autoriz.h"
+#include "CliRunner.h"
 #include "DataGrid.h"
 #include "DatabaseSetup.h"
 #include "ModalDialogs.h"
@@ -160,6 +161,19 @@ int main(int argc, char** argv) {
     main->cxGrid3->selectRow(1);
     main->cxGrid3CellClick();
     saveScreen(picture("main-window"));
+    // Another program recalculates the order shown: the bar above the grids says so.
+    if (windows) {
+        const korvane::test::CliResult other = korvane::test::runKorvane(
+            {QStringLiteral("--settings"), programFolder + QStringLiteral("resources/example.ini"),
+             QStringLiteral("calculate"), QStringLiteral("--quiet")});
+        if (other.exitCode != 0)
+            QTextStream(stderr) << "korvane calculate: " << other.err << Qt::endl;
+        settle(2500);
+        saveScreen(picture("notice-bar"));
+        main->ReadShownAgain();
+        main->cxGrid3->selectRow(1);
+        main->cxGrid3CellClick();
+    }
     // The same pallet with its drawing shown below the contents, then hidden again.
     if (auto* drawing = main->findChild<QToolButton*>(QStringLiteral("PalletPaneButton"))) {
         drawing->click();
@@ -227,6 +241,21 @@ int main(int argc, char** argv) {
         colours.show();
         saveWindow(&colours, out.filePath(QStringLiteral("colour-dictionary.png")));
         colours.hide();
+    }
+
+    if (windows) {
+        // The connection panel from the menu: where the program works, on the embedded file and
+        // with a server chosen (not connected).
+        main->N6Click();
+        settle(800);
+        saveWindow(&form4, picture("connection-file"));
+        const int server = form4.EngineBox->findData(int(Engine::Postgres));
+        form4.EngineBox->setCurrentIndex(server);
+        emit form4.EngineBox->activated(server);
+        form4.Edit1->setText(QStringLiteral("srv-sklad01"));
+        settle(300);
+        saveWindow(&form4, picture("connection-server"));
+        form4.Button3->click();
     }
 
     return allSaved ? 0 : 1;
