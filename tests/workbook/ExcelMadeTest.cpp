@@ -158,7 +158,7 @@ TEST(ExcelMadeWorkbooks, EveryCellAsLibreOfficeReadsIt) {
         {"58616.xlsx", "Template"},          {"DateFormats.xls", "Sheet1"},
         {"DateFormatTests.xlsx", "Tests"},   {"duprich1.xls", "Time Spent"},
         {"protect.xlsx", "Лист1"},           {"shared_formulas.xls", "Label"},
-        {"xlrd-Formate.xls", "Blätt1"},
+        {"xlrd-Formate.xls", "Blätt1"},      {"libreoffice-text-formulas.xls", "Лист1"},
     };
     QTemporaryDir folder, profile;
     QStringList arguments{

@@ -310,6 +310,14 @@ TEST(EncryptedWorkbooks, DamagedEncryptionIsAClearRefusal) {
                   "шифрование книги версии 5.1 не поддерживается");
 }
 
+// LibreOffice stores 0 as the result of a text formula: the texts are what it shows on opening.
+TEST(XlsReader, TextFormulasOfLibreOfficeReadAsTheirTexts) {
+    const TCellArray cells = ReadActiveSheet(excelMade("libreoffice-text-formulas.xls"));
+    EXPECT_EQ(cells.at(1, 3).kind(), TCellValue::Kind::Text);
+    EXPECT_EQ(cells.at(1, 3).asText(), "RAL 7024");
+    EXPECT_EQ(cells.at(2, 3).asText(), "RAL 9005");
+}
+
 TEST(XlsReader, NumbersThatAreNoNumbersAndTheFormulaIdOfExcel4) {
     QTemporaryDir dir;
     // 0.123456 is no RK number: it is written in a NUMBER record, whose bits are made a NaN.
