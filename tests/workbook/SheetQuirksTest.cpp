@@ -272,11 +272,15 @@ QString patched(const QTemporaryDir& dir, const QString& source, const QByteArra
 }
 
 TEST(EncryptedWorkbooks, OpenWithTheDefaultPasswordAndAnyOtherIsAsked) {
-    // LibreOffice's RC4 under the default password reads as the sheet it wrote.
-    const TCellArray cells = ReadActiveSheet(excelMade("rc4-default-password.xls"));
-    EXPECT_EQ(cells.at(1, 1).asText(), "Цвет");
-    EXPECT_EQ(cells.at(2, 2).asNumber(), 9005);
+    // LibreOffice's RC4 and agile encryption (AES-256, SHA-512) under the default password read
+    // as the sheet that was encrypted.
+    for (const char* file : {"rc4-default-password.xls", "agile-default-password.xlsx"}) {
+        const TCellArray cells = ReadActiveSheet(excelMade(file));
+        EXPECT_EQ(cells.at(1, 1).asText(), "Цвет") << file;
+        EXPECT_EQ(cells.at(2, 2).asNumber(), 9005) << file;
+    }
     expectRefusal(excelMade("rc4-password.xls"), "книга защищена паролем");
+    expectRefusal(excelMade("agile-password.xlsx"), "книга защищена паролем");
     // Excel's standard encryption with the verifier of another password: its hash no longer
     // matches (the verifier lies after the cryptographic provider's name).
     QTemporaryDir dir;
