@@ -1,9 +1,11 @@
 #include "Sorter.h"
 
 #include "CalculationRun.h"
+#include "ChangeWatch.h"
 #include "DataGrid.h"
 #include "Handlers.h"
 #include "OpenExcel.h"
+#include "PalletPane.h"
 #include "PictureBox.h"
 #include "ProgressPanel.h"
 #include "RegularFile.h"
@@ -64,8 +66,11 @@ void TForm1::connectHandlers() {
     ConnectHandler(Button1, &QPushButton::clicked, this, p, [this] { Button1Click(); });
     ConnectHandler(Button2, &QPushButton::clicked, this, p, [this] { Button2Click(); });
     ConnectHandler(Button5, &QPushButton::clicked, this, p, [this] { Button5Click(); });
+    ConnectHandler(Button6, &QPushButton::clicked, this, p, [this] { Button6Click(); });
+    ConnectHandler(N8, &QAction::triggered, this, p, [this] { N8Click(); });
     ConnectHandler(Button3, &QPushButton::clicked, this, p, [this] { Button3Click(); });
     ConnectHandler(Button4, &QPushButton::clicked, this, p, [this] { Button4Click(); });
+    connectNotice();
     connect(TrayIcon, &QSystemTrayIcon::activated, this, &TForm1::MyMessage);
     connect(TrayRestore, &QAction::triggered, this, &TForm1::RestoreFromTray);
     connect(TrayQuit, &QAction::triggered, this, &QWidget::close);
@@ -98,6 +103,8 @@ void TForm1::BitBtn2Click() {
 }
 
 void TForm1::RefreshApplications(const QString& AUslovie) {
+    FShownCondition = AUslovie;
+    NoticeBar->hide();
     // The orders, positions, pallets and contents shown together come from one moment.
     const TReadSnapshot snapshot(FDataModule.ADOConnection1);
     FDataModule.UpdateRabStol(AUslovie);
@@ -135,6 +142,11 @@ void TForm1::PalletContentsUpdate() {
     Label3->setText(QString::number(dm.QPallets.asInteger(QStringLiteral("Number"))));
     dm.OpenPalletContents(dm.QApplicates.value(QStringLiteral("ID")),
                           dm.QPallets.value(QStringLiteral("id")));
+    // A listed pallet always carries something: another program has replaced it since.
+    if (dm.QSolutions.isEmpty()) {
+        setStatus(QString::fromUtf8(TPalletPane::GoneMessage));
+        showNotice();
+    }
     UpdateCommands();
 }
 
@@ -175,10 +187,17 @@ void TForm1::FormCreate() {
 
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    FChangeWatch->start();
     if (FShown)
         return;
     FShown = true;
     RunHandler(FPrompts, [this] { FormShow(); });
+}
+
+void TForm1::hideEvent(QHideEvent* event) {
+    QMainWindow::hideEvent(event);
+    // Nobody looks: the embedded file is not read meanwhile.
+    FChangeWatch->stop();
 }
 
 void TForm1::FormShow() {

@@ -22,10 +22,11 @@ void TForm1::UpdateCommands() {
     Button1->setEnabled(commands.printAll);
     // The labels are printed of the pallets the whole order's layouts print.
     Button5->setEnabled(commands.printAll);
+    Button6->setEnabled(commands.printAll);
     Button2->setEnabled(commands.printPallet);
     Button3->setEnabled(commands.calculate);
     Button4->setEnabled(commands.cancel);
-    for (QAction* command : {N5, N6, N7})
+    for (QAction* command : {N5, N6, N7, N8})
         command->setEnabled(commands.writing);
     NewZayavka->setEnabled(commands.writing);
 }

@@ -14,9 +14,18 @@ template <class W> W* Named(W* widget, const char* name) {
     return widget;
 }
 
+// The windows' Tahoma; where the machine has none, DejaVu Sans, which the program's package
+// brings, whatever other fonts the desktop prefers for a missing family (Noto's wider faces
+// would cut the windows' captions).
+inline QFont TahomaFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")});
+    return font;
+}
+
 // The windows' Tahoma at a pixel size.
 inline QFont TahomaFont(int pixelSize, bool bold = false) {
-    QFont font(QStringLiteral("Tahoma"));
+    QFont font = TahomaFont();
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;

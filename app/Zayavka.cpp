@@ -1,6 +1,9 @@
 #include "Zayavka.h"
 
+#include "Errors.h"
+
 #include "Handlers.h"
+#include "TextRules.h"
 #include "WidgetHelpers.h"
 
 #include <QAbstractItemView>
@@ -151,9 +154,14 @@ QString TForm2::SelectedMaterialID() const {
     return QString::number(Material->currentData().toInt());
 }
 
+// A text pasted into a field may carry tabs, line breaks or other control characters.
 TNewOrderFields TForm2::fields() const {
-    return {DZayavki->date(),         NZayavki->text(),     Zakazchik->currentText(),
-            MaxWeight->currentText(), SelectedMaterialID(), Comment->text()};
+    return {DZayavki->date(),
+            CleanInputText(NZayavki->text()),
+            CleanInputText(Zakazchik->currentText()),
+            CleanInputText(MaxWeight->currentText()),
+            SelectedMaterialID(),
+            CleanInputText(Comment->text())};
 }
 
 QWidget* TForm2::fieldWidget(TNewOrderField field) const {
@@ -186,7 +194,16 @@ void TForm2::Button1Click() {
         paint(field, PassedColour);
     // A refused save leaves the dialog open for a correction.
     if (FOrderSave) {
-        FNewOrderData = FOrderSave->Save(values);
+        try {
+            FNewOrderData = FOrderSave->Save(values);
+        } catch (const EDatabaseError&) {
+            // The database failed, not the values typed: the import that opened the dialog says
+            // so once it is closed.
+            if (FOrderSave->failure().isEmpty())
+                throw;
+            reject();
+            return;
+        }
     } else {
         TOrderSave save(FDataModule);
         FNewOrderData = save.Save(values);

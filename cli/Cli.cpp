@@ -128,36 +128,47 @@ void CliContext::printQuery(const TQuery& query, const TGridCaptions& captions) 
         FOut.flush();
         return;
     }
+    QList<QStringList> cells;
+    for (int r = 0; r < query.recordCount(); ++r) {
+        QStringList line;
+        for (int c = 0; c < fields.size(); ++c)
+            line.append(TQuery::displayText(query.value(r, c)));
+        cells.append(line);
+    }
+    printTable(names, cells);
+}
+
+void CliContext::printTable(const QStringList& names, const QList<QStringList>& rows) {
     if (FFormat == QLatin1String("csv")) {
         QStringList header;
         for (const QString& name : names)
             header.append(csvField(name));
         FOut << header.join(QLatin1Char(',')) << '\n';
-        for (int r = 0; r < query.recordCount(); ++r) {
+        for (const QStringList& row : rows) {
             QStringList line;
-            for (int c = 0; c < fields.size(); ++c)
-                line.append(csvField(TQuery::displayText(query.value(r, c))));
+            for (const QString& cell : row)
+                line.append(csvField(cell));
             FOut << line.join(QLatin1Char(',')) << '\n';
         }
         FOut.flush();
         return;
     }
-    QVector<int> widths(fields.size());
-    for (int c = 0; c < fields.size(); ++c) {
+    QVector<int> widths(names.size());
+    for (int c = 0; c < names.size(); ++c) {
         widths[c] = names[c].size();
-        for (int r = 0; r < query.recordCount(); ++r)
-            widths[c] = std::max(widths[c], int(TQuery::displayText(query.value(r, c)).size()));
+        for (const QStringList& row : rows)
+            widths[c] = std::max(widths[c], int(row.value(c).size()));
     }
     auto printLine = [&](const std::function<QString(int)>& cell) {
         QStringList parts;
-        for (int c = 0; c < fields.size(); ++c)
+        for (int c = 0; c < names.size(); ++c)
             parts.append(cell(c).leftJustified(widths[c]));
         FOut << parts.join(QStringLiteral("  ")).trimmed() << '\n';
     };
     printLine([&](int c) { return names[c]; });
     printLine([&](int c) { return QString(widths[c], QLatin1Char('-')); });
-    for (int r = 0; r < query.recordCount(); ++r)
-        printLine([&](int c) { return TQuery::displayText(query.value(r, c)); });
+    for (const QStringList& row : rows)
+        printLine([&](int c) { return row.value(c); });
     FOut.flush();
 }
 

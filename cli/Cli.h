@@ -51,6 +51,8 @@ public:
     // Prints an open query as an aligned table or CSV, whose columns are named by their
     // captions, or as JSON, whose keys are the query's field names.
     void printQuery(const TQuery& query, const TGridCaptions& captions);
+    // Prints rows of texts under their column names as an aligned table, or as CSV.
+    void printTable(const QStringList& names, const QList<QStringList>& rows);
     QTextStream& out() { return FOut; }
     QTextStream& err() { return FErr; }
 

@@ -108,6 +108,40 @@ CREATE TABLE IF NOT EXISTS SsccSerials (
     LastSerial bigint NOT NULL
 );
 GO
+-- The truck types of the loading plan: inner measures (mm), payload (kg), whether pallets may
+-- stand on each other, and where the load rests: AxleKind 'semi' (FrontAxle the kingpin,
+-- RearAxle the trailer's axle group) or 'rigid' (front and rear axle), in mm from the front wall
+-- of the load space, with what the empty vehicle puts on each and the limit of each (kg).
+CREATE TABLE IF NOT EXISTS Trucks (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    Name text NOT NULL UNIQUE,
+    Length integer NOT NULL,
+    Width integer NOT NULL,
+    Height integer NOT NULL,
+    Payload real NOT NULL,
+    Stacking integer NOT NULL DEFAULT 0,
+    AxleKind text,
+    FrontAxle integer,
+    RearAxle integer,
+    FrontEmpty real,
+    RearEmpty real,
+    FrontLimit real,
+    RearLimit real
+);
+GO
+INSERT INTO Trucks (Name, Length, Width, Height, Payload, Stacking, AxleKind, FrontAxle, RearAxle,
+    FrontEmpty, RearEmpty, FrontLimit, RearLimit)
+    SELECT 'Полуприцеп 13,6 м', 13600, 2450, 2700, 20000, 0, 'semi', 1400, 10400, 2500, 4500, 12000, 24000
+    WHERE NOT EXISTS (SELECT 1 FROM Trucks WHERE Name = 'Полуприцеп 13,6 м');
+INSERT INTO Trucks (Name, Length, Width, Height, Payload, Stacking, AxleKind, FrontAxle, RearAxle,
+    FrontEmpty, RearEmpty, FrontLimit, RearLimit)
+    SELECT 'Грузовик 7,2 м, 10 т', 7200, 2450, 2500, 10000, 0, 'rigid', -1200, 4800, 4200, 3300, 7100, 11500
+    WHERE NOT EXISTS (SELECT 1 FROM Trucks WHERE Name = 'Грузовик 7,2 м, 10 т');
+INSERT INTO Trucks (Name, Length, Width, Height, Payload, Stacking, AxleKind, FrontAxle, RearAxle,
+    FrontEmpty, RearEmpty, FrontLimit, RearLimit)
+    SELECT 'Грузовик 6 м, 5 т', 6000, 2400, 2300, 5000, 0, 'rigid', -1100, 3900, 2900, 2100, 4100, 6500
+    WHERE NOT EXISTS (SELECT 1 FROM Trucks WHERE Name = 'Грузовик 6 м, 5 т');
+GO
 -- Fibre-cement sheets: about 1.75 kg per square metre per millimetre of thickness.
 INSERT INTO Materials (Name, Width, Weight1m2, MaxH) SELECT 'Фиброцементная плита 6 мм', 6, 10.5, 60
     WHERE NOT EXISTS (SELECT 1 FROM Materials WHERE Name = 'Фиброцементная плита 6 мм');

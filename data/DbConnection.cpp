@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <sqlite3.h>
+#include <utility>
 
 // The connection's life and its statements: opening on either engine (DbEngines.cpp), closing,
 // opening again after a loss, time-outs and running statements. Units of work are in
@@ -28,23 +29,32 @@ void TDbConnection::fail(const QString& message) {
 
 void TDbConnection::fail(const QSqlError& error) const {
     const QString code = error.nativeErrorCode();
-    ThrowDatabaseError(DatabaseErrorText(error), engine() == Engine::Postgres
-                                                     ? PostgresErrorKind(code)
-                                                     : SqliteErrorKind(code.toInt()));
+    if (engine() != Engine::Postgres)
+        ThrowDatabaseError(DatabaseErrorText(error), SqliteErrorKind(code.toInt()));
+    // The next statement opens a new connection instead of trying the dead one.
+    if (IsConnectionLostState(code))
+        FConnectionLost = true;
+    const QString failure = PostgresFailureMessage(code, DatabaseErrorText(error));
+    if (!failure.isEmpty())
+        throw EDatabaseError(failure, EDatabaseError::Kind::Failure);
+    ThrowDatabaseError(WithoutStatementText(DatabaseErrorText(error)), PostgresErrorKind(code));
 }
 
 void TDbConnection::open(const ConnectionParams& params) {
     close();
     FParams = params;
     FTransactionLost = false;
+    FConnectionLost = false;
     FDatabase = QSqlDatabase();
     QSqlDatabase::removeDatabase(FName);
     FDialect = SqlDialect(params.engine);
     FServerTimeout = -1;
+    FBackendId = 0;
     if (params.engine == Engine::Postgres)
         openPostgres(params);
     else
         openSqlite(params);
+    emit opened();
 }
 
 void TDbConnection::close() {
@@ -70,12 +80,39 @@ bool TDbConnection::isOpen() const {
 }
 
 void TDbConnection::openIfClosed() {
-    if (isOpen())
+    if (isOpen() && !FConnectionLost)
         return;
+    const bool lost = std::exchange(FConnectionLost, false);
+    if (lost)
+        dropLostConnection();
     if (!FParams || FTransactionLost)
         fail(QStringLiteral("Нет подключения к базе данных"));
     const ConnectionParams params = *FParams;
-    open(params);
+    if (!lost) {
+        open(params);
+        return;
+    }
+    try {
+        open(params);
+    } catch (const EDatabaseError& error) {
+        FDatabase = QSqlDatabase();
+        QSqlDatabase::removeDatabase(FName);
+        FConnectionLost = true; // tried again at the next statement
+        fail(ServerUnreachableMessage(error.message()));
+    }
+}
+
+// The server ended the connection: the driver's side goes, and a unit of work on it is lost. The
+// queries keep the rows they read (the windows go on showing them); only what they keep
+// prepared on the old connection goes with it.
+void TDbConnection::dropLostConnection() {
+    emit connectionLost();
+    FTransactionLost = FInTransaction;
+    FInTransaction = false;
+    closeDatabase();
+    FDatabase = QSqlDatabase();
+    QSqlDatabase::removeDatabase(FName);
+    TraceWriterLockReleased(this);
 }
 
 void TDbConnection::run(const QString& sql) {

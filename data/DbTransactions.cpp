@@ -1,5 +1,7 @@
 #include "DbConnection.h"
 
+#include "ChangeWatch.h"
+
 #include "DbErrorKinds.h"
 #include "DbHandles.h"
 #include "EventTrace.h"
@@ -76,6 +78,7 @@ void TDbConnection::beginWriterTransaction(int waitSeconds, const TWriterWaitEve
             QThread::msleep(
                 ulong(std::clamp<qint64>(limitMs - waited.elapsed(), 0, WriterWaitSliceMs)));
         }
+        announceWrite();
         TraceWriterLockTaken(this);
     } catch (...) {
         try {
@@ -84,6 +87,13 @@ void TDbConnection::beginWriterTransaction(int waitSeconds, const TWriterWaitEve
         }
         throw;
     }
+}
+
+// The server delivers the notice at the commit, and drops it with a rollback: the other programs
+// hear of every write that happened, and only of those (ChangeWatch.h).
+void TDbConnection::announceWrite() {
+    run(QStringLiteral("select pg_notify('%1', pg_backend_pid()::text)")
+            .arg(QLatin1String(TChangeWatch::Channel)));
 }
 
 bool TDbConnection::tryWriterLock() {
@@ -114,6 +124,12 @@ bool TDbConnection::beginSnapshot() {
 }
 
 void TDbConnection::commit() {
+    if (FConnectionLost) {
+        // The server ended the connection and with it the unit of work.
+        FInTransaction = false;
+        TraceWriterLockReleased(this);
+        fail(PostgresFailureMessage(QString(), QString()));
+    }
     if (FTransactionLost || !isOpen())
         fail(QStringLiteral("Нет подключения к базе данных"));
     if (!FDatabase.commit())
@@ -128,8 +144,8 @@ void TDbConnection::rollback() {
     TraceWriterLockReleased(this);
     // A server rolls back the settings made inside the transaction too.
     FServerTimeout = -1;
-    if (std::exchange(FTransactionLost, false) || !isOpen())
-        return; // closing the connection has undone the work already
+    if (std::exchange(FTransactionLost, false) || !isOpen() || FConnectionLost)
+        return; // closing (or losing) the connection has undone the work already
     if (!FDatabase.rollback())
         fail(FDatabase.lastError());
 }

@@ -43,11 +43,15 @@ public:
     int InsertPositions(const QList<TOrderPosition>& positions);
     // Commits the order with everything written after the save.
     void Commit();
+    // The database's message when the last save failed for the database itself (a lost
+    // connection, a full disk), not for the values typed; empty otherwise.
+    const QString& failure() const { return FFailure; }
 
 private:
     TDataModule1& FDataModule;
     std::unique_ptr<TWriterTransaction> FTransaction;
     int FOrderId = 0;
+    QString FFailure;
 };
 
 } // namespace korvane

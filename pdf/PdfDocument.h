@@ -14,6 +14,10 @@ class QFont;
 
 namespace korvane {
 
+namespace pdf {
+class TShared;
+}
+
 class TPdfDocument;
 
 // A page painted on a TPdfPage, ready to go into its document: its contents deflated, and the
@@ -108,9 +112,10 @@ protected:
 
 private:
     friend class TPdfPage;
-    class TShared;
     class TWriter;
-    std::unique_ptr<TShared> FShared;
+    // Whether the document has been finished: a painter begun on it then paints nothing.
+    bool ended() const;
+    std::unique_ptr<pdf::TShared> FShared;
     std::unique_ptr<TWriter> FWriter;
     std::unique_ptr<TPdfPage> FStraight; // the page painted straight on the document
     QSizeF FPaper;

@@ -3,6 +3,7 @@
 #include "Exception.h"
 #include "PdfDocument.h"
 #include "RegularFile.h"
+#include "SheetPagePainter.h"
 #include "TextRules.h"
 #include "Worksheet.h"
 
@@ -12,6 +13,7 @@
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
+#include <QRunnable>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QTextLayout>
@@ -25,64 +27,39 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace korvane {
 
 namespace {
 
+// A page painted on a thread of Qt's pool. The pool hands it over to its thread under a lock of
+// its own, which the thread sanitizer does not see (Qt is not built with it): what was written
+// before the task was started is told to it as released by the task's making and acquired by
+// its run.
+class TPageTask : public QRunnable {
+public:
+    explicit TPageTask(std::shared_ptr<std::packaged_task<TPdfPaintedPage()>> task)
+        : FTask(std::move(task)) {
+#if defined(__SANITIZE_THREAD__)
+        __tsan_release(this);
+#endif
+    }
+    void run() override {
+#if defined(__SANITIZE_THREAD__)
+        __tsan_acquire(this);
+#endif
+        (*FTask)();
+    }
+
+private:
+    std::shared_ptr<std::packaged_task<TPdfPaintedPage()>> FTask;
+};
+
 constexpr double PointsPerInch = 72;
-constexpr double CellPadding = 2;      // points between a cell's edge and its text
-constexpr double HeaderFontSize = 11;  // as the spreadsheet programs print headers and footers
-constexpr double NarrowestShare = 0.5; // a text too wide for its room is narrowed down to half
-
-// The document's unit is a point, so a font's point is one of the painter's.
-QFont pointFont(const QString& family, double size, bool bold) {
-    QFont font(family);
-    font.setPointSizeF(size);
-    font.setBold(bold);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    return font;
-}
-
-// The left, centre and right parts of a header or footer with the page numbers put in: "&L",
-// "&C" and "&R" start the parts, "&P" is the page, "&N" the number of pages, "&&" an ampersand.
-std::array<QString, 3> headerParts(const QString& codes, int page, int pages) {
-    std::array<QString, 3> parts;
-    int part = 1; // text before any "&L", "&C" or "&R" is centred
-    for (qsizetype i = 0; i < codes.size(); ++i) {
-        if (codes[i] != QLatin1Char('&') || i + 1 == codes.size()) {
-            parts[size_t(part)] += codes[i];
-            continue;
-        }
-        const QChar code = codes[++i];
-        if (code == QLatin1Char('L'))
-            part = 0;
-        else if (code == QLatin1Char('C'))
-            part = 1;
-        else if (code == QLatin1Char('R'))
-            part = 2;
-        else if (code == QLatin1Char('P'))
-            parts[size_t(part)] += QString::number(page);
-        else if (code == QLatin1Char('N'))
-            parts[size_t(part)] += QString::number(pages);
-        else if (code == QLatin1Char('&'))
-            parts[size_t(part)] += QLatin1Char('&');
-    }
-    return parts;
-}
-
-// Whether the painter draws a text as one line of its characters as they are: not empty, no line
-// breaks, tabs or length variants to change first, and no trailing space, which a single line of
-// the painter's counts.
-bool drawnAsItIs(const QString& text) {
-    if (text.isEmpty() || text.endsWith(QLatin1Char(' ')))
-        return false;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'\r' || u == u'\n' || u == u'\t' || u == 0x9c || u == QChar::LineSeparator)
-            return false;
-    }
-    return true;
-}
+constexpr double CellPadding = 2; // points between a cell's edge and its text
 
 qint64 cellKey(int row, int column) {
     return qint64(row) << 20 | column;
@@ -134,224 +111,6 @@ double TRowHeightsStream::height(int row) const {
     return std::prev(run)->height;
 }
 
-// A font of the cells or margins as the pages name it: each painting thread makes its own.
-struct TFontName {
-    QString family;
-    double size;
-    bool bold;
-    size_t number; // in the order the sheet first showed it
-};
-
-// What the pages of a printing share, fixed before the first: the page setup, the pages counted,
-// the paper and the part of it the rows print on at their scale.
-struct TPrintedPages {
-    TPageSetup setup;
-    int pages; // as measured: the pages the footer counts
-    QSizeF paper;
-    QRectF body;
-    double scale;
-};
-
-// What a page shows, copied from its rows as they are finished, to be painted on another thread
-// once the page is complete: its cells with where they stand, and its pictures.
-struct TPageJob {
-    struct TCell {
-        QRectF rect;     // points from the sheet's top left: the cell's or its merged area's
-        QRectF textRect; // where its text goes: within it, or on over empty cells
-        bool border = false;
-        QVariant value;
-        Qt::Alignment alignment;
-        const TFontName* font = nullptr;
-    };
-    struct TPicture {
-        TSheetPicture picture;
-        QRectF place;
-        QImage image; // of a picture file
-    };
-    int number = 1;
-    double top = 0; // points from the sheet's top to the page's
-    std::vector<TCell> cells;
-    std::vector<TPicture> pictures;
-};
-
-// Paints pages on one thread at a time, one after the other, onto a page device of the
-// document, with the fonts and the texts it met lately.
-class TPagePainter {
-public:
-    TPagePainter(TPdfDocument& document, const TPrintedPages& pages)
-        : FDevice(document), FPages(pages) {}
-
-    TPdfPaintedPage paint(const TPageJob& job) {
-        QPainter painter;
-        if (!painter.begin(&FDevice))
-            throw Exception(QStringLiteral("Не удалось начать документ PDF"));
-        FPainter = &painter;
-        paintMargins(job.number);
-        // The page's cells and pictures are drawn within its margins, scaled, from its first
-        // row; pictures over the cells.
-        painter.save();
-        painter.setClipRect(FPages.body);
-        painter.translate(FPages.body.topLeft());
-        painter.scale(FPages.scale, FPages.scale);
-        painter.translate(0, -job.top);
-        for (const TPageJob::TCell& cell : job.cells)
-            paintCell(cell);
-        for (const TPageJob::TPicture& picture : job.pictures)
-            paintPicture(picture);
-        painter.restore();
-        painter.end();
-        return FDevice.take();
-    }
-
-private:
-    void paintMargins(int page) {
-        QPainter& p = *FPainter;
-        const TPageSetup& setup = FPages.setup;
-        const double side = setup.marginLeft * PointsPerInch;
-        const double width = FPages.paper.width() - side - setup.marginRight * PointsPerInch;
-        static const TFontName headerFont{QStringLiteral("Calibri"), HeaderFontSize, false, 0};
-        TFontTexts& font = this->font(headerFont);
-        const double line = HeaderFontSize * 1.4;
-        const Qt::Alignment sides[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
-        p.setPen(Qt::black);
-        const struct {
-            const QString& codes;
-            double top;
-        } bands[] = {
-            {setup.header, setup.marginHeader * PointsPerInch},
-            {setup.footer, FPages.paper.height() - setup.marginFooter * PointsPerInch - line},
-        };
-        for (const auto& band : bands) {
-            const std::array<QString, 3> parts = headerParts(band.codes, page, FPages.pages);
-            for (size_t i = 0; i < parts.size(); ++i)
-                drawFitted(font, QRectF(side, band.top, width, line), sides[i], parts[i]);
-        }
-    }
-
-    void paintCell(const TPageJob::TCell& cell) {
-        QPainter& p = *FPainter;
-        if (cell.border) {
-            p.setPen(QPen(Qt::black, 0.5));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(cell.rect);
-        }
-        if (cell.value.isNull())
-            return;
-        const QString text = cell.value.typeId() != QMetaType::QString
-                                 ? NumberText(cell.value.toDouble())
-                                 : cell.value.toString();
-        p.setPen(Qt::black);
-        drawFitted(font(*cell.font), cell.textRect, cell.alignment, text);
-    }
-
-    // A picture file goes into the document as it is; a drawing as its lines and text, scaled as
-    // its picture file would be.
-    void paintPicture(const TPageJob::TPicture& shown) {
-        QPainter& p = *FPainter;
-        const QRectF& place = shown.place;
-        if (!shown.picture.drawing) {
-            p.drawImage(place, shown.image);
-            return;
-        }
-        const QSizeF pixels = shown.picture.drawing->pixels();
-        p.save();
-        p.setClipRect(place, Qt::IntersectClip);
-        p.translate(place.topLeft());
-        p.scale(place.width() / pixels.width(), place.height() / pixels.height());
-        // The drawing starts from the font a picture of its own would have.
-        p.setFont(QFont());
-        shown.picture.drawing->paint(p);
-        p.restore();
-    }
-
-    // A font with the widths of the texts the painter changes before it draws them, met lately.
-    // What it remembers is let go now and then, so that an order of any size takes no more.
-    struct TFontTexts {
-        QFont font;
-        QHash<QString, double> widths; // points
-    };
-
-    TFontTexts& font(const TFontName& name) {
-        if (name.number >= FFonts.size())
-            FFonts.resize(name.number + 1);
-        std::unique_ptr<TFontTexts>& font = FFonts[name.number];
-        if (!font)
-            font.reset(new TFontTexts{pointFont(name.family, name.size, name.bold), {}});
-        return *font;
-    }
-
-    // Draws a text in its rectangle, narrowed where it is wider than the rectangle: drawn to a
-    // narrower scale, not cut, since the PDF's fonts take no stretch of their own. A text that
-    // would need less than half its width runs on past the rectangle at half width.
-    void drawFitted(TFontTexts& font, const QRectF& rect, Qt::Alignment alignment,
-                    const QString& text) {
-        if (text.isEmpty())
-            return; // the empty parts of headers and footers
-        QPainter& p = *FPainter;
-        p.setFont(font.font);
-        // A text drawn as it is is laid out once, by the page, which keeps it for the next time.
-        const bool asItIs = drawnAsItIs(text);
-        const TPdfPage::TTextLine line =
-            asItIs ? FDevice.textLine(p.font(), text) : TPdfPage::TTextLine();
-        const double width = asItIs ? line.advance : textWidth(font, text);
-        if (width <= rect.width() || width <= 0) {
-            drawLine(asItIs ? &line : nullptr, rect, alignment, text);
-            return;
-        }
-        const double narrowing = std::max(NarrowestShare, rect.width() / width);
-        p.save();
-        p.translate(rect.left(), rect.top());
-        p.scale(narrowing, 1);
-        drawLine(asItIs ? &line : nullptr, QRectF(0, 0, rect.width() / narrowing, rect.height()),
-                 alignment, text);
-        p.restore();
-    }
-
-    // The width of a text the painter changes before it draws it.
-    double textWidth(TFontTexts& font, const QString& text) {
-        auto known = font.widths.constFind(text);
-        if (known != font.widths.constEnd())
-            return *known;
-        if (font.widths.size() >= RememberedTexts)
-            font.widths.clear();
-        const double width = QFontMetricsF(font.font, &FDevice).horizontalAdvance(text);
-        font.widths.insert(text, width);
-        return width;
-    }
-
-    // Draws a text as one line centred upright in the rectangle, where
-    // QPainter::drawText(rect, alignment | AlignVCenter | TextSingleLine | TextDontClip) puts it,
-    // from its line as the page laid it out. A text the painter would first change (line breaks,
-    // tabs) or whose trailing spaces count (no line) is drawn by the painter itself.
-    void drawLine(const TPdfPage::TTextLine* line, const QRectF& rect, Qt::Alignment alignment,
-                  const QString& text) {
-        if (!line) {
-            const int flags =
-                int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine | Qt::TextDontClip;
-            FPainter->drawText(rect, flags, text);
-            return;
-        }
-        double left = 0;
-        if (alignment & Qt::AlignRight)
-            left = rect.width() - line->advance;
-        else if (alignment & Qt::AlignHCenter)
-            left = (rect.width() - line->advance) / 2;
-        const double top = (rect.height() - (line->ascent + line->descent)) / 2;
-        const auto sixtyFourths = [](double points) { return int(points * 64) / 64.0; };
-        FDevice.drawTextLine(
-            *FPainter,
-            QPointF(sixtyFourths(rect.x() + left), sixtyFourths(rect.y() + top) + line->ascent),
-            text);
-    }
-
-    static constexpr qsizetype RememberedTexts = 512;
-
-    TPdfPage FDevice;
-    const TPrintedPages& FPages;
-    QPainter* FPainter = nullptr;                    // of the page being painted
-    std::vector<std::unique_ptr<TFontTexts>> FFonts; // [font's number]
-};
-
 // One printing of a sheet. The rows are taken on the caller's thread, which decides the pages
 // and copies what each shows; the pages are painted on the machine's cores, a few at a time, and
 // go into the document in their order as they are done.
@@ -382,6 +141,10 @@ public:
     ~TPrint() {
         FPool.clear();
         FPool.waitForDone();
+        // The pages painted are done with their painters (what the pool's end tells Qt only).
+        for (std::future<TPdfPaintedPage>& page : FPainted)
+            if (page.valid() && page.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+                page.wait();
     }
 
     void writeRows(const TWorksheetWriter& sheet, int firstRow, int lastRow) {
@@ -458,7 +221,7 @@ private:
                 return painter.paint(*job);
             });
         FPainted.push_back(task->get_future());
-        FPool.start([task] { (*task)(); });
+        FPool.start(new TPageTask(std::move(task)));
         // So many pages wait for their turn at most, so that an order of any size takes no more
         // memory.
         addPaintedPages(BusyPages * FPool.maxThreadCount());
@@ -551,7 +314,7 @@ private:
                 alignment = Qt::AlignHCenter;
             QRectF text = cell.rect;
             // A text flowing to the left runs on over the empty cells right of it, as on screen.
-            if (alignment == Qt::AlignLeft && merge == FMergeAt.constEnd()) {
+            if (alignment == Qt::AlignLeft && merge == FMergeAt.constEnd() && !style.wrap) {
                 int last = c;
                 while (last < FLastColumn && isEmpty(sheet, r, last + 1))
                     ++last;
@@ -560,6 +323,7 @@ private:
             cell.textRect = text.adjusted(CellPadding, 0, -CellPadding, 0);
             cell.alignment = alignment;
             cell.font = &fontName(style.fontName, style.fontSize, style.bold);
+            cell.wrap = style.wrap;
         }
         FJob->cells.push_back(std::move(cell));
     }

@@ -1,6 +1,7 @@
 #include "SheetBuilder.h"
 
 #include "RegularFile.h"
+#include "XmlErrorTexts.h"
 
 #include <QDir>
 #include <algorithm>
@@ -21,8 +22,9 @@ QString sheetTooLargeText(const QString& path, const TSheetLimits& limits) {
         .arg(limits.maxFileBytes / (1024 * 1024));
 }
 
+// A reader may hand over the XML reader's own English text as the detail.
 void TSheetBuilder::damaged(const QString& detail) const {
-    throw ESheetError(sheetDamagedText(FPath, detail));
+    throw ESheetError(sheetDamagedText(FPath, WithRussianXmlErrors(detail)));
 }
 
 void TSheetBuilder::tooLarge() const {
@@ -109,6 +111,10 @@ TCellValue TSheetBuilder::valueAt(int row, int column) {
     }
     const auto found = FIndex.constFind(quint64(row) << 32 | quint32(column));
     return found == FIndex.constEnd() ? TCellValue() : FEntries[size_t(*found)].value;
+}
+
+void TSheetBuilder::reserve(qint64 cells) {
+    FEntries.reserve(size_t(std::clamp<qint64>(cells, 0, FLimits.maxCells)));
 }
 
 TCellArray TSheetBuilder::build() const {

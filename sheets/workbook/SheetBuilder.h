@@ -25,6 +25,8 @@ public:
 
     // Row and column from 1. A later value for the same cell replaces the earlier one.
     void add(int row, int column, const TCellValue& value);
+    // Room for about this many cells (within the cell limit), where a reader can tell beforehand.
+    void reserve(qint64 cells);
     // A text decoded once and shown by cells later (a shared string): its length against the
     // cell limit, and against the text total.
     void countSharedText(qint64 characters);

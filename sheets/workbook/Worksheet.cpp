@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 #include "OffLimitsFiles.h"
+#include "SheetMeasures.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,77 +16,12 @@
 
 namespace korvane {
 
+using namespace sheet_measures;
+
 namespace {
-
-// Calibri 11, the default font, has a maximum digit width of 7 pixels; a column of width w
-// characters is w * 7 + 5 pixels wide.
-constexpr double MaxDigitPixels = 7;
-constexpr double ColumnPaddingPixels = 5;
-constexpr double PointsPerPixel = 72.0 / 96.0;
-constexpr double MaxColumnWidth = 255;
-
-double columnPixels(double width) {
-    if (width < 1)
-        return std::floor(width * (MaxDigitPixels + ColumnPaddingPixels) + 0.5);
-    return std::floor(width * MaxDigitPixels + ColumnPaddingPixels);
-}
-
-// Height of a row that fits a font, in points, in steps of a pixel (0.75 pt): Calibri 11 gives
-// the default 15, Calibri 14 gives 18.75.
-double rowHeightForFont(double fontSize) {
-    return std::ceil(fontSize * 4.0 / 3.0 / PointsPerPixel - 0.01) * PointsPerPixel;
-}
-
-// An estimate of a text's width in pixels at Calibri 11 (see textPixels).
-double textUnits(const QString& text) {
-    double pixels = 0;
-    for (const QChar c : text) {
-        if (c.isSpace())
-            pixels += 3.5;
-        else if (c.isDigit())
-            pixels += MaxDigitPixels;
-        else if (c.isUpper())
-            pixels += 8.5;
-        else if (c.isLetter())
-            pixels += 7;
-        else
-            pixels += 4.5;
-    }
-    return pixels;
-}
-
-double scaledPixels(double units, const TCellStyle& style) {
-    double pixels = units * (style.fontSize / 11.0);
-    if (style.bold)
-        pixels *= 1.08;
-    return pixels;
-}
-
-// An estimate of a text's width in pixels; the writer has no font metrics of its own, and a
-// column that comes out slightly wide is better than a text cut short.
-double textPixels(const QString& text, const TCellStyle& style) {
-    return scaledPixels(textUnits(text), style);
-}
-
-// The width in characters of a column fitted to a value this many pixels wide.
-double fittedColumnWidth(double pixels) {
-    return std::min(MaxColumnWidth,
-                    std::ceil((pixels + MaxDigitPixels) / MaxDigitPixels * 100) / 100);
-}
-
-QString shownText(const QVariant& value) {
-    if (value.typeId() == QMetaType::QString)
-        return value.toString();
-    return QString::number(value.toDouble(), 'g', 11);
-}
 
 quint64 cellKey(int row, int column) {
     return (quint64(row) << 32) | quint32(column);
-}
-
-bool overlaps(const TWorksheetWriter::Area& a, const TWorksheetWriter::Area& b) {
-    return a.firstRow <= b.lastRow && b.firstRow <= a.lastRow && a.firstColumn <= b.lastColumn &&
-           b.firstColumn <= a.lastColumn;
 }
 
 // The resolution the application reads from a picture's file and sizes its pixels by: the one the
@@ -360,162 +296,13 @@ void TWorksheetWriter::fitRowHeight(int row) {
         for (const Cell& cell : *cells)
             largest = std::max(largest, FStyles[cell.style].fontSize);
     }
-    const double height = std::max(DefaultRowHeight, rowHeightForFont(largest));
+    double height = std::max(DefaultRowHeight, rowHeightForFont(largest));
+    if (const auto wrapped = FWrappedHeights.find(row); wrapped != FWrappedHeights.end())
+        height = std::min(MaxRowHeight, std::max(height, wrapped->second));
     if (height == FDefaultRowHeight)
         FRowHeights.erase(row);
     else
         FRowHeights[row] = height;
-}
-
-void TWorksheetWriter::setRowFormat(const TRowFormat& format, TSheetStream* stream) {
-    if (format.lastColumn < 1 || format.lastColumn > MaxColumns)
-        throw Exception(QStringLiteral("Недопустимый столбец формата: %1").arg(format.lastColumn));
-    FRowFormat = std::make_unique<TRowFormat>(format);
-    FStream = stream;
-    FWidest.assign(size_t(format.lastColumn), -1);
-    FDefaultRowHeight = std::max(DefaultRowHeight, rowHeightForFont(format.fontSize));
-    std::erase_if(FRowHeights, [&](const auto& row) { return row.second == FDefaultRowHeight; });
-}
-
-// The row's cells of the format's columns take its font and alignment, and their values count
-// for the columns' widths.
-void TWorksheetWriter::formatRow(int row, const std::vector<Area>& merges) {
-    const TRowFormat& format = *FRowFormat;
-    std::map<int, int> changed; // old style index -> new one
-    for (int c = 1; c <= format.lastColumn; ++c) {
-        Cell& cell = touch(row, c);
-        auto found = changed.find(cell.style);
-        if (found == changed.end()) {
-            TCellStyle style = FStyles[cell.style];
-            style.fontName = format.fontName;
-            style.fontSize = format.fontSize;
-            style.bold = format.bold;
-            style.alignment = format.alignment;
-            found = changed.emplace(cell.style, internStyle(style)).first;
-        }
-        cell.style = found->second;
-    }
-    fitRowHeight(row);
-    for (int c = 1; c <= format.lastColumn; ++c) {
-        const Cell* cell = find(row, c);
-        const bool merged = std::any_of(merges.begin(), merges.end(), [&](const Area& area) {
-            return overlaps(area, {row, c, row, c});
-        });
-        if (cell->value.isNull() || merged)
-            continue;
-        FWidest[size_t(c - 1)] =
-            std::max(FWidest[size_t(c - 1)], valuePixels(cell->value, FStyles[cell->style]));
-    }
-}
-
-// The rows of a report show the same labels block after block: the width of a text met before
-// is taken from what it was. Only texts beyond ASCII are kept, whose letters are dear to tell
-// apart; figures and other ASCII texts are quickly measured again.
-double TWorksheetWriter::valuePixels(const QVariant& value, const TCellStyle& style) {
-    if (value.typeId() != QMetaType::QString)
-        return textPixels(shownText(value), style);
-    const QString text = value.toString();
-    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
-        return textPixels(text, style);
-    auto known = FTextUnits.constFind(text);
-    if (known == FTextUnits.cend()) {
-        if (FTextUnits.size() >= MaxTextsMeasured)
-            return textPixels(text, style);
-        known = FTextUnits.insert(text, textUnits(text));
-    }
-    return scaledPixels(*known, style);
-}
-
-void TWorksheetWriter::finishRows(int lastRow) {
-    if (!FRowFormat)
-        throw Exception(QStringLiteral("Лист без формата строк"));
-    if (lastRow <= FFinished)
-        return;
-    checkCell(lastRow, 1);
-    const int first = FFinished + 1;
-    // Merged areas before FMergesFinished lie in finished rows; new ones can only come later.
-    std::vector<Area> merges;
-    for (size_t i = FMergesFinished; i < FMerges.size(); ++i) {
-        if (overlaps(FMerges[i], {first, 1, lastRow, MaxColumns}))
-            merges.push_back(FMerges[i]);
-    }
-    for (int r = first; r <= lastRow; ++r)
-        formatRow(r, merges);
-    handOverRows(first, lastRow);
-}
-
-// Rows from first to last are finished: the stream writes them and the sheet lets them go.
-void TWorksheetWriter::handOverRows(int first, int last) {
-    FFinished = last;
-    while (FMergesFinished < FMerges.size() && FMerges[FMergesFinished].lastRow <= FFinished)
-        ++FMergesFinished;
-    if (FStream) {
-        FStream->writeRows(*this, first, last);
-        dropFinishedRows();
-    }
-}
-
-// What the rows let go leave behind: their part of the used range and of the printed width.
-void TWorksheetWriter::dropFinishedRows() {
-    Box& used = FDroppedUsed;
-    auto include = [&](int r1, int c1, int r2, int c2) {
-        if (used.top == 0) {
-            used = {r1, c1, r2, c2};
-            return;
-        }
-        used = {std::min(used.top, r1), std::min(used.left, c1), std::max(used.bottom, r2),
-                std::max(used.right, c2)};
-    };
-    for (int r = FDropped + 1; r <= std::min(FFinished, rowsInUse()); ++r) {
-        const auto& cells = *rowCells(r);
-        for (int c = 1; c <= int(cells.size()); ++c) {
-            if (!cells[size_t(c - 1)].value.isNull() || cells[size_t(c - 1)].style != 0)
-                include(r, c, r, c);
-        }
-    }
-    for (const Area& area : FMerges) {
-        if (area.firstRow <= FFinished)
-            include(area.firstRow, area.firstColumn, area.lastRow, area.lastColumn);
-    }
-    std::erase_if(FMerges, [&](const Area& area) { return area.firstRow <= FFinished; });
-    FMergesFinished = 0;
-    for (const TSheetPicture& picture : FPictures) {
-        if (picture.anchorRow <= FFinished) {
-            double& reach = FDroppedPictureReach[picture.anchorColumn];
-            reach = std::max(reach, picture.offsetX + picture.width);
-        }
-    }
-    std::erase_if(FPictures,
-                  [&](const TSheetPicture& picture) { return picture.anchorRow <= FFinished; });
-    const int dropped = std::min(FFinished - FDropped, int(FRows.size()));
-    FRows.erase(FRows.begin(), FRows.begin() + dropped);
-    FDropped = FFinished;
-    FSetHeights.erase(FSetHeights.begin(), FSetHeights.upper_bound(FFinished));
-}
-
-int TWorksheetWriter::lastRowInUse() const {
-    int last = rowsInUse();
-    if (!FRowHeights.empty())
-        last = std::max(last, FRowHeights.rbegin()->first);
-    for (const TSheetPicture& picture : FPictures)
-        last = std::max(last, picture.anchorRow);
-    return last;
-}
-
-void TWorksheetWriter::finishRemainingRows() {
-    const int last = lastRowInUse();
-    if (last <= FFinished)
-        return;
-    handOverRows(FFinished + 1, last);
-}
-
-void TWorksheetWriter::fitFinishedColumns() {
-    if (!FRowFormat)
-        throw Exception(QStringLiteral("Лист без формата строк"));
-    for (int c = 1; c <= FRowFormat->lastColumn; ++c) {
-        const double pixels = FWidest[size_t(c - 1)];
-        setColumnWidth(c, pixels < 0 ? DefaultColumnWidth : fittedColumnWidth(pixels));
-    }
 }
 
 TSheetRange TWorksheetWriter::range(int firstRow, int firstColumn, int lastRow, int lastColumn) {

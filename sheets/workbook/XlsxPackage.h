@@ -2,6 +2,7 @@
 
 #include "DrawnPictures.h"
 #include "Worksheet.h"
+#include "XlsxStyles.h"
 #include "ZipWriter.h"
 
 #include <QByteArray>
@@ -16,34 +17,19 @@
 // The .xlsx package as the workbook writer writes it: a zip of XML parts and pictures, each sheet
 // written row after row into a deflated temporary file and put into the package when its end is
 // known, each picture put in as soon as it is painted. What only a sheet's end decides is kept in
-// a few numbers for each merged area and picture.
+// a few numbers for each merged area and picture. Its parts are written by the files named for
+// them: XlsxText (texts and numbers), XlsxStyles, XlsxParts (the workbook's own parts), XlsxRows
+// (the sheet's rows), XlsxSheetEntry (the sheet's entry and drawing), PictureFormat.
 
 namespace korvane {
 
-// The cell formats of the whole workbook, each distinct one once, as the package's styles part
-// lists them.
-class TXlsxStyles {
-public:
-    TXlsxStyles();
-    // The index of the format among the package's cell formats.
-    int index(const TCellStyle& style);
-    QByteArray xml() const;
-
-private:
-    int font(const TCellStyle& style);
-    std::vector<TCellStyle> FFormats; // the first is the workbook's default
-    QHash<TCellStyle, int> FFormatIndex;
-    std::vector<TCellStyle> FFonts;
-    QHash<TCellStyle, int> FFontIndex; // the fonts: formats of a font only
-};
-
 class TXlsxSheetPart;
 
-// The package being written into a file: its zip, cell formats and pictures. Pictures of the
-// same file or drawings of the same look are stored once.
+// The package being written into a file open for writing: its zip, cell formats and pictures.
+// Pictures of the same file or drawings of the same look are stored once.
 class TXlsxPackage {
 public:
-    TXlsxPackage(const QString& path, TZipLimits limits = {});
+    TXlsxPackage(QIODevice& file, const QString& shownName, TZipLimits limits = {});
     ~TXlsxPackage();
     TXlsxPackage(const TXlsxPackage&) = delete;
     TXlsxPackage& operator=(const TXlsxPackage&) = delete;
@@ -64,10 +50,14 @@ public:
     // Stores the drawings painted so far, in the order they were asked for; waits for them when
     // too many are under way, or for all of them.
     void storePainted(bool all);
+    // The number (from 0) of a text in the shared strings part, which holds only the texts
+    // that inline strings cannot give back to every reader.
+    int sharedString(const QString& text);
+
     // Where a picture lies in the package, from the folder of the workbook part.
     QByteArray mediaName(int number) const;
 
-    // Writes the workbook's own parts for its sheets, in workbook order, and closes the file.
+    // Writes the workbook's own parts for its sheets, in workbook order, and the zip's end.
     void finish(const std::vector<QString>& sheetNames, int activeSheet,
                 const std::vector<bool>& sheetHasDrawing);
 
@@ -78,6 +68,9 @@ private:
     TXlsxStyles FStyles;
     std::vector<char> FMediaKinds; // by number - 1: an index into the known picture kinds
     QHash<QString, Media> FFiles;
+    std::vector<QString> FSharedStrings;
+    QHash<QString, int> FSharedIndex;
+    qint64 FSharedUses = 0;
     std::vector<int> FLookMedia; // by look number - 1
     struct Painting {
         int number;
