@@ -714,11 +714,14 @@ TEST_P(LayoutReportTest, CustomersInChineseHebrewAndArabicPrintAndReadBack) {
         QString text = pages[0];
         text.remove(QRegularExpression(QStringLiteral("[\\x{202A}-\\x{202E}]")));
         EXPECT_TRUE(text.contains("Грузополучатель:")) << text.toStdString();
-        // As they were written, where a font has the characters (the Chinese ones with
-        // fonts-noto-cjk).
+        // Word for word as they were written (the cell may wrap them), where a font has the
+        // characters (the Chinese ones with fonts-noto-cjk).
         if (QFontInfo(QFont("Noto Sans CJK SC")).family() == "Noto Sans CJK SC" ||
             !name.contains(QChar(0x5317))) {
-            EXPECT_TRUE(text.contains(name)) << text.toStdString();
+            const QStringList words = text.split(QRegularExpression("\\s+"));
+            for (const QString& word : name.split(' '))
+                EXPECT_TRUE(words.contains(word)) << word.toStdString() << "\n"
+                                                  << text.toStdString();
         }
     }
 }
