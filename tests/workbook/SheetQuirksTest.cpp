@@ -295,8 +295,14 @@ TEST(EncryptedWorkbooks, OpenWithTheDefaultPasswordAndAnyOtherIsAsked) {
         writeFile(path, bytes);
         expectRefusal(path, "книга защищена паролем");
     }
-    // Excel 95's XOR obfuscation is not read.
-    expectRefusal(excelMade("60284.xls"), "книга защищена паролем");
+    // Excel 95's XOR obfuscation under the default password reads; a key of another password is
+    // asked for.
+    const TCellArray excel95 = ReadActiveSheet(excelMade("60284.xls"));
+    EXPECT_EQ(excel95.at(3 - excel95.firstRow() + 1, 2 - excel95.firstColumn() + 1).asText(),
+              "T PAD Attenuator (ver 3.1)");
+    expectRefusal(patched(dir, excelMade("60284.xls"), QByteArray::fromHex("2f00040059b3"),
+                          QByteArray::fromHex("2f00040058b3")),
+                  "книга защищена паролем");
 }
 
 TEST(EncryptedWorkbooks, DamagedEncryptionIsAClearRefusal) {
