@@ -165,6 +165,8 @@ TEST(ExcelMadeWorkbooks, EveryCellAsLibreOfficeReadsIt) {
         {"xlrd-Formate.xls", "Blätt1"},
         {"libreoffice-text-formulas.xls", "Лист1"},
         {"60284.xls", "Tpad"},
+        {"cryptoapi-default-password.xls", "Лист1"},
+        {"rc4-default-password.xls", "Лист1"},
     };
     QTemporaryDir folder, profile;
     QStringList arguments{

@@ -280,6 +280,13 @@ TEST(EncryptedWorkbooks, OpenWithTheDefaultPasswordAndAnyOtherIsAsked) {
         EXPECT_EQ(cells.at(2, 2).asNumber(), 9005) << file;
     }
     expectRefusal(excelMade("rc4-password.xls"), "книга защищена паролем");
+    // RC4 CryptoAPI: a sheet of 300 rows over many blocks of the key stream.
+    const TCellArray capi = ReadActiveSheet(excelMade("cryptoapi-default-password.xls"));
+    ASSERT_EQ(capi.rowCount(), 300);
+    EXPECT_EQ(capi.at(300, 1).asText(), "RAL 7299");
+    EXPECT_EQ(capi.at(300, 2).asNumber(), 1299);
+    EXPECT_EQ(capi.at(300, 3).asText(), "позиция номер 299");
+    expectRefusal(excelMade("cryptoapi-password.xls"), "книга защищена паролем");
     expectRefusal(excelMade("agile-password.xlsx"), "книга защищена паролем");
     // Excel's standard encryption with the verifier of another password: its hash no longer
     // matches (the verifier lies after the cryptographic provider's name).
