@@ -634,18 +634,9 @@ TEST_P(LayoutReportTest, TheWorkbookOpensInLibreOfficeAndPrintsAPagePerPallet) {
     }
     selectOrder(order);
     ASSERT_TRUE(report(AllPallets)) << failure.toStdString();
-    QTemporaryDir profile;
-    QProcess convert;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", profile.path());
-    convert.setProcessEnvironment(env);
-    convert.start(office, {"--headless", "--norestore", "--convert-to", "pdf", "--outdir",
-                           folder.path(), out});
-    ASSERT_TRUE(convert.waitForFinished(180000));
-    EXPECT_EQ(convert.exitCode(), 0) << convert.readAllStandardError().toStdString();
-    QFile pdf(folder.filePath("layout.pdf"));
-    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << convert.readAllStandardOutput().toStdString()
-                                               << convert.readAllStandardError().toStdString();
+    QString errors;
+    QFile pdf(printedByOffice(office, 180000, &errors));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << errors.toStdString();
     EXPECT_EQ(pdfPageCount(pdf.readAll()), 19);
     // Each page holds one block from its header to its signatures.
     const QStringList pages = pdfPageTexts(pdf.fileName());
