@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QIcon>
@@ -125,10 +127,19 @@ void TForm4::buildConnectionPanel() {
         grid->addWidget(label, row, 0, Qt::AlignRight);
         grid->addWidget(edit, row, 1);
     };
-    addField(0, Label4, "Label4", QStringLiteral("Сервер"), Edit1, "Edit1");
-    addField(1, Label3, "Label3", QStringLiteral("База даных"), Edit2, "Edit2");
-    addField(2, Label2, "Label2", QStringLiteral("Логин"), Edit3, "Edit3");
-    addField(3, Label5, "Label5", QStringLiteral("Пароль"), Edit4, "Edit4");
+    Label7 = Named(new QLabel(QStringLiteral("Работа"), Panel2), "Label7");
+    Label7->setFont(TahomaFont(16));
+    EngineBox = Named(new QComboBox(Panel2), "EngineBox");
+    EngineBox->setFont(TahomaFont(16));
+    EngineBox->addItem(QStringLiteral("со встроенной базой данных (файл)"), int(Engine::Sqlite));
+    EngineBox->addItem(QStringLiteral("с сервером PostgreSQL"), int(Engine::Postgres));
+    Label7->setBuddy(EngineBox);
+    grid->addWidget(Label7, 0, 0, Qt::AlignRight);
+    grid->addWidget(EngineBox, 0, 1);
+    addField(1, Label4, "Label4", QStringLiteral("Сервер"), Edit1, "Edit1");
+    addField(2, Label3, "Label3", QStringLiteral("База даных"), Edit2, "Edit2");
+    addField(3, Label2, "Label2", QStringLiteral("Логин"), Edit3, "Edit3");
+    addField(4, Label5, "Label5", QStringLiteral("Пароль"), Edit4, "Edit4");
     auto* asterisks = new TAsteriskStyle;
     asterisks->setParent(Edit4);
     Edit4->setStyle(asterisks);
@@ -136,7 +147,12 @@ void TForm4::buildConnectionPanel() {
     Label6 = Named(new QLabel(Panel2), "Label6");
     Label6->setFont(TahomaFont(12));
     Label6->setWordWrap(true);
-    grid->addWidget(Label6, 4, 1);
+    Label8 = Named(new QLabel(Panel2), "Label8");
+    Label8->setFont(TahomaFont(12));
+    Label8->setWordWrap(true);
+    Label8->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    grid->addWidget(Label8, 5, 1);
+    grid->addWidget(Label6, 6, 1);
     Label6->hide();
     outer->addLayout(grid);
     outer->addSpacing(24);
@@ -155,6 +171,7 @@ void TForm4::buildConnectionPanel() {
     outer->addStretch(2);
     Button3->hide();
 
+    setTabOrder(EngineBox, Edit1);
     setTabOrder(Edit1, Edit2);
     setTabOrder(Edit2, Edit3);
     setTabOrder(Edit3, Edit4);
@@ -168,7 +185,10 @@ void TForm4::connectHandlers() {
     ConnectHandler(Button1, &QPushButton::clicked, this, FPrompts, [this] { Button1Click(); });
     ConnectHandler(Button2, &QPushButton::clicked, this, FPrompts, [this] { Button2Click(); });
     ConnectHandler(Button3, &QPushButton::clicked, this, FPrompts, [this] { Button2Click(); });
-    connect(Edit1, &QLineEdit::textChanged, this, [this] { showTlsMode(); });
+    for (QLineEdit* edit : {Edit1, Edit2})
+        connect(edit, &QLineEdit::textChanged, this, [this] { showTlsMode(); });
+    connect(EngineBox, &QComboBox::activated, this,
+            [this] { chooseEngine(Engine(EngineBox->currentData().toInt())); });
 }
 
 TSettingsFile TForm4::settings() const {
@@ -219,9 +239,8 @@ void TForm4::fillFieldsFromSettings() {
         Edit2->setText(values.baza);
         Edit3->setText(values.log);
         Edit4->setText(values.pass);
-        FEngine = values.engine;
         FTls = values.tls;
-        showTlsMode();
+        chooseEngine(values.engine);
     } catch (const ESettingsFileMissing& missing) {
         FPrompts.message(missing.message());
     } catch (const Exception& error) {
@@ -230,10 +249,34 @@ void TForm4::fillFieldsFromSettings() {
     }
 }
 
+void TForm4::chooseEngine(Engine engine) {
+    FEngine = engine;
+    EngineBox->setCurrentIndex(EngineBox->findData(int(engine)));
+    // The embedded file has no server: what the field would take is never stored unseen.
+    const bool server = engine == Engine::Postgres;
+    Edit1->setEnabled(server);
+    Edit1->setToolTip(server ? QString()
+                             : QStringLiteral("Встроенной базе данных сервер не нужен: выберите "
+                                              "«с сервером PostgreSQL», чтобы указать сервер"));
+    showTlsMode();
+}
+
 void TForm4::showTlsMode() {
-    Label6->setVisible(FEngine == Engine::Postgres);
-    Label6->setText(FEngine == Engine::Postgres ? tlsModeDescription(Edit1->text(), FTls)
-                                                : QString());
+    const bool server = FEngine == Engine::Postgres;
+    Label6->setVisible(server);
+    Label6->setText(server ? tlsModeDescription(Edit1->text(), FTls) : QString());
+    const ConnectionParams params = settings().connectionParams(fieldValues());
+    if (server) {
+        const QString host = Edit1->text().trimmed();
+        Label8->setText(QStringLiteral("Сервер: %1, база данных: %2")
+                            .arg(host.isEmpty() || host == QLatin1String(".")
+                                     ? QStringLiteral("этот компьютер")
+                                     : host,
+                                 Edit2->text().trimmed()));
+    } else {
+        Label8->setText(QStringLiteral("Файл базы данных: %1")
+                            .arg(QDir::toNativeSeparators(sqliteDatabasePath(params))));
+    }
 }
 
 ConnectSettings TForm4::fieldValues() const {

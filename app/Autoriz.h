@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <memory>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -60,6 +61,9 @@ public:
     QLineEdit* Edit3;     // login
     QLineEdit* Edit4;     // password
     QLabel* Label6;       // the encryption of the server connection, from the settings file
+    QLabel* Label7;       // "Работа"
+    QComboBox* EngineBox; // the embedded file or a server
+    QLabel* Label8;       // where the program works: the file's full path, or server and database
     QPushButton* Button1; // "Подключение"
     QPushButton* Button3; // "Закрыть"
     QPushButton* Button2; // "ОК" of the about box
@@ -98,8 +102,11 @@ private:
     void buildConnectionPanel();
     void connectHandlers();
     void fillFieldsFromSettings();
-    // The encryption the server typed in Edit1 gets with the settings file's TLS keys.
+    // The encryption the server typed in Edit1 gets with the settings file's TLS keys, and where
+    // the program works with the values typed.
     void showTlsMode();
+    // The engine chosen: the server field is for a server only.
+    void chooseEngine(Engine engine);
     ConnectSettings fieldValues() const;
     void runAfterConnect();
     TSettingsFile settings() const;

@@ -1,6 +1,7 @@
 #include "ColorADD.h"
 
 #include "Handlers.h"
+#include "TextRules.h"
 #include "WidgetHelpers.h"
 
 #include <QFormLayout>
@@ -57,7 +58,7 @@ void TForm6::clearFields() {
 
 void TForm6::Button1Click() {
     // An insert that fails leaves the dialog open with its texts.
-    FDataModule.AddColor(Edit1->text(), Edit2->text());
+    FDataModule.AddColor(CleanInputText(Edit1->text()), CleanInputText(Edit2->text()));
     clearFields();
     accept();
 }

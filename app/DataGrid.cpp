@@ -23,6 +23,8 @@ TDataGrid::TDataGrid(TQueryModel* dataSource, QWidget* parent)
     horizontalHeader()->setHighlightSections(false);
     verticalHeader()->setVisible(true);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    horizontalHeader()->setMinimumSectionSize(MinimumColumnWidth);
+    horizontalHeader()->setDefaultSectionSize(DefaultColumnWidth);
     horizontalHeader()->viewport()->installEventFilter(this);
     connect(dataSource->query(), &TQuery::stateChanged, this, &TDataGrid::followCurrentRow);
     // Reloading the data source resets the header; the column widths, the operator's included,
@@ -100,7 +102,7 @@ void TDataGrid::applyWidths() {
 }
 
 int TDataGrid::fittedWidth(int column) const {
-    return std::max(horizontalHeader()->sectionSizeHint(column),
+    return std::max(std::min(horizontalHeader()->sectionSizeHint(column), MaxCaptionFittedWidth),
                     std::min(sizeHintForColumn(column), MaxFittedWidth));
 }
 
@@ -116,10 +118,16 @@ TDataGrid::Captioned(const TGridCaptions& captions,
 }
 
 QString TDataGrid::captionToolTip(int column) const {
-    if (column < 0 || column >= horizontalHeader()->count() ||
-        horizontalHeader()->sectionSize(column) >= horizontalHeader()->sectionSizeHint(column))
+    const QHeaderView* header = horizontalHeader();
+    if (column < 0 || column >= header->count())
         return QString();
-    return model()->headerData(column, Qt::Horizontal).toString();
+    // Cut is what the header cannot draw whole between its margins.
+    const QString caption = model()->headerData(column, Qt::Horizontal).toString();
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    if (header->fontMetrics().horizontalAdvance(caption) + 2 * margin <=
+        header->sectionSize(column))
+        return QString();
+    return caption;
 }
 
 QString TDataGrid::cellToolTip(const QModelIndex& index) const {

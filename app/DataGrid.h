@@ -52,6 +52,12 @@ public:
     int heightForRows(int rows) const;
     // The widest a column grows to show its cells.
     static constexpr int MaxFittedWidth = 320;
+    // A caption counts in a column's width up to this; a longer one is cut, with its tooltip.
+    static constexpr int MaxCaptionFittedWidth = 56;
+    // The least width of a column given none.
+    static constexpr int DefaultColumnWidth = 44;
+    // The operator may narrow a column down to this.
+    static constexpr int MinimumColumnWidth = 16;
 
 signals:
     // The operator made a row current, or clicked the current row again; the row is already the

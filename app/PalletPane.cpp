@@ -75,6 +75,8 @@ void TPalletPane::refresh() {
     const TDataModule1& dm = FDataModule;
     FHasPallet = dm.QApplicates.isOpen() && !dm.QApplicates.eof() && dm.QPallets.isOpen() &&
                  !dm.QPallets.eof();
+    // A listed pallet always carries something, unless another program has replaced it since.
+    FGone = FHasPallet && dm.QSolutions.isOpen() && dm.QSolutions.isEmpty();
     FLoad = ShownPalletLoad(dm.QApplicates, dm.QPallets, dm.QSolutions);
     update();
 }
@@ -84,8 +86,12 @@ void TPalletPane::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), Qt::white);
     painter.setPen(palette().color(QPalette::Mid));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    if (!FHasPallet) {
-        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("Поддон не выбран"));
+    if (!FHasPallet || FGone) {
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(rect().adjusted(6, 4, -6, -4), Qt::AlignCenter | Qt::TextWordWrap,
+                         FGone ? QString::fromUtf8(GoneMessage) +
+                                     QStringLiteral(" (F5 — прочитать заново)")
+                               : QStringLiteral("Поддон не выбран"));
         return;
     }
     painter.setRenderHint(QPainter::Antialiasing);

@@ -25,6 +25,13 @@ public:
     const TPalletLoad& load() const { return FLoad; }
     bool hasPallet() const { return FHasPallet; }
 
+    // What the pane (and the status line) says of a listed pallet that another program has
+    // replaced since it was listed.
+    static constexpr const char* GoneMessage =
+        "Поддона больше нет в базе данных: данные изменены другой программой";
+    // Whether the pallet shown is gone: listed, but nothing lies on it any more.
+    bool palletGone() const { return FGone; }
+
     QSize sizeHint() const override { return {420, 210}; }
     // The least height at which the drawing is still read.
     static constexpr int MinimumHeight = 100;
@@ -42,6 +49,7 @@ private:
     QToolButton* FToggle;
     TPalletLoad FLoad;
     bool FHasPallet = false;
+    bool FGone = false;
 };
 
 } // namespace korvane

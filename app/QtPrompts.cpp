@@ -38,10 +38,14 @@ QMessageBox::Icon boxIcon(IPrompts::Icon icon) {
 }
 
 int runBox(const QString& text, IPrompts::Icon icon, QMessageBox::StandardButtons buttons,
-           QWidget* owner, QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) {
+           QWidget* owner, QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
+           const QString& details = QString()) {
     QMessageBox box(boxIcon(icon), QGuiApplication::applicationDisplayName(), text, buttons, owner);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
+    // Behind the box's "Показать подробности..." button.
+    if (!details.isEmpty())
+        box.setDetailedText(details);
     return box.exec();
 }
 
@@ -250,6 +254,10 @@ QWidget* TQtPrompts::owner() const {
 
 void TQtPrompts::message(const QString& text, Icon icon) {
     runBox(text, icon, QMessageBox::Ok, owner());
+}
+
+void TQtPrompts::detailedMessage(const QString& text, Icon icon, const QString& details) {
+    runBox(text, icon, QMessageBox::Ok, owner(), QMessageBox::NoButton, details);
 }
 
 bool TQtPrompts::confirm(const QString& text, Icon icon) {

@@ -19,6 +19,7 @@ public:
     void setOwner(QWidget* owner) { FOwner = owner; }
 
     void message(const QString& text, Icon icon = Icon::None) override;
+    void detailedMessage(const QString& text, Icon icon, const QString& details) override;
     bool confirm(const QString& text, Icon icon = Icon::Warning) override;
     QString openFileName(const QString& filter, const QString& folder) override;
     QString saveFileName(const QString& filter, const QString& proposed) override;

@@ -1,9 +1,11 @@
 #include "Sorter.h"
 
 #include "CalculationRun.h"
+#include "ChangeWatch.h"
 #include "DataGrid.h"
 #include "Handlers.h"
 #include "OpenExcel.h"
+#include "PalletPane.h"
 #include "PictureBox.h"
 #include "ProgressPanel.h"
 #include "RegularFile.h"
@@ -68,6 +70,7 @@ void TForm1::connectHandlers() {
     ConnectHandler(N8, &QAction::triggered, this, p, [this] { N8Click(); });
     ConnectHandler(Button3, &QPushButton::clicked, this, p, [this] { Button3Click(); });
     ConnectHandler(Button4, &QPushButton::clicked, this, p, [this] { Button4Click(); });
+    connectNotice();
     connect(TrayIcon, &QSystemTrayIcon::activated, this, &TForm1::MyMessage);
     connect(TrayRestore, &QAction::triggered, this, &TForm1::RestoreFromTray);
     connect(TrayQuit, &QAction::triggered, this, &QWidget::close);
@@ -100,6 +103,8 @@ void TForm1::BitBtn2Click() {
 }
 
 void TForm1::RefreshApplications(const QString& AUslovie) {
+    FShownCondition = AUslovie;
+    NoticeBar->hide();
     // The orders, positions, pallets and contents shown together come from one moment.
     const TReadSnapshot snapshot(FDataModule.ADOConnection1);
     FDataModule.UpdateRabStol(AUslovie);
@@ -137,6 +142,11 @@ void TForm1::PalletContentsUpdate() {
     Label3->setText(QString::number(dm.QPallets.asInteger(QStringLiteral("Number"))));
     dm.OpenPalletContents(dm.QApplicates.value(QStringLiteral("ID")),
                           dm.QPallets.value(QStringLiteral("id")));
+    // A listed pallet always carries something: another program has replaced it since.
+    if (dm.QSolutions.isEmpty()) {
+        setStatus(QString::fromUtf8(TPalletPane::GoneMessage));
+        showNotice();
+    }
     UpdateCommands();
 }
 
@@ -177,10 +187,17 @@ void TForm1::FormCreate() {
 
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    FChangeWatch->start();
     if (FShown)
         return;
     FShown = true;
     RunHandler(FPrompts, [this] { FormShow(); });
+}
+
+void TForm1::hideEvent(QHideEvent* event) {
+    QMainWindow::hideEvent(event);
+    // Nobody looks: the embedded file is not read meanwhile.
+    FChangeWatch->stop();
 }
 
 void TForm1::FormShow() {

@@ -16,18 +16,22 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+class QBoxLayout;
 class QCheckBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QFrame;
 class QProgressBar;
+class QShortcut;
 class QPushButton;
 class QSplitter;
 class QToolButton;
 
 namespace korvane {
 
+class TChangeWatch;
 class TDataGrid;
 class TPalletPane;
 class TPictureBox;
@@ -41,6 +45,14 @@ class TForm1 : public QMainWindow, private IOrderImportHost {
 public:
     // The least number of rows the pallet contents grid shows, the drawing pane shown or not.
     static constexpr int ContentsRowsShown = 5;
+    // The banner's height, and on a window lower than FullBannerFromHeight; the pallet list's
+    // height, and on a window lower than FullPalletListFromHeight.
+    static constexpr int BannerHeight = 120;
+    static constexpr int SmallBannerHeight = 64;
+    static constexpr int FullBannerFromHeight = 800;
+    static constexpr int PalletListHeight = 262;
+    static constexpr int SmallPalletListHeight = 200;
+    static constexpr int FullPalletListFromHeight = 700;
     // Dates as the operator reads them, in the date picker and in the grids.
     static constexpr const char* DateFormat = "dd.MM.yyyy";
     // The save dialog of the layout reports: a workbook, or the same sheets as a PDF document.
@@ -102,6 +114,12 @@ public:
     QPushButton* Button2; // "Распечатать раскладку"
     TDataGrid* cxGrid4;
     TPalletPane* PalletPane; // the current pallet's drawing below its contents
+    // The bar above the grids that says another program changed what they show, and its button
+    // (F5 does the same): reads them again.
+    QFrame* NoticeBar;
+    QLabel* NoticeLabel;
+    QPushButton* NoticeButton;
+    QShortcut* RereadShortcut;
     // Progress panel of the calculation and the reports, and its parts
     TProgressPanel* Panel17;
     QLabel* Label13;
@@ -132,6 +150,13 @@ public:
     static int DataSourceRowCount(const TQueryModel* ADataSource);
     void cxGrid1CellClick();
     void cxGrid3CellClick();
+    // Another program wrote: the bar comes up when what the grids show is no longer what the
+    // database holds (SorterNotice.cpp).
+    void CheckShownData();
+    // Reads the list, the order and the pallet shown again, keeping the order and the pallet
+    // current where they still exist.
+    void ReadShownAgain();
+    TChangeWatch* ChangeWatch() const { return FChangeWatch; }
 
     // Life cycle and commands
     void FormCreate();
@@ -168,6 +193,8 @@ public:
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -179,6 +206,10 @@ private:
     void buildOrderSide();
     void buildPalletSide();
     void setUpGrids();
+    void buildNoticeBar(QBoxLayout* layout);
+    void fitToHeight(int height);
+    void connectNotice();
+    void showNotice();
     void connectHandlers();
     void setStatus(const QString& text);
     QString PickedDayCondition() const;
@@ -209,6 +240,10 @@ private:
     bool FCalcCanceled = false;
     bool FCalcRunning = false;
     bool FPrintingHeld = false;
+    TChangeWatch* FChangeWatch = nullptr;
+    // The condition of the list shown, read again by ReadShownAgain.
+    QString FShownCondition;
+    bool FCheckPending = false;
 };
 
 } // namespace korvane

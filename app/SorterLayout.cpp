@@ -17,7 +17,9 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolButton>
@@ -67,7 +69,12 @@ void TForm1::buildWindow() {
     resize(QSize(1358, 554).boundedTo(screen()->availableSize()));
 
     buildMenu();
-    auto* central = Named(new QWidget(this), "CentralWidget");
+    // Below the least size at which its parts hold, the window scrolls instead of laying its
+    // parts over each other.
+    auto* scroll = Named(new QScrollArea(this), "CentralScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* central = Named(new QWidget, "CentralWidget");
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     Splitter1 = Named(new QSplitter(Qt::Vertical, central), "Splitter1");
@@ -76,8 +83,10 @@ void TForm1::buildWindow() {
     layout->addWidget(Splitter1);
     buildBanner();
     Panel2 = Named(new QWidget(Splitter1), "Panel2");
-    auto* workLayout = new QHBoxLayout(Panel2);
+    auto* workLayout = new QVBoxLayout(Panel2);
     workLayout->setContentsMargins(0, 0, 0, 0);
+    workLayout->setSpacing(0);
+    buildNoticeBar(workLayout);
     Splitter2 = Named(new QSplitter(Qt::Horizontal, Panel2), "Splitter2");
     Splitter2->setHandleWidth(7);
     workLayout->addWidget(Splitter2);
@@ -92,9 +101,13 @@ void TForm1::buildWindow() {
     Splitter1->addWidget(Panel2);
     Splitter1->setStretchFactor(1, 1);
     Splitter1->setSizes({120, 1000});
-    Splitter2->setSizes({632, 726});
-    Splitter2->setStretchFactor(1, 1);
-    setCentralWidget(central);
+    // The pallet side, with the most columns, takes the larger part.
+    Splitter2->setSizes({560, 798});
+    // Both sides give way as the window narrows, the pallet side's many columns a little less.
+    Splitter2->setStretchFactor(0, 2);
+    Splitter2->setStretchFactor(1, 3);
+    scroll->setWidget(central);
+    setCentralWidget(scroll);
 
     StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
     setStatusBar(StatusBar1);
@@ -121,7 +134,7 @@ void TForm1::buildMenu() {
 
 void TForm1::buildBanner() {
     Panel1 = Named(new QWidget(Splitter1), "Panel1");
-    Panel1->setFixedHeight(120);
+    Panel1->setFixedHeight(BannerHeight);
     auto* layout = new QGridLayout(Panel1);
     layout->setContentsMargins(0, 0, 8, 0);
     BannerImage = Named(new TPictureBox(Panel1), "BannerImage");
@@ -243,7 +256,7 @@ void TForm1::buildPalletSide() {
         panel("PanelSpisRaskladok", QStringLiteral("Список поддонов по заявке "), Label1, "Label1",
               Button1, "Button1", QStringLiteral("Распечатать все раскладки"), cxGrid3, "cxGrid3",
               FDataModule.dsPallete);
-    PanelSpisRaskladok->setFixedHeight(262);
+    PanelSpisRaskladok->setFixedHeight(PalletListHeight);
     PanelSpisSodRaskladok =
         panel("PanelSpisSodRaskladok", QStringLiteral("Содержимое поддона "), Label3, "Label3",
               Button2, "Button2", QStringLiteral("Распечатать раскладку"), cxGrid4, "cxGrid4",
@@ -265,44 +278,59 @@ void TForm1::buildPalletSide() {
 }
 
 void TForm1::setUpGrids() {
+    // Narrow at first, so that a 1024 pixels wide screen shows the weights, sheets and quantities;
+    // a column grows to its cells (a long caption is cut and says itself in its tooltip), and the
+    // operator may widen it.
     QVector<TDataGrid::Column> orders = TDataGrid::Captioned(OrderListCaptions(), {{"ID", 26},
-                                                                                   {"Name", 130},
-                                                                                   {"Number", 88},
+                                                                                   {"Name", 110},
+                                                                                   {"Number", 80},
                                                                                    {"Date", 0},
-                                                                                   {"Comment", 114},
-                                                                                   {"MaxW", 156},
+                                                                                   {"Comment", 90},
+                                                                                   {"MaxW", 60},
                                                                                    {"Name_1", 71},
                                                                                    {"MaxH", 0},
                                                                                    {"Weight1m2", 0},
                                                                                    {"Width", 0}});
     orders[3].dateFormat = QString::fromLatin1(DateFormat);
     cxGrid1->setColumns(orders);
-    cxGrid2->setColumns(TDataGrid::Captioned(PositionCaptions(), {{"ID", 0},
+    cxGrid2->setColumns(TDataGrid::Captioned(PositionCaptions(), {{"ID", 30},
                                                                   {"ColorCode", 0},
                                                                   {"Color", 80},
                                                                   {"Width", 0},
                                                                   {"Height", 0},
                                                                   {"Quantity", 0},
-                                                                  {"Comment", 138}}));
-    cxGrid3->setColumns(TDataGrid::Captioned(PalletCaptions(), {{"Number", 71},
+                                                                  {"Comment", 120}}));
+    cxGrid3->setColumns(TDataGrid::Captioned(PalletCaptions(), {{"Number", 30},
                                                                 {"Length", 0},
                                                                 {"Width", 0},
-                                                                {"clrname", 97},
-                                                                {"clrcode", 79},
-                                                                {"W", 74},
-                                                                {"h", 115}}));
+                                                                {"clrname", 90},
+                                                                {"clrcode", 60},
+                                                                {"W", 60},
+                                                                {"h", 60}}));
     cxGrid4->setColumns(TDataGrid::Captioned(PalletContentsCaptions(), {{"L", 0},
                                                                         {"B", 0},
-                                                                        {"QtyInRow", 87},
-                                                                        {"Height", 85},
-                                                                        {"Quantity", 67},
-                                                                        {"Comment", 95},
-                                                                        {"s", 80},
-                                                                        {"hgt", 79},
+                                                                        {"QtyInRow", 0},
+                                                                        {"Height", 0},
+                                                                        {"Quantity", 0},
+                                                                        {"Comment", 80},
+                                                                        {"s", 0},
+                                                                        {"hgt", 0},
                                                                         {"wgt", 0}}));
     // What lies on the pallet stays readable when the drawing is shown on a small screen: the
     // drawing gives way first.
     cxGrid4->setMinimumHeight(cxGrid4->heightForRows(ContentsRowsShown));
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    fitToHeight(event->size().height());
+}
+
+void TForm1::fitToHeight(int height) {
+    // The banner gives way on a low screen, and then the pallet list, before the grids would.
+    Panel1->setFixedHeight(height < FullBannerFromHeight ? SmallBannerHeight : BannerHeight);
+    PanelSpisRaskladok->setFixedHeight(height < FullPalletListFromHeight ? SmallPalletListHeight
+                                                                         : PalletListHeight);
 }
 
 } // namespace korvane

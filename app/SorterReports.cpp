@@ -62,9 +62,11 @@ void TForm1::RunLayoutReport(bool onePallet) {
 void TForm1::Button5Click() {
     if (FCalcRunning || !FDataModule.QApplicates.isOpen() || FDataModule.QApplicates.eof())
         return;
-    QString fileName = FPrompts.saveFileName(
-        QString::fromUtf8(LabelFileFilter),
-        QDir(settings().fileDialogFolder()).filePath(QStringLiteral("Этикетки.pdf")));
+    const int order = FDataModule.QApplicates.asInteger(QStringLiteral("ID"));
+    const QString number = FDataModule.QApplicates.asString(QStringLiteral("Number"));
+    QString fileName =
+        FPrompts.saveFileName(QString::fromUtf8(LabelFileFilter),
+                              QDir(settings().fileDialogFolder()).filePath(LabelsFileName(number)));
     if (fileName.isEmpty())
         return;
     settings().writeFileDialogFolder(fileName);
@@ -72,16 +74,18 @@ void TForm1::Button5Click() {
         fileName += QStringLiteral(".pdf");
     RegularWriteTarget(fileName);
     const TSettingsFile labelSettings = settings();
-    const int order = FDataModule.QApplicates.asInteger(QStringLiteral("ID"));
-    const auto layout = LabelLayoutByName(labelSettings.labelLayout());
-    if (!layout)
-        throw Exception(
-            QStringLiteral("Неизвестный вид этикеток LabelLayout=%1: ожидается a6 или a4x4")
-                .arg(labelSettings.labelLayout().left(40)));
+    // The operator knows the order by its number, not by its key.
+    if (!FDataModule.OrderStored(order))
+        throw Exception(QStringLiteral("Заявки № %1 больше нет в базе данных: этикетки не "
+                                       "сохранены.")
+                            .arg(number));
+    TLabelPrinting printing;
+    printing.layout = LabelLayoutSetting(labelSettings.labelLayout());
+    printing.copies = LabelCopiesSetting(labelSettings.labelCopies());
     {
         TWaitCursor wait;
         TPalletLabels(FDataModule.ADOConnection1)
-            .print(order, std::nullopt, fileName, *layout, labelSettings.gs1CompanyPrefix());
+            .print(order, std::nullopt, fileName, printing, labelSettings.gs1CompanyPrefix());
     }
     FPrompts.openDocument(fileName);
     FPrompts.message(LabelsSavedMessage + QLatin1Char('\n') + fileName,

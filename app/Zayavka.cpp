@@ -3,6 +3,7 @@
 #include "Errors.h"
 
 #include "Handlers.h"
+#include "TextRules.h"
 #include "WidgetHelpers.h"
 
 #include <QAbstractItemView>
@@ -153,9 +154,14 @@ QString TForm2::SelectedMaterialID() const {
     return QString::number(Material->currentData().toInt());
 }
 
+// A text pasted into a field may carry tabs, line breaks or other control characters.
 TNewOrderFields TForm2::fields() const {
-    return {DZayavki->date(),         NZayavki->text(),     Zakazchik->currentText(),
-            MaxWeight->currentText(), SelectedMaterialID(), Comment->text()};
+    return {DZayavki->date(),
+            CleanInputText(NZayavki->text()),
+            CleanInputText(Zakazchik->currentText()),
+            CleanInputText(MaxWeight->currentText()),
+            SelectedMaterialID(),
+            CleanInputText(Comment->text())};
 }
 
 QWidget* TForm2::fieldWidget(TNewOrderField field) const {

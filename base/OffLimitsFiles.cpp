@@ -1,6 +1,6 @@
 #include "OffLimitsFiles.h"
 
-#include "RegularFile.h"
+#include "FileError.h"
 
 #include <QDir>
 #include <QFile>

@@ -17,6 +17,12 @@ public:
 
     // A message box with an OK button.
     virtual void message(const QString& text, Icon icon = Icon::None) = 0;
+    // The same box with details below its text: what the text sums up (the reason, the row, the
+    // column, the value), which the box shows on request. Programs without such a box show the
+    // details under the text.
+    virtual void detailedMessage(const QString& text, Icon icon, const QString& details) {
+        message(details.isEmpty() ? text : text + QStringLiteral("\n") + details, icon);
+    }
     // A box with OK and Cancel, Cancel the default (the question comes before what cannot be
     // undone); true for OK.
     virtual bool confirm(const QString& text, Icon icon = Icon::Warning) = 0;

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,8 +26,37 @@ EFileError notRegular(const QString& path) {
                           .arg(shown(path)));
 }
 
+// The system's own texts are English on most systems; the operator reads Russian.
 QString systemError(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return SystemErrorText(error);
+}
+
+QString fileDeviceError(const QFileDevice& file) {
+    switch (file.error()) {
+    case QFileDevice::NoError:
+        break;
+    case QFileDevice::ReadError:
+        return QStringLiteral("ошибка чтения с диска");
+    case QFileDevice::WriteError:
+        return QStringLiteral("ошибка записи на диск (нет места или нет прав)");
+    case QFileDevice::ResourceError:
+        return QStringLiteral("не хватает места на диске или ресурсов системы");
+    case QFileDevice::PermissionsError:
+        return QStringLiteral("нет прав на файл");
+    case QFileDevice::OpenError:
+        return QStringLiteral("файл не открывается (его нет, нет прав на него или на его папку)");
+    case QFileDevice::AbortError:
+    case QFileDevice::TimeOutError:
+    case QFileDevice::UnspecifiedError:
+    case QFileDevice::FatalError:
+    case QFileDevice::RenameError:
+    case QFileDevice::PositionError:
+    case QFileDevice::ResizeError:
+    case QFileDevice::RemoveError:
+    case QFileDevice::CopyError:
+        return QStringLiteral("ошибка файловой системы");
+    }
+    return QStringLiteral("неизвестная ошибка");
 }
 
 // Closes the descriptor on every path.
@@ -49,6 +77,43 @@ private:
 
 } // namespace
 
+QString SystemErrorText(int error) {
+    switch (error) {
+    case ENOENT:
+        return QStringLiteral("файл или папка не найдены");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("нет прав на чтение файла или его папки");
+    case ENOTDIR:
+        return QStringLiteral("часть пути не является папкой");
+    case EISDIR:
+        return QStringLiteral("это папка");
+    case ENAMETOOLONG:
+        return QStringLiteral("слишком длинное имя файла");
+    case ELOOP:
+        return QStringLiteral("слишком много символических ссылок в пути");
+    case EIO:
+        return QStringLiteral("ошибка ввода-вывода (диск или сеть)");
+    case ENOSPC:
+        return QStringLiteral("нет места на диске");
+    case EROFS:
+        return QStringLiteral("диск только для чтения");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("открыто слишком много файлов");
+    case ENOMEM:
+        return QStringLiteral("не хватает памяти");
+    case EBUSY:
+    case ETXTBSY:
+        return QStringLiteral("файл занят другой программой");
+    case ENXIO:
+    case ENODEV:
+        return QStringLiteral("устройство недоступно");
+    default:
+        return QStringLiteral("системная ошибка %1").arg(error);
+    }
+}
+
 QByteArray ReadRegularFile(const QString& path, qint64 maxBytes) {
     const auto tooLarge = [&] {
         return EFileError(EFileError::Kind::TooLarge, QStringLiteral("Файл «%1» больше %2 МБ")
@@ -61,7 +126,7 @@ QByteArray ReadRegularFile(const QString& path, qint64 maxBytes) {
         if (!resource.open(QIODevice::ReadOnly))
             throw EFileError(EFileError::Kind::CannotOpen,
                              QStringLiteral("Не удалось открыть файл «%1»: %2")
-                                 .arg(path, resource.errorString()));
+                                 .arg(path, fileDeviceError(resource)));
         if (resource.size() > maxBytes)
             throw tooLarge();
         return resource.readAll();
@@ -131,7 +196,7 @@ void WriteRegularFile(const QString& path, const QByteArray& bytes) {
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw EFileError(EFileError::Kind::CannotOpen,
                          QStringLiteral("Не удалось записать файл «%1»: %2")
-                             .arg(shown(path), file.errorString()));
+                             .arg(shown(path), fileDeviceError(file)));
 }
 
 } // namespace korvane

@@ -1,24 +1,14 @@
 #pragma once
 
-#include "Exception.h"
+#include "FileError.h"
 
 #include <QByteArray>
 #include <QString>
 
 namespace korvane {
 
-// A file that a user named and that cannot be used as it is: missing or unreadable, not a
-// regular file (a folder, a FIFO, a device, a socket), larger than the reader takes, or one this
-// process must not open (OffLimitsFiles.h).
-class EFileError : public Exception {
-public:
-    enum class Kind { CannotOpen, NotRegular, TooLarge, OffLimits };
-    EFileError(Kind kind, const QString& message) : Exception(message), FKind(kind) {}
-    Kind kind() const { return FKind; }
-
-private:
-    Kind FKind;
-};
+// What a system error number (errno) means, in Russian: the system's own texts are English.
+QString SystemErrorText(int error);
 
 // The whole content of a regular file (links followed), at most `maxBytes` of it. Anything else
 // is refused at once, without waiting on a FIFO or reading a device that never ends, and so is a

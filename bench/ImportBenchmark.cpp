@@ -1,15 +1,20 @@
-// Import benchmark: an order sheet of 10,000 rows (by default) in each kind of file, imported into
-// a fresh database of each engine. Prints the file size, the seconds until the new-order dialog
-// would open (reading, checks, dictionaries), the seconds of the whole import, the statements and
-// the peak memory of the run. Figures only; nothing is asserted.
+// Import benchmark: an order sheet of 10,000 rows (by default; a list of sizes may be given) in
+// each kind of file, imported into a fresh database of each engine. Prints the file size, the
+// seconds until the new-order dialog would open (reading, checks, dictionaries), the seconds of
+// the whole import, the statements and the peak memory of the run; and for the CSV file the
+// seconds of the least work the same import takes (ImportBaseline.cpp: the file split, checked
+// and stored with one prepared INSERT per row in one transaction) and the import's seconds as a
+// multiple of them. Figures only; nothing is asserted.
 //
-//   korvane-import-bench [--rows 10000] [--kinds xlsx,xls,csv] [--engines sqlite,postgres]
-//                        [--pg-server ADDR] [--folder DIR]
-//   korvane-import-bench --one sqlite|postgres FILE      one import of a kept file
+//   korvane-import-bench [--rows 10000[,200000]] [--kinds xlsx,xls,csv]
+//                        [--engines sqlite,postgres] [--pg-server ADDR] [--folder DIR]
+//   korvane-import-bench --one sqlite|postgres FILE        one import of a kept file
+//   korvane-import-bench --baseline sqlite|postgres FILE   the yardstick on a kept CSV file
 //
 // Each run happens in a child process of its own, so that its peak memory is its own.
 #include "BDConnect.h"
 #include "DatabaseSetup.h"
+#include "ImportBaseline.h"
 #include "OrderImport.h"
 #include "PeakMemory.h"
 #include "Prompts.h"
@@ -97,11 +102,36 @@ int runOne(Engine engine, const QString& file) {
     return 0;
 }
 
+// Child: the yardstick's import of a CSV file into a fresh database; prints
+// "RESULT fileKB seconds positions".
+int runBaseline(Engine engine, const QString& file) {
+    const TestDatabase database(engine);
+    TDataModule1 dm;
+    dm.Connect(database.params());
+    const bench::TBaselineResult result = bench::RunBaseline(dm.ADOConnection1.database(), file);
+    QTextStream(stdout) << QStringLiteral("RESULT %1 %2 %3\n")
+                               .arg(QFileInfo(file).size() / 1024)
+                               .arg(result.seconds, 0, 'f', 3)
+                               .arg(result.positions);
+    return 0;
+}
+
+// The figures a child printed after "RESULT ", or empty.
+QStringList childFigures(const QString& mode, const QString& engine, const QString& file) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {mode, engine, file});
+    child.waitForFinished(-1);
+    const QString output = QString::fromUtf8(child.readAllStandardOutput());
+    const qsizetype at = output.indexOf(QLatin1String("RESULT "));
+    return at < 0 ? QStringList() : output.mid(at + 7).trimmed().split(' ');
+}
+
 QString line(const QStringList& cells) {
-    const int widths[] = {9, 6, 7, 8, 10, 9, 11, 10, 8};
+    const int widths[] = {9, 6, 7, 8, 10, 9, 11, 10, 8, 11};
     QString text;
     for (int i = 0; i < cells.size(); ++i)
-        text += cells[i].leftJustified(i < 9 ? widths[i] : 0) + QLatin1Char(' ');
+        text += cells[i].leftJustified(i < 10 ? widths[i] : 0) + QLatin1Char(' ');
     return text.trimmed();
 }
 
@@ -110,8 +140,11 @@ QString line(const QStringList& cells) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    if (args.value(1) == QLatin1String("--one") && args.size() >= 4) {
+    if ((args.value(1) == QLatin1String("--one") || args.value(1) == QLatin1String("--baseline")) &&
+        args.size() >= 4) {
         try {
+            if (args[1] == QLatin1String("--baseline"))
+                return runBaseline(engineFromName(args[2]), args[3]);
             return runOne(engineFromName(args[2]), args[3]);
         } catch (const std::exception& e) {
             QTextStream(stderr) << QString::fromUtf8(e.what()) << '\n';
@@ -120,7 +153,8 @@ int main(int argc, char** argv) {
     }
     QCommandLineParser parser;
     parser.addHelpOption();
-    const QCommandLineOption rowsOption("rows", "Positions of the order.", "N", "10000");
+    const QCommandLineOption rowsOption("rows", "Positions of the order (a list: 20000,200000).",
+                                        "N", "10000");
     const QCommandLineOption kinds("kinds", "xlsx, xls, csv.", "LIST", "xlsx,xls,csv");
     const QCommandLineOption engines("engines", "sqlite, postgres or both.", "LIST",
                                      "sqlite,postgres");
@@ -136,40 +170,53 @@ int main(int argc, char** argv) {
     QTemporaryDir temporary;
     const QDir folder(parser.isSet(keep) ? parser.value(keep) : temporary.path());
     folder.mkpath(QStringLiteral("."));
-    const Rows order = generatedOrder(parser.value(rowsOption).toInt());
     QTextStream out(stdout);
     out << line({"engine", "kind", "rows", "file KB", "to dialog", "seconds", "statements",
-                 "positions", "peak MB"})
+                 "positions", "peak MB", "x baseline"})
         << '\n';
-    for (const QString& engine : parser.value(engines).split(',', Qt::SkipEmptyParts)) {
-        if (engine == QLatin1String("postgres") && parser.value(server).isEmpty()) {
-            out << "postgres: no server (--pg-server or KORVANE_TEST_PG_SERVER)\n";
-            continue;
-        }
-        for (const QString& kind : parser.value(kinds).split(',', Qt::SkipEmptyParts)) {
-            const QString file = folder.filePath("order." + kind);
-            if (kind == QLatin1String("xlsx"))
-                writeXlsx(file, bookOf(order));
-            else if (kind == QLatin1String("xls"))
-                writeXls(file, bookOf(order));
-            else
-                writeCsv(file, order);
-            QProcess child;
-            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(QCoreApplication::applicationFilePath(), {"--one", engine, file});
-            child.waitForFinished(-1);
-            const QString output = QString::fromUtf8(child.readAllStandardOutput());
-            const qsizetype at = output.indexOf(QLatin1String("RESULT "));
-            QStringList cells{engine, kind, parser.value(rowsOption)};
-            if (at < 0) {
-                cells << QString("failed (exit %1)").arg(child.exitCode());
-            } else {
-                QStringList figures = output.mid(at + 7).trimmed().split(' ');
+    for (const QString& rowCount : parser.value(rowsOption).split(',', Qt::SkipEmptyParts)) {
+        const Rows order = generatedOrder(rowCount.toInt());
+        for (const QString& engine : parser.value(engines).split(',', Qt::SkipEmptyParts)) {
+            if (engine == QLatin1String("postgres") && parser.value(server).isEmpty()) {
+                out << "postgres: no server (--pg-server or KORVANE_TEST_PG_SERVER)\n";
+                continue;
+            }
+            for (const QString& kind : parser.value(kinds).split(',', Qt::SkipEmptyParts)) {
+                const QString file =
+                    folder.filePath(QStringLiteral("order-%1.%2").arg(rowCount, kind));
+                if (kind == QLatin1String("xlsx"))
+                    writeXlsx(file, bookOf(order));
+                else if (kind == QLatin1String("xls"))
+                    writeXls(file, bookOf(order));
+                else
+                    writeCsv(file, order);
+                QStringList cells{engine, kind, rowCount};
+                QStringList figures = childFigures("--one", engine, file);
+                if (figures.isEmpty()) {
+                    out << line(cells << "failed") << '\n';
+                    continue;
+                }
                 figures.last() = QString::number(figures.last().toDouble() / 1024, 'f', 1);
                 cells << figures;
+                if (kind == QLatin1String("csv")) {
+                    const QStringList baseline = childFigures("--baseline", engine, file);
+                    if (baseline.size() == 3) {
+                        cells << QString::number(figures[2].toDouble() / baseline[1].toDouble(),
+                                                 'f', 2);
+                        out << line(cells) << '\n';
+                        cells = QStringList{engine,
+                                            "baseline",
+                                            rowCount,
+                                            baseline[0],
+                                            "",
+                                            baseline[1],
+                                            QString::number(baseline[2].toInt()),
+                                            baseline[2]};
+                    }
+                }
+                out << line(cells) << '\n';
+                out.flush();
             }
-            out << line(cells) << '\n';
-            out.flush();
         }
     }
     return 0;

@@ -4,6 +4,7 @@
 #include "DatabaseSetup.h"
 #include "ScriptRunner.h"
 #include "SettingsFile.h"
+#include "TextRules.h"
 
 namespace korvane::cli {
 
@@ -39,7 +40,7 @@ int runColors(CliContext& context) {
     if (!args.isEmpty()) {
         if (args[0] != QLatin1String("add") || args.size() != 3)
             throw EUsage(QStringLiteral("usage: colors [add CODE NAME]"));
-        if (!dm.AddColor(args[1], args[2]))
+        if (!dm.AddColor(CleanInputText(args[1]), CleanInputText(args[2])))
             throw Exception(QStringLiteral("Код и название цвета должны быть заполнены"));
     }
     dm.OpenColors();

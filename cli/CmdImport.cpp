@@ -2,6 +2,7 @@
 #include "CmdCalculate.h"
 #include "OrderImport.h"
 #include "Prompts.h"
+#include "TextRules.h"
 
 #include <QDate>
 #include <QJsonDocument>
@@ -111,11 +112,12 @@ int runImport(CliContext& context) {
         throw EUsage(QStringLiteral("usage: import FILE --number N --customer C --max-weight KG "
                                     "--material ID [--date D] [--comment T] [--calculate]"));
     TNewOrderFields fields;
-    fields.number = requiredValue(parser, number);
-    fields.customer = requiredValue(parser, customer);
-    fields.maxWeight = requiredValue(parser, maxWeight);
+    // The texts as the dialog takes them: control characters out, tabs and line breaks spaces.
+    fields.number = CleanInputText(requiredValue(parser, number));
+    fields.customer = CleanInputText(requiredValue(parser, customer));
+    fields.maxWeight = CleanInputText(requiredValue(parser, maxWeight));
     fields.materialId = requiredValue(parser, material);
-    fields.comment = parser.value(comment);
+    fields.comment = CleanInputText(parser.value(comment));
     fields.date = QDate::currentDate();
     if (parser.isSet(date)) {
         fields.date = QDate::fromString(parser.value(date), Qt::ISODate);

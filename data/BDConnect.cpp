@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "OrderStatements.h"
 #include "QueryModel.h"
+#include "TextRules.h"
 #include "ValueLimits.h"
 
 namespace korvane {
@@ -76,7 +77,8 @@ void TDataModule1::MoveToArchive() {
 bool TDataModule1::AddColor(const QString& code, const QString& name) {
     if (code.isEmpty() || name.isEmpty())
         return false;
-    if (code.size() > TValueLimits::MaxNameLength || name.size() > TValueLimits::MaxNameLength)
+    if (CharacterCount(code) > TValueLimits::MaxNameLength ||
+        CharacterCount(name) > TValueLimits::MaxNameLength)
         throw Exception(QStringLiteral("Слишком длинный код или название цвета: больше %1 знаков")
                             .arg(TValueLimits::MaxNameLength));
     TWriterTransaction transaction(ADOConnection1);
@@ -121,6 +123,14 @@ QDate TDataModule1::NewestOrderDate() {
     const QDate date = q.asDate(QStringLiteral("Date"));
     q.close();
     return date;
+}
+
+bool TDataModule1::OrderStored(int id) {
+    TQuery& q = Scratch(TOrderStatements(dialect()).OrderList(IdCondition(id)));
+    q.open();
+    const bool stored = !q.isEmpty();
+    q.close();
+    return stored;
 }
 
 void TDataModule1::ClearArchive() {

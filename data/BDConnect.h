@@ -67,6 +67,8 @@ public:
     // The date of the newest order (the highest key) among the working orders; null when there is
     // none or it has no date.
     QDate NewestOrderDate();
+    // Whether the order of that key is still stored, working or archived.
+    bool OrderStored(int id);
 
     // Re-runs the parameterised queries; keys may be integers or their decimal text.
     void OpenPositions(const QVariant& apid);

@@ -49,10 +49,12 @@ void TDbConnection::open(const ConnectionParams& params) {
     QSqlDatabase::removeDatabase(FName);
     FDialect = SqlDialect(params.engine);
     FServerTimeout = -1;
+    FBackendId = 0;
     if (params.engine == Engine::Postgres)
         openPostgres(params);
     else
         openSqlite(params);
+    emit opened();
 }
 
 void TDbConnection::close() {

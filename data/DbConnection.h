@@ -69,6 +69,11 @@ public:
     Engine engine() const { return FDialect.engine(); }
     const SqlDialect& dialect() const { return FDialect; }
     QSqlDatabase& database() { return FDatabase; }
+    // What the connection was opened with; nullopt before the first opening.
+    const std::optional<ConnectionParams>& params() const { return FParams; }
+    // The server's process of this connection (0 on the embedded engine): the writer's mark on
+    // the notice of its commit.
+    qint64 backendId() const { return FBackendId; }
 
     // How often a writer that waits for another program's write looks at its wait event.
     static constexpr int WriterWaitSliceMs = 100;
@@ -111,6 +116,8 @@ signals:
     void aboutToClose();
     // The server ended the connection; a new one is opened for the next statement.
     void connectionLost();
+    // A connection is open (the first, again after a loss, or to another database).
+    void opened();
 
 private:
     void openSqlite(const ConnectionParams& params);
@@ -121,6 +128,8 @@ private:
     void run(const QString& sql);
     // The server's writer lock for this transaction if no other program holds it.
     bool tryWriterLock();
+    // Tells the other programs on the server that this unit of work writes.
+    void announceWrite();
     static int sqliteProgress(void* self);
     void openIfClosed();
     void dropLostConnection();
@@ -140,6 +149,7 @@ private:
     std::optional<ConnectionParams> FParams;
     qint64 FStatementCount = 0;
     int FServerTimeout = -1;
+    qint64 FBackendId = 0;
     int FWriterWaitSeconds = ShortWriteWaitSeconds;
     QElapsedTimer FStatementClock;
     qint64 FStatementDeadlineMs = 0;

@@ -129,6 +129,9 @@ void TDbConnection::openPostgres(const ConnectionParams& params) {
     // The schema's functions live in "dbo"; the tables in "public".
     QSqlQuery setup(FDatabase);
     setup.exec(QStringLiteral("SET search_path = public, dbo; SET client_min_messages = warning"));
+    QSqlQuery backend(FDatabase);
+    if (backend.exec(QStringLiteral("select pg_backend_pid()")) && backend.next())
+        FBackendId = backend.value(0).toLongLong();
 }
 
 } // namespace korvane

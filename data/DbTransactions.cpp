@@ -1,5 +1,7 @@
 #include "DbConnection.h"
 
+#include "ChangeWatch.h"
+
 #include "DbErrorKinds.h"
 #include "DbHandles.h"
 #include "EventTrace.h"
@@ -76,6 +78,7 @@ void TDbConnection::beginWriterTransaction(int waitSeconds, const TWriterWaitEve
             QThread::msleep(
                 ulong(std::clamp<qint64>(limitMs - waited.elapsed(), 0, WriterWaitSliceMs)));
         }
+        announceWrite();
         TraceWriterLockTaken(this);
     } catch (...) {
         try {
@@ -84,6 +87,13 @@ void TDbConnection::beginWriterTransaction(int waitSeconds, const TWriterWaitEve
         }
         throw;
     }
+}
+
+// The server delivers the notice at the commit, and drops it with a rollback: the other programs
+// hear of every write that happened, and only of those (ChangeWatch.h).
+void TDbConnection::announceWrite() {
+    run(QStringLiteral("select pg_notify('%1', pg_backend_pid()::text)")
+            .arg(QLatin1String(TChangeWatch::Channel)));
 }
 
 bool TDbConnection::tryWriterLock() {

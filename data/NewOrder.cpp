@@ -35,11 +35,11 @@ TNewOrderCheck checkValues(const TNewOrderFields& fields) {
         check.message += message + QStringLiteral("\n\r");
         check.failed.append(field);
     };
-    if (fields.number.size() > TValueLimits::MaxNameLength)
+    if (CharacterCount(fields.number) > TValueLimits::MaxNameLength)
         fail(QStringLiteral("Слишком длинный № заявки: больше %1 знаков")
                  .arg(TValueLimits::MaxNameLength),
              TNewOrderField::Number);
-    if (fields.customer.size() > TValueLimits::MaxNameLength)
+    if (CharacterCount(fields.customer) > TValueLimits::MaxNameLength)
         fail(QStringLiteral("Слишком длинное имя заказчика: больше %1 знаков")
                  .arg(TValueLimits::MaxNameLength),
              TNewOrderField::Customer);
@@ -48,7 +48,7 @@ TNewOrderCheck checkValues(const TNewOrderFields& fields) {
                             "больше %1 кг")
                  .arg(TValueLimits::MaxPalletWeight),
              TNewOrderField::MaxWeight);
-    if (fields.comment.size() > TValueLimits::MaxCommentLength)
+    if (CharacterCount(fields.comment) > TValueLimits::MaxCommentLength)
         fail(QStringLiteral("Слишком длинный комментарий: больше %1 знаков")
                  .arg(TValueLimits::MaxCommentLength),
              TNewOrderField::Comment);

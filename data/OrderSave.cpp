@@ -2,6 +2,7 @@
 
 #include "BDConnect.h"
 #include "Errors.h"
+#include "Query.h"
 
 #include <algorithm>
 
@@ -28,28 +29,47 @@ TNewOrderData TOrderSave::Save(const TNewOrderFields& fields) {
     }
 }
 
+namespace {
+
+// The positions statement of `rows` tuples, its values bound by position.
+QString positionsStatement(qsizetype rows) {
+    QString sql = QStringLiteral("insert into ApplicatePositions "
+                                 "(ApplicateID,Width,Height,ColorID,Quantity,Comment) values ");
+    sql.reserve(sql.size() + rows * 14);
+    for (qsizetype i = 0; i < rows; ++i)
+        sql += i == 0 ? QLatin1String("(?,?,?,?,?,?)") : QLatin1String(",(?,?,?,?,?,?)");
+    return sql;
+}
+
+} // namespace
+
+// Every full statement has the same text: it is prepared once and run again with new values, so
+// the database parses it once per import, and nothing is looked up by name.
 int TOrderSave::InsertPositions(const QList<TOrderPosition>& positions) {
     if (!FTransaction)
         throw Exception(QStringLiteral("Заявка не сохранена"));
+    TDbConnection& connection = FDataModule.ADOConnection1;
+    std::unique_ptr<TQuery> statement;
+    QVariantList values;
     for (qsizetype first = 0; first < positions.size(); first += RowsPerStatement) {
-        const qsizetype last = std::min<qsizetype>(first + RowsPerStatement, positions.size());
-        QString sql = QStringLiteral("insert into ApplicatePositions "
-                                     "(ApplicateID,Width,Height,ColorID,Quantity,Comment) values ");
-        TQueryParams params;
-        for (qsizetype i = first; i < last; ++i) {
-            const TOrderPosition& position = positions[i];
-            const QString n = QString::number(i - first);
-            if (i > first)
-                sql += QLatin1Char(',');
-            sql += QStringLiteral("(:a%1,:w%1,:h%1,:c%1,:q%1,:m%1)").arg(n);
-            params += {{QLatin1String("a") + n, FOrderId},
-                       {QLatin1String("w") + n, position.length},
-                       {QLatin1String("h") + n, position.width},
-                       {QLatin1String("c") + n, position.colourId},
-                       {QLatin1String("q") + n, position.quantity},
-                       {QLatin1String("m") + n, position.comment}};
+        const qsizetype rows = std::min<qsizetype>(RowsPerStatement, positions.size() - first);
+        if (!statement || values.size() != rows * 6) {
+            statement = std::make_unique<TQuery>(connection, positionsStatement(rows));
+            statement->keepPrepared();
+            values = QVariantList(rows * 6);
         }
-        FDataModule.Execute(sql, params);
+        for (qsizetype i = 0; i < rows; ++i) {
+            const TOrderPosition& position = positions[first + i];
+            QVariant* tuple = values.data() + i * 6;
+            tuple[0] = FOrderId;
+            tuple[1] = position.length;
+            tuple[2] = position.width;
+            tuple[3] = position.colourId;
+            tuple[4] = position.quantity;
+            tuple[5] = position.comment;
+        }
+        statement->setValues(values);
+        statement->exec();
     }
     return int(positions.size());
 }

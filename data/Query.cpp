@@ -1,6 +1,8 @@
 #include "Query.h"
 
 #include "DbConnection.h"
+#include "DbErrorKinds.h"
+#include "DbHandles.h"
 #include "Errors.h"
 #include "TextRules.h"
 
@@ -10,8 +12,15 @@
 #include <QSqlRecord>
 #include <algorithm>
 #include <cmath>
+#include <sqlite3.h>
 
 namespace korvane {
+
+struct TQuery::TSqliteStatement {
+    sqlite3_stmt* statement = nullptr;
+    QString text;
+    ~TSqliteStatement() { sqlite3_finalize(statement); }
+};
 
 namespace {
 
@@ -26,6 +35,7 @@ TQuery::TQuery(TDbConnection& connection, const QString& sql, QObject* parent)
     connect(&connection, &TDbConnection::aboutToClose, this, [this] {
         close();
         FPrepared.reset();
+        FSqlite.reset();
     });
     connect(&connection, &TDbConnection::connectionLost, this, [this] { FPrepared.reset(); });
 }
@@ -41,6 +51,7 @@ void TQuery::setSql(const QString& sql) {
     FSql = sql;
     FPositional.reset();
     FPrepared.reset();
+    FSqlite.reset();
 }
 
 QSqlQuery& TQuery::preparedStatement(const QString& text) {
@@ -57,13 +68,15 @@ QSqlQuery& TQuery::preparedStatement(const QString& text) {
     return *FPrepared;
 }
 
+// Names are found through an index: a statement of many rows has hundreds of parameters.
 void TQuery::setParam(const QString& name, const QVariant& value) {
-    for (auto& param : FParams) {
-        if (param.first.compare(name, Qt::CaseInsensitive) == 0) {
-            param.second = value;
-            return;
-        }
+    const QString key = name.toLower();
+    const auto at = FParamIndex.constFind(key);
+    if (at != FParamIndex.cend()) {
+        FParams[*at].second = value;
+        return;
     }
+    FParamIndex.insert(key, FParams.size());
     FParams.append({name, value});
 }
 
@@ -109,7 +122,7 @@ TQuery::TPositionalSql TQuery::positionalSql(const QString& sql) {
         int end = i + 1;
         while (end < sql.size() && isNameChar(sql[end]))
             ++end;
-        positional.names.append(sql.mid(i + 1, end - i - 1));
+        positional.names.append(sql.mid(i + 1, end - i - 1).toLower());
         text += QLatin1Char('?');
         i = end - 1;
     }
@@ -123,14 +136,55 @@ std::pair<QString, QVariantList> TQuery::positionalStatement() const {
     QVariantList values;
     values.reserve(FPositional->names.size());
     for (const QString& name : FPositional->names) {
-        const auto param = std::find_if(FParams.begin(), FParams.end(), [&](const auto& p) {
-            return p.first.compare(name, Qt::CaseInsensitive) == 0;
-        });
-        if (param == FParams.end())
+        const auto param = FParamIndex.constFind(name);
+        if (param == FParamIndex.cend())
             throw Exception(QStringLiteral("Параметр %1 не задан").arg(name));
-        values.append(param->second);
+        values.append(FParams[*param].second);
     }
     return {FPositional->text, values};
+}
+
+int TQuery::execSqliteValues() {
+    sqlite3* db = SqliteHandle(FConnection->database());
+    if (!FSqlite || FSqlite->text != FSql || !FKeepPrepared) {
+        FSqlite = std::make_unique<TSqliteStatement>();
+        const int rc = sqlite3_prepare16_v2(db, FSql.utf16(), int(FSql.size() * sizeof(QChar)),
+                                            &FSqlite->statement, nullptr);
+        if (rc != SQLITE_OK) {
+            FSqlite.reset();
+            ThrowDatabaseError(QString::fromUtf8(sqlite3_errmsg(db)), SqliteErrorKind(rc));
+        }
+        FSqlite->text = FSql;
+    }
+    sqlite3_stmt* statement = FSqlite->statement;
+    sqlite3_reset(statement);
+    // The values live in FValues until the statement has run.
+    for (int i = 0; i < int(FValues.size()); ++i) {
+        const QVariant& value = FValues[i];
+        if (value.isNull())
+            sqlite3_bind_null(statement, i + 1);
+        else if (isIntegerValue(value))
+            sqlite3_bind_int64(statement, i + 1, value.toLongLong());
+        else if (value.typeId() == QMetaType::Double)
+            sqlite3_bind_double(statement, i + 1, value.toDouble());
+        else if (value.typeId() == QMetaType::QString)
+            sqlite3_bind_text16(
+                statement, i + 1, static_cast<const QString*>(value.constData())->utf16(),
+                int(static_cast<const QString*>(value.constData())->size() * sizeof(QChar)),
+                SQLITE_STATIC);
+        else
+            sqlite3_bind_text16(statement, i + 1, value.toString().utf16(),
+                                int(value.toString().size() * sizeof(QChar)), SQLITE_TRANSIENT);
+    }
+    const int rc = sqlite3_step(statement);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_reset(statement);
+        ThrowDatabaseError(message, SqliteErrorKind(rc));
+    }
+    const int changed = sqlite3_changes(db);
+    sqlite3_reset(statement);
+    return changed;
 }
 
 void TQuery::run(bool fetchRows, int* affected) {
@@ -138,11 +192,25 @@ void TQuery::run(bool fetchRows, int* affected) {
     if (!FConnection)
         throw EDatabaseError(QStringLiteral("Нет подключения к базе данных"));
     FConnection->beginStatement(FTimeout);
+    if (!fetchRows && !FValues.isEmpty() && FConnection->engine() == Engine::Sqlite) {
+        const int changed = execSqliteValues();
+        if (affected)
+            *affected = changed;
+        return;
+    }
     QSqlQuery single(FConnection->database());
     single.setForwardOnly(true);
     QSqlQuery* statement = &single;
     bool ok = false;
-    if (FParams.isEmpty()) {
+    if (!FValues.isEmpty()) {
+        statement = FKeepPrepared ? &preparedStatement(FSql) : &single;
+        ok = FKeepPrepared || single.prepare(FSql);
+        if (ok) {
+            for (qsizetype i = 0; i < FValues.size(); ++i)
+                statement->bindValue(int(i), FValues[i]);
+            ok = statement->exec();
+        }
+    } else if (FParams.isEmpty()) {
         ok = single.exec(FSql);
     } else if (FKeepPrepared) {
         const auto [text, values] = positionalStatement();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -43,7 +44,15 @@ public:
     // parameter is declared an integer parameter.
     void setParam(const QString& name, const QVariant& value);
     void setIntParam(const QString& name, const QVariant& value);
-    void clearParams() { FParams.clear(); }
+    void clearParams() {
+        FParams.clear();
+        FParamIndex.clear();
+        FValues.clear();
+    }
+    // Values bound by position to a statement whose placeholders are "?", in their order, in
+    // place of named parameters: for a statement run over and over with many values, where even
+    // finding each by its name would cost more than the database's work.
+    void setValues(QVariantList values) { FValues = std::move(values); }
     // Prepares a statement with parameters once and runs it again with new values at every
     // open, for as long as its text stays the same; for a statement run many times over.
     void keepPrepared() { FKeepPrepared = true; }
@@ -88,12 +97,15 @@ private:
     // The statement with "?" for each ":name" outside quotes, and the names in their order.
     struct TPositionalSql {
         QString text;
-        QStringList names;
+        QStringList names; // in lower case, as FParamIndex holds them
     };
     static TPositionalSql positionalSql(const QString& sql);
     // The statement and its values in the order of its placeholders.
     std::pair<QString, QVariantList> positionalStatement() const;
     void run(bool fetchRows, int* affected);
+    // setValues() on the embedded engine, through its own interface: Qt's binding by position
+    // names every placeholder on the way, which costs more than the engine's work.
+    int execSqliteValues();
     QSqlQuery& preparedStatement(const QString& text);
 
     QPointer<TDbConnection> FConnection;
@@ -101,6 +113,8 @@ private:
     mutable std::optional<TPositionalSql> FPositional; // FSql turned, once it has run
     int FTimeout = DefaultTimeoutSeconds;
     TQueryParams FParams;
+    QHash<QString, qsizetype> FParamIndex; // a parameter's name in lower case -> its place
+    QVariantList FValues;                  // setValues()
     bool FOpen = false;
     QStringList FFields;
     QVector<QVector<QVariant>> FRows;
@@ -108,6 +122,8 @@ private:
     bool FKeepPrepared = false;
     std::unique_ptr<QSqlQuery> FPrepared; // kept between runs
     QString FPreparedText;
+    struct TSqliteStatement;
+    std::unique_ptr<TSqliteStatement> FSqlite; // execSqliteValues()' statement, kept between runs
 };
 
 // Converts a value read from either engine to a date (dates come as dates or ISO text).

@@ -91,6 +91,7 @@ void TSettingsFile::writeConnect(const ConnectSettings& values) {
     FIni.writeString(section, QStringLiteral("Baza"), values.baza);
     FIni.writeString(section, QStringLiteral("Log"), values.log);
     FIni.writeString(section, QStringLiteral("Pass"), FProtector.protect(values.pass));
+    FIni.writeString(section, QStringLiteral("Engine"), engineName(values.engine));
 }
 
 QString TSettingsFile::readAutoObrabotka() const {
@@ -130,6 +131,14 @@ QString TSettingsFile::labelLayout() const {
                                                .toLower()
                                          : QString();
     return layout.isEmpty() ? QStringLiteral("a6") : layout;
+}
+
+QString TSettingsFile::labelCopies() const {
+    const QString copies = FIni.exists() ? FIni.readString(QLatin1String(ProgramSection),
+                                                           QStringLiteral("LabelCopies"))
+                                               .trimmed()
+                                         : QString();
+    return copies.isEmpty() ? QStringLiteral("1") : copies;
 }
 
 QString TSettingsFile::fileDialogFolder() const {

@@ -65,8 +65,12 @@ public:
     // The GS1 company prefix the pallet labels' SSCCs are made under ("GS1Prefix"); empty when
     // absent, and then the labels carry no SSCC.
     QString gs1CompanyPrefix() const;
-    // The paper the window prints pallet labels on ("LabelLayout": "a6", the default, or "a4x4").
+    // The paper pallet labels are printed on ("LabelLayout": "a6", the default, "4x6in" or
+    // "a4x4"), as written.
     QString labelLayout() const;
+    // How many labels each pallet gets ("LabelCopies": "1", the default, or "2" for two sides of
+    // the pallet), as written.
+    QString labelCopies() const;
     // The folder the file dialogs open in: the one of the file last chosen ("LastFolder") while
     // it is still a folder, else the user's documents folder (the home folder without one).
     QString fileDialogFolder() const;

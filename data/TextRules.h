@@ -8,6 +8,17 @@ namespace korvane {
 // U+0020).
 QString TrimBlanksAndControls(const QString& text);
 
+// A text as it enters the programs, from a sheet, a dialog or the command line: control
+// characters (C0 and C1, U+007F, U+2028, U+2029, U+FFFE, U+FFFF) would be stored and printed as
+// whatever symbol a font draws for them, or break a line inside a cell, so they are removed; a
+// tab or a line break (CR, LF, CR LF, vertical tab, form feed, U+0085, U+2028, U+2029) becomes one
+// space. A text without them comes back as it is.
+QString CleanInputText(const QString& text);
+
+// The characters of a text as its length limits count them: code points, so that a character
+// outside the basic plane (an emoji) counts once, not as its two UTF-16 units.
+qsizetype CharacterCount(const QString& text);
+
 // A number as the program writes it for people: general format, up to 15 significant digits, no
 // thousands separators, the system's decimal separator (1250 -> "1250", 8.5 -> "8,5" where the
 // separator is a comma).

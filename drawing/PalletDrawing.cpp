@@ -486,12 +486,12 @@ void paintTops(QPainter& p, const TPalletGeometry& g, const TPalletLoad& load) {
 namespace {
 
 // Text about a fourteenth of the height, but no smaller than the operator reads in the window's
-// pane when it gives way to the contents on a small screen; no more than the rows leave room for.
+// pane when it gives way to the contents on a small screen (9 pixels), however many rows.
 QFont drawingFont(QFont font, const QRectF& area, const TPalletLoad& load) {
     const int rows = std::max<int>(1, int(load.rows.size()));
     double lineHeight = std::clamp(area.height() / 14, 13.0, 16.0);
-    lineHeight = std::max(6.0, std::min(lineHeight, area.height() * 0.6 / rows));
-    font.setPixelSize(std::max(5, int(lineHeight * 0.72)));
+    lineHeight = std::max(12.5, std::min(lineHeight, area.height() * 0.6 / rows));
+    font.setPixelSize(std::max(MinimumPaneTextPixels, int(lineHeight * 0.72)));
     return font;
 }
 

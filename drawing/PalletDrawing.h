@@ -147,6 +147,9 @@ struct TDrawingTextSizes {
     double figures = 0; // the fill figures
 };
 
+// The least text of the drawing in the window's pane, in pixels.
+inline constexpr int MinimumPaneTextPixels = 9;
+
 // Paints the drawing into the area. Whether edges are smoothed is the painter's setting: a picture
 // drawn without keeps its edges on whole pixels (crisp, and quick to paint and to store), the
 // window smooths them as it scales.

@@ -9,6 +9,7 @@
 #include "ValueLimits.h"
 
 #include <QDir>
+#include <QHash>
 #include <QLocale>
 #include <QStandardPaths>
 
@@ -58,6 +59,7 @@ QString TOrderImport::DesktopFolder() {
 
 TOrderImportResult TOrderImport::ImportOrderFile(const QString& path) {
     const TCellArray cells = FetchUsedRange(path);
+    FPath = path;
     return ReadOrderRows(cells);
 }
 
@@ -65,6 +67,7 @@ TOrderImportResult TOrderImport::ReadOrderRows(const TCellArray& cells) {
     TOrderImportResult result;
     try {
         TOrderSheetRows read = ReadOrderSheetRows(cells);
+        FSheetColumns = read.sheetColumns;
         if (!read.bad.isEmpty())
             return reportBadRows(read);
         QList<OrderSheetRow>& rows = read.rows;
@@ -81,11 +84,12 @@ TOrderImportResult TOrderImport::ReadOrderRows(const TCellArray& cells) {
     } catch (const EDatabaseError& e) {
         // The database failing (or busy) is not bad data in the file.
         if (e.kind() == EDatabaseError::Kind::Refused)
-            return abort(QString::fromUtf8(AbortMessage));
+            return abort(QString::fromUtf8(AbortMessage),
+                         QStringLiteral("База данных не приняла позиции заявки: ") + e.message());
         return abort(e.kind() == EDatabaseError::Kind::Busy ? e.message()
                                                             : DatabaseFailureMessage(e.message()));
-    } catch (const std::exception&) {
-        return abort(QString::fromUtf8(AbortMessage));
+    } catch (const std::exception& e) {
+        return abort(QString::fromUtf8(AbortMessage), QString::fromUtf8(e.what()));
     }
     // The calculation handles its own errors; they are not the import's.
     if (FHost.AutoCalculation())
@@ -121,12 +125,27 @@ TOrderImportResult TOrderImport::saveOrder(const QList<TOrderPosition>& position
     return result;
 }
 
-TOrderImportResult TOrderImport::abort(const QString& message) {
-    FPrompts.message(message);
+// The Part's message stays the box's text; the reason, with the file it was found in, goes below
+// it as the box's details.
+TOrderImportResult TOrderImport::abort(const QString& message, const QString& reason) {
     TOrderImportResult result;
     result.outcome = TOrderImportResult::Outcome::Aborted;
     result.message = message;
+    if (!reason.isEmpty())
+        result.details =
+            FPath.isEmpty()
+                ? reason
+                : QStringLiteral("Файл «%1»: %2").arg(QDir::toNativeSeparators(FPath), reason);
+    FPrompts.detailedMessage(message, IPrompts::Icon::None, result.details);
     return result;
+}
+
+QString TOrderImport::place(const OrderSheetRow& row, OrderSheetRow::Field field) const {
+    const int column = FSheetColumns.value(field);
+    const QString keyword = OrderSheetKeywords()[field];
+    if (column <= 0)
+        return QStringLiteral("строка %1 («%2»)").arg(row.sheetRow).arg(keyword);
+    return QStringLiteral("%1 («%2»)").arg(SheetPlace(row.sheetRow, column), keyword);
 }
 
 TOrderImportResult TOrderImport::reportBadRows(const TOrderSheetRows& read) {
@@ -156,8 +175,12 @@ void TOrderImport::CheckMaterials(const QList<OrderSheetRow>& rows) {
         widths.append(withoutSpacesAndLineBreaks(TrimBlanksAndControls(material.width)));
     for (const OrderSheetRow& row : rows) {
         if (!widths.contains(row.field(OrderSheetRow::Thickness)))
-            throw Exception(QStringLiteral("Нет материала толщиной %1")
-                                .arg(row.field(OrderSheetRow::Thickness)));
+            throw Exception(QStringLiteral("Нет материала толщиной %1 (%2; толщины материалов: "
+                                           "%3). Исправьте толщину в заявке или добавьте материал "
+                                           "этой толщины")
+                                .arg(row.field(OrderSheetRow::Thickness),
+                                     place(row, OrderSheetRow::Thickness),
+                                     widths.join(QStringLiteral(", "))));
     }
 }
 
@@ -168,14 +191,21 @@ void TOrderImport::MatchColors(QList<OrderSheetRow>& rows) {
         keys.append(colour);
     }
     QStringList unknown;
+    // An order has few colours over many rows: each text is matched once.
+    QHash<QString, int> matched; // colour text -> identifier, 0 when unknown
     for (OrderSheetRow& row : rows) {
-        const QString key = colourKey(row.field(OrderSheetRow::Colour));
-        const auto found = std::find_if(
-            keys.begin(), keys.end(), [&](const TColourCode& entry) { return entry.code == key; });
-        if (found != keys.end())
-            row.colourId = found->id.toInt();
-        else if (!unknown.contains(row.field(OrderSheetRow::Colour)))
-            unknown.append(row.field(OrderSheetRow::Colour));
+        const QString& colour = row.field(OrderSheetRow::Colour);
+        auto known = matched.constFind(colour);
+        if (known == matched.cend()) {
+            const QString key = colourKey(colour);
+            const auto found =
+                std::find_if(keys.begin(), keys.end(),
+                             [&](const TColourCode& entry) { return entry.code == key; });
+            known = matched.insert(colour, found != keys.end() ? found->id.toInt() : 0);
+        }
+        row.colourId = *known;
+        if (*known == 0 && !unknown.contains(colour))
+            unknown.append(colour);
     }
     if (!unknown.isEmpty())
         throw EUnknownColors(unknown);
@@ -184,8 +214,9 @@ void TOrderImport::MatchColors(QList<OrderSheetRow>& rows) {
 void TOrderImport::CheckQuantities(const QList<OrderSheetRow>& rows) {
     for (const OrderSheetRow& row : rows) {
         if (!row.quantity)
-            throw Exception(QStringLiteral("«%1» не является целым числом")
-                                .arg(row.field(OrderSheetRow::Quantity).trimmed()));
+            throw Exception(QStringLiteral("%1: «%2» не является целым числом листов")
+                                .arg(place(row, OrderSheetRow::Quantity),
+                                     row.field(OrderSheetRow::Quantity).trimmed()));
     }
 }
 
@@ -202,9 +233,9 @@ void TOrderImport::CheckValueRanges(const QList<OrderSheetRow>& rows) {
         const int quantity = *row.quantity;
         if (quantity < TValueLimits::MinQuantity || quantity > TValueLimits::MaxQuantity)
             wrong.append(QStringLiteral("количество ") + QString::number(quantity));
-        if (row.field(OrderSheetRow::Comment).size() > TValueLimits::MaxCommentLength)
-            wrong.append(QStringLiteral("комментарий длиной %1 знаков")
-                             .arg(row.field(OrderSheetRow::Comment).size()));
+        const qsizetype commentLength = CharacterCount(row.field(OrderSheetRow::Comment));
+        if (commentLength > TValueLimits::MaxCommentLength)
+            wrong.append(QStringLiteral("комментарий длиной %1 знаков").arg(commentLength));
         if (wrong.isEmpty() || ++bad.count > TBadRows::FileLines)
             continue;
         bad.lines.append(QStringLiteral("Строка %1: ").arg(i) + wrong.join(QStringLiteral(", ")));

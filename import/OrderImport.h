@@ -40,6 +40,7 @@ struct TOrderImportResult {
     int orderId = 0;
     int positions = 0;
     QString message;     // what was shown, for Aborted and BadRows
+    QString details;     // the reason shown with it: the file, the place on the sheet, the value
     QStringList badRows; // the lines of the bad-rows file
 };
 
@@ -75,13 +76,17 @@ private:
     static QList<TOrderPosition> Positions(const QList<OrderSheetRow>& rows);
 
     TOrderImportResult reportBadRows(const TOrderSheetRows& read);
-    TOrderImportResult abort(const QString& message);
+    TOrderImportResult abort(const QString& message, const QString& reason = QString());
+    // Where the row's field lies on the sheet: "строка 7, столбец D («Толщина»)".
+    QString place(const OrderSheetRow& row, OrderSheetRow::Field field) const;
     TOrderImportResult saveOrder(const QList<TOrderPosition>& positions);
 
     TDataModule1& FDataModule;
     IPrompts& FPrompts;
     IOrderImportHost& FHost;
     QString FDesktopFolder;
+    QString FPath;              // the file being imported, for the reason
+    QVector<int> FSheetColumns; // the sheet column of each field
 };
 
 // An import stopped with a message of its own, shown in place of the abort message, before the

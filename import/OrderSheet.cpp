@@ -19,6 +19,11 @@ QString withoutSpaces(QString text) {
     return text.remove(QLatin1Char(' '));
 }
 
+QString errorCellText(const TCellValue& value) {
+    return QStringLiteral("ячейка содержит ошибку %1: исправьте формулу или замените её значением")
+        .arg(value.asText());
+}
+
 } // namespace
 
 QStringList OrderSheetKeywords() {
@@ -26,38 +31,72 @@ QStringList OrderSheetKeywords() {
         .split(QLatin1Char(' '));
 }
 
-QString CellText(const TCellValue& value) {
+bool IsNumberField(int field) {
+    return field == OrderSheetRow::Length || field == OrderSheetRow::Width ||
+           field == OrderSheetRow::Thickness || field == OrderSheetRow::Quantity;
+}
+
+QString CellText(const TCellValue& value, TCellUse use) {
     switch (value.kind()) {
     case TCellValue::Kind::Empty:
         return QString();
     case TCellValue::Kind::Text:
-        return value.asText();
+        return CleanInputText(value.asText());
     case TCellValue::Kind::Number:
-        return value.hasShownText() ? value.asText() : NumberText(value.asNumber());
+        return value.hasShownText() && use == TCellUse::Text ? CleanInputText(value.asText())
+                                                             : NumberText(value.asNumber());
     case TCellValue::Kind::Boolean:
         return value.asBoolean() ? QStringLiteral("True") : QStringLiteral("False");
     case TCellValue::Kind::Error:
+        if (value.isUncalculated())
+            throw Exception(
+                QStringLiteral("формула без вычисленного значения в ячейке %1: откройте "
+                               "файл в Excel или LibreOffice и сохраните его")
+                    .arg(value.asText()));
         break;
     }
-    throw Exception(QStringLiteral("Ячейка содержит ошибку %1").arg(value.asText()));
+    throw Exception(errorCellText(value));
 }
 
-int FindHeaderRow(const TCellArray& cells) {
+QString ColumnLetters(int column) {
+    QString letters;
+    for (; column > 0; column = (column - 1) / 26)
+        letters.prepend(QChar(u'A' + (column - 1) % 26));
+    return letters;
+}
+
+QString SheetPlace(int sheetRow, int sheetColumn) {
+    return QStringLiteral("строка %1, столбец %2").arg(sheetRow).arg(ColumnLetters(sheetColumn));
+}
+
+int HeaderKeywordCount(const TCellArray& cells, int row) {
     const QStringList keywords = OrderSheetKeywords();
-    for (int r = 1; r <= std::min(cells.rowCount(), HeaderSearchRows); ++r) {
+    int found = 0;
+    for (const QString& keyword : keywords) {
         for (int c = 1; c <= cells.columnCount(); ++c) {
-            const TCellValue& cell = cells.at(r, c);
+            const TCellValue& cell = cells.at(row, c);
             // A failed formula in a title line says nothing about the header.
-            if (cell.kind() == TCellValue::Kind::Error)
+            if (cell.kind() == TCellValue::Kind::Error || cell.isEmpty())
                 continue;
-            const QString text = withoutSpaces(CellText(cell));
-            for (const QString& keyword : keywords) {
-                if (text.contains(keyword, Qt::CaseSensitive))
-                    return r;
+            if (withoutSpaces(CellText(cell)).contains(keyword, Qt::CaseSensitive)) {
+                ++found;
+                break;
             }
         }
     }
-    return 0;
+    return found;
+}
+
+int FindHeaderRow(const TCellArray& cells) {
+    int header = 0, most = HeaderMinKeywords - 1;
+    for (int r = 1; r <= std::min(cells.rowCount(), HeaderSearchRows); ++r) {
+        const int found = HeaderKeywordCount(cells, r);
+        if (found > most) {
+            header = r;
+            most = found;
+        }
+    }
+    return header;
 }
 
 QVector<int> MapHeader(const TCellArray& cells, int headerRow) {
@@ -65,8 +104,13 @@ QVector<int> MapHeader(const TCellArray& cells, int headerRow) {
     QVector<int> columns(keywords.size(), 0);
     for (int k = 0; k < keywords.size(); ++k) {
         for (int c = 1; c <= cells.columnCount(); ++c) {
-            if (withoutSpaces(CellText(cells.at(headerRow, c)))
-                    .contains(keywords[k], Qt::CaseSensitive)) {
+            const TCellValue& cell = cells.at(headerRow, c);
+            if (cell.kind() == TCellValue::Kind::Error)
+                throw Exception(QStringLiteral("%1, заголовок: %2")
+                                    .arg(SheetPlace(cells.firstRow() + headerRow - 1,
+                                                    cells.firstColumn() + c - 1),
+                                         errorCellText(cell)));
+            if (withoutSpaces(CellText(cell)).contains(keywords[k], Qt::CaseSensitive)) {
                 columns[k] = c;
                 break;
             }
@@ -82,9 +126,17 @@ QList<OrderSheetRow> CollectRows(const TCellArray& cells, const QVector<int>& co
     for (int r = headerRow + 1; r <= cells.rowCount(); ++r) {
         OrderSheetRow row;
         row.cells = QStringList(width);
+        row.sheetRow = cells.firstRow() + r - 1;
         for (int k = 0; k < columns.size(); ++k) {
-            if (columns[k] > 0)
-                row.cells[k] = CellText(cells.at(r, columns[k]));
+            if (columns[k] <= 0)
+                continue;
+            const TCellValue& cell = cells.at(r, columns[k]);
+            if (cell.kind() == TCellValue::Kind::Error)
+                throw Exception(
+                    QStringLiteral("%1 («%2»): %3")
+                        .arg(SheetPlace(row.sheetRow, cells.firstColumn() + columns[k] - 1),
+                             OrderSheetKeywords()[k], errorCellText(cell)));
+            row.cells[k] = CellText(cell, IsNumberField(k) ? TCellUse::Number : TCellUse::Text);
         }
         rows.append(std::move(row));
     }
@@ -94,7 +146,8 @@ QList<OrderSheetRow> CollectRows(const TCellArray& cells, const QVector<int>& co
 void DropBlankRows(QList<OrderSheetRow>& rows) {
     rows.removeIf([](const OrderSheetRow& row) {
         for (int f = 0; f < OrderSheetRow::FieldCount; ++f) {
-            if (!withoutSpaces(row.cells[f]).isEmpty())
+            if (std::any_of(row.cells[f].begin(), row.cells[f].end(),
+                            [](QChar c) { return c != QLatin1Char(' '); }))
                 return false;
         }
         return true;
@@ -127,10 +180,22 @@ int WholeNumber(const QString& text) {
     return *number;
 }
 
-void ReadNumbers(QList<OrderSheetRow>& rows) {
+void ReadNumbers(QList<OrderSheetRow>& rows, const QVector<int>& sheetColumns) {
+    const auto size = [&](const OrderSheetRow& row, OrderSheetRow::Field field) {
+        const std::optional<int> number = ParseWholeNumber(row.field(field));
+        if (number)
+            return *number;
+        const QString what =
+            QStringLiteral("«%1» не является целым числом миллиметров").arg(row.field(field));
+        if (sheetColumns.value(field) <= 0)
+            throw Exception(what);
+        throw Exception(QStringLiteral("%1 («%2»): %3")
+                            .arg(SheetPlace(row.sheetRow, sheetColumns[field]),
+                                 OrderSheetKeywords()[field], what));
+    };
     for (OrderSheetRow& row : rows) {
-        row.length = WholeNumber(row.field(OrderSheetRow::Length));
-        row.width = WholeNumber(row.field(OrderSheetRow::Width));
+        row.length = size(row, OrderSheetRow::Length);
+        row.width = size(row, OrderSheetRow::Width);
         row.quantity = ParseWholeNumber(row.field(OrderSheetRow::Quantity).trimmed());
         if (row.length < row.width) {
             std::swap(row.length, row.width);
@@ -176,16 +241,27 @@ QString BadRowsMessage(const QStringList& lines) {
 TOrderSheetRows ReadOrderSheetRows(const TCellArray& cells) {
     // One cell is no table: the spreadsheet application hands it out as a single value.
     if (cells.rowCount() * cells.columnCount() <= 1)
-        throw Exception(QStringLiteral("В таблице заявки одна ячейка"));
+        throw Exception(QStringLiteral("В таблице заявки одна ячейка: лист пуст или заполнена одна "
+                                       "ячейка. Откройте файл и проверьте, что заявка на первом "
+                                       "(активном) листе"));
     // Order sheets often carry a title above the header row; a sheet without any header would
     // make an order without positions.
     const int headerRow = FindHeaderRow(cells);
     if (headerRow == 0)
-        throw Exception(QStringLiteral("В первых строках таблицы заявки нет заголовка"));
+        throw Exception(
+            QStringLiteral("В первых строках таблицы заявки нет заголовка: ни в одной из первых %1 "
+                           "строк листа нет хотя бы %2 из заголовков «%3». Добавьте строку "
+                           "заголовка над позициями")
+                .arg(HeaderSearchRows)
+                .arg(HeaderMinKeywords)
+                .arg(OrderSheetKeywords().join(QStringLiteral("», «"))));
     TOrderSheetRows read;
-    read.rows = CollectRows(cells, MapHeader(cells, headerRow), headerRow);
+    const QVector<int> columns = MapHeader(cells, headerRow);
+    for (const int column : columns)
+        read.sheetColumns.append(column > 0 ? cells.firstColumn() + column - 1 : 0);
+    read.rows = CollectRows(cells, columns, headerRow);
     DropBlankRows(read.rows);
-    ReadNumbers(read.rows);
+    ReadNumbers(read.rows, read.sheetColumns);
     read.bad = BadRowLines(read.rows, cells.columnCount());
     if (!read.bad.isEmpty())
         read.badRowsMessage = BadRowsMessage(read.bad.listed(TBadRows::MessageLines));

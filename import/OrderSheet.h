@@ -23,6 +23,7 @@ struct OrderSheetRow {
     int width = 0;
     std::optional<int> quantity; // empty when the text is no whole number
     int colourId = 0;
+    int sheetRow = 0; // the row on the sheet (the line of a text file), for messages
 
     const QString& field(Field f) const { return cells[f]; }
     QString& field(Field f) { return cells[f]; }
@@ -31,13 +32,31 @@ struct OrderSheetRow {
 // The header keywords, in field order.
 QStringList OrderSheetKeywords();
 
-// The text of a cell; an error value (a failed formula) cannot be read and throws.
-QString CellText(const TCellValue& value);
+// The fields that hold numbers: length, width, thickness, quantity.
+bool IsNumberField(int field);
 
-// How many rows at the top of the used range may hold the header (title lines above it).
+// The text of a cell, control characters removed (CleanInputText): a number as the file shows
+// it (a text file's "15.10", "007") where the file gives that text, else in general format; a
+// number field takes the number in general format whatever the file shows ("2500" for "2500.0").
+// An error value (a failed formula) cannot be read and throws.
+enum class TCellUse { Text, Number };
+QString CellText(const TCellValue& value, TCellUse use = TCellUse::Text);
+
+// A place on the sheet, for messages: "строка 7, столбец B" (row and column from 1).
+QString SheetPlace(int sheetRow, int sheetColumn);
+// The sheet's column letters: 1 -> "A", 28 -> "AB".
+QString ColumnLetters(int column);
+
+// How many rows at the top of the used range may hold the header (title lines above it), and
+// how many keywords the header row holds at least.
 constexpr int HeaderSearchRows = 20;
-// The header row: the first of the used range's first rows in which a cell, spaces removed,
-// contains a keyword with case respected; 0 when none does. Row 1 when it holds one.
+constexpr int HeaderMinKeywords = 3;
+// How many keywords a row holds: cells whose text, spaces removed, contains a keyword with case
+// respected.
+int HeaderKeywordCount(const TCellArray& cells, int row);
+// The header row: among the used range's first rows, the one that holds the most keywords, at
+// least HeaderMinKeywords (the first of them on a tie); 0 when none does. A title line that
+// happens to hold a keyword ("Количество позиций: 40") is not taken for it.
 int FindHeaderRow(const TCellArray& cells);
 // For each keyword, the first column (from 1) whose header text, spaces removed, contains it with
 // case respected; 0 when no column does.
@@ -53,11 +72,12 @@ void DropBlankRows(QList<OrderSheetRow>& rows);
 std::optional<int> ParseWholeNumber(const QString& text);
 // The same, throwing on a text that is no whole number.
 int WholeNumber(const QString& text);
-// Parses every row's length and width (throwing on one that is no whole number) and its
-// quantity, blanks trimmed (left empty when it is none: the import refuses it once the colours
-// are known), and turns rows whose length is less than their width: their sizes and the texts
-// swap, and their comment becomes the rotation note.
-void ReadNumbers(QList<OrderSheetRow>& rows);
+// Parses every row's length and width (throwing on one that is no whole number, naming its place
+// when the sheet columns of the fields are given) and its quantity, blanks trimmed (left empty
+// when it is none: the import refuses it once the colours are known), and turns rows whose length
+// is less than their width: their sizes and the texts swap, and their comment becomes the
+// rotation note.
+void ReadNumbers(QList<OrderSheetRow>& rows, const QVector<int>& sheetColumns = {});
 // The rows lacking colour, length, width, thickness or quantity, as the report lists them: one
 // line "Строка i | cell | cell | ..." for each of the first ones (i counts the kept rows from 0,
 // each line has `columns` cells), and how many there are. However large the sheet, the report
@@ -85,6 +105,7 @@ QString BadRowsMessage(const QStringList& lines);
 // its first rows throws, and so does a size that is no whole number.
 struct TOrderSheetRows {
     QList<OrderSheetRow> rows;
+    QVector<int> sheetColumns; // the sheet column of each field, 0 where no header names it
     TBadRows bad;
     QString badRowsMessage; // what the operator is shown about the bad rows, when there are any
 };

@@ -1,18 +1,17 @@
 #include "PalletLabels.h"
 
 #include "BDConnect.h"
-#include "Barcodes.h"
 #include "DbConnection.h"
 #include "Exception.h"
+#include "FileNames.h"
+#include "LabelPainting.h"
 #include "OrderStatements.h"
+#include "PdfDocument.h"
 #include "Query.h"
 #include "RegularFile.h"
 #include "SsccSerials.h"
 
-#include <QFontMetricsF>
-#include <QLocale>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QSaveFile>
 #include <cmath>
 
@@ -21,15 +20,18 @@ namespace korvane {
 namespace {
 
 constexpr double PointsPerInch = 72;
-constexpr int Resolution = 1200;
 constexpr double PointsPerMm = PointsPerInch / 25.4;
-const QSizeF A6Points(105 * PointsPerMm, 148 * PointsPerMm);
 constexpr int SizesShown = 6; // sheet sizes listed on a label; more are counted
 
+// A text a label shows on its lines or its code holds on one: its own line breaks become blanks.
 QString oneLine(const QString& text) {
-    return QString(text)
-        .replace(QLatin1Char('\n'), QLatin1Char(' '))
-        .replace(QLatin1Char('\r'), QLatin1Char(' '));
+    QString line = text;
+    for (QChar& c : line) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t') ||
+            c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    }
+    return line;
 }
 
 QString weightText(double kg) {
@@ -62,36 +64,90 @@ QString ssccGroups(const QString& sscc) {
     return QStringLiteral("(00) ") + sscc;
 }
 
-// The painter works in points, so a pixel size in its units is a point on paper.
-QFont labelFont(double points, bool bold) {
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(std::max(1, int(std::lround(points))));
-    font.setBold(bold);
-    return font;
+// The paper of a layout and where its labels lie on a sheet, in points.
+struct TLabelSheet {
+    QSizeF paper;
+    std::vector<QRectF> cells;
+};
+
+TLabelSheet labelSheet(TLabelLayout layout) {
+    const QSizeF a6(105 * PointsPerMm, 148 * PointsPerMm);
+    switch (layout) {
+    case TLabelLayout::Inch4x6: {
+        const QSizeF paper(4 * PointsPerInch, 6 * PointsPerInch);
+        return {paper, {QRectF(QPointF(), paper)}};
+    }
+    case TLabelLayout::A4x4: {
+        const QSizeF paper(210 * PointsPerMm, 297 * PointsPerMm);
+        const QSizeF cell(paper.width() / 2, paper.height() / 2);
+        std::vector<QRectF> cells;
+        for (int slot = 0; slot < 4; ++slot)
+            cells.emplace_back(QPointF((slot % 2) * cell.width(), (slot / 2) * cell.height()),
+                               cell);
+        return {paper, cells};
+    }
+    case TLabelLayout::A6:
+        break;
+    }
+    return {a6, {QRectF(QPointF(), a6)}};
 }
 
-// Draws a line of text at the top of the room, shortened with "…" where it is too long, and
-// returns the height it took.
-double drawLine(QPainter& p, const QRectF& room, const QString& text, double points, bool bold,
-                Qt::Alignment alignment = Qt::AlignLeft) {
-    const QFont font = labelFont(points, bold);
-    p.setFont(font);
-    const QFontMetricsF metrics(font, p.device());
-    const QString shown = metrics.elidedText(oneLine(text), Qt::ElideRight, room.width());
-    const double height = metrics.height();
-    p.drawText(QRectF(room.left(), room.top(), room.width(), height),
-               int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
-    return height;
+void checkCopies(int copies) {
+    if (copies < 1 || copies > TLabelPrinting::MaxCopies)
+        throw Exception(QStringLiteral("Этикеток на поддон можно напечатать от 1 до %1, а не %2")
+                            .arg(TLabelPrinting::MaxCopies)
+                            .arg(copies));
+}
+
+// A thin frame to cut along on a sheet of several labels.
+void drawCutFrame(QPainter& p, const QRectF& cell) {
+    p.save();
+    p.setPen(QPen(QColor(150, 150, 150), 0.5, Qt::DashLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(cell.adjusted(1, 1, -1, -1));
+    p.restore();
 }
 
 } // namespace
 
 std::optional<TLabelLayout> LabelLayoutByName(const QString& name) {
-    if (name == QLatin1String("a6"))
+    const QString key = name.trimmed().toLower();
+    if (key == QLatin1String("a6"))
         return TLabelLayout::A6;
-    if (name == QLatin1String("a4x4"))
+    if (key == QLatin1String("4x6in"))
+        return TLabelLayout::Inch4x6;
+    if (key == QLatin1String("a4x4"))
         return TLabelLayout::A4x4;
     return std::nullopt;
+}
+
+QString LabelLayoutNames() {
+    return QStringLiteral("a6, 4x6in или a4x4");
+}
+
+TLabelLayout LabelLayoutSetting(const QString& text) {
+    if (const auto layout = LabelLayoutByName(text))
+        return *layout;
+    throw Exception(QStringLiteral("Неизвестный вид этикеток LabelLayout=%1: ожидается %2")
+                        .arg(text.left(40), LabelLayoutNames()));
+}
+
+int LabelCopiesSetting(const QString& text) {
+    bool number = false;
+    const int copies = text.trimmed().toInt(&number);
+    if (!number || copies < 1 || copies > TLabelPrinting::MaxCopies)
+        throw Exception(
+            QStringLiteral("LabelCopies=%1: ожидается число этикеток на поддон от 1 до %2")
+                .arg(text.left(40))
+                .arg(TLabelPrinting::MaxCopies));
+    return copies;
+}
+
+QString LabelsFileName(const QString& orderNumber) {
+    const QString number = orderNumber.trimmed();
+    return SafeFileName(number.isEmpty() ? QStringLiteral("Этикетки")
+                                         : QStringLiteral("Этикетки ") + number,
+                        QStringLiteral(".pdf"));
 }
 
 QString LabelCodeText(const TPalletLabel& label) {
@@ -107,70 +163,25 @@ QString LabelCodeText(const TPalletLabel& label) {
     return lines.join(QLatin1Char('\n'));
 }
 
-QStringList LabelLines(const TPalletLabel& label) {
-    QStringList lines{QStringLiteral("Заявка № ") + label.orderNumber, label.customer,
-                      QStringLiteral("Поддон %1 из %2").arg(label.number).arg(label.count),
-                      QStringLiteral("Цвет: ") + label.colourCode, label.colourName};
+TLabelTexts LabelTexts(const TPalletLabel& label) {
+    TLabelTexts texts;
+    texts.order = QStringLiteral("Заявка № ") + oneLine(label.orderNumber);
+    texts.customer = oneLine(label.customer);
+    texts.pallet = QStringLiteral("Поддон %1 из %2").arg(label.number).arg(label.count);
+    texts.colourCode = QStringLiteral("Цвет: ") + oneLine(label.colourCode);
+    texts.colourName = oneLine(label.colourName);
     const int shown = std::min<int>(int(label.sizes.size()), SizesShown);
     const bool cut = int(label.sizes.size()) > SizesShown;
     for (int i = 0; i < (cut ? shown - 1 : shown); ++i)
-        lines << sizeLine(label.sizes[size_t(i)]);
+        texts.sizes << sizeLine(label.sizes[size_t(i)]);
     if (cut)
-        lines << sizesMoreLine(int(label.sizes.size()) - (shown - 1));
-    lines << QStringLiteral("Листов: %1").arg(label.sheets)
-          << QStringLiteral("Вес: %1 кг").arg(weightText(label.weight))
-          << QStringLiteral("Дата: ") + label.date.toString(QStringLiteral("dd.MM.yyyy"));
+        texts.sizes << sizesMoreLine(int(label.sizes.size()) - (shown - 1));
+    texts.sheets = QStringLiteral("Листов: %1").arg(label.sheets);
+    texts.weight = QStringLiteral("Вес: %1 кг").arg(weightText(label.weight));
+    texts.date = QStringLiteral("Дата: ") + label.date.toString(QStringLiteral("dd.MM.yyyy"));
     if (!label.sscc.isEmpty())
-        lines << QStringLiteral("SSCC ") + ssccGroups(label.sscc);
-    return lines;
-}
-
-void PaintPalletLabel(QPainter& p, const QRectF& rect, const TPalletLabel& label) {
-    const QStringList lines = LabelLines(label);
-    const double margin = 6 * PointsPerMm;
-    const QRectF body = rect.adjusted(margin, margin, -margin, -margin);
-    p.save();
-    // A thin frame to cut along on a sheet of four.
-    p.setPen(QPen(QColor(150, 150, 150), 0.5, Qt::DashLine));
-    p.drawRect(rect.adjusted(1, 1, -1, -1));
-    p.setPen(Qt::black);
-    double y = body.top();
-    auto line = [&](const QString& text, double points, bool bold, double after = 1) {
-        y += drawLine(p, QRectF(body.left(), y, body.width(), body.height()), text, points, bold);
-        y += after;
-    };
-    int i = 0;
-    line(lines[i++], 14, true);     // the order
-    line(lines[i++], 11, false, 4); // the customer
-    p.drawLine(QLineF(body.left(), y, body.right(), y));
-    y += 4;
-    line(lines[i++], 26, true, 4);  // "Поддон N из M"
-    line(lines[i++], 16, true);     // colour code
-    line(lines[i++], 11, false, 5); // colour name
-    const int sizeLines = int(lines.size()) - i - 3 - (label.sscc.isEmpty() ? 0 : 1);
-    for (int k = 0; k < sizeLines; ++k)
-        line(lines[i++], 11, false);
-    y += 4;
-    line(lines[i++], 14, true);     // sheets
-    line(lines[i++], 14, true);     // weight
-    line(lines[i++], 11, false, 6); // date
-
-    // The codes at the foot: the 2D code, and the SSCC's barcode under it where there is one.
-    const double barHeight = label.sscc.isEmpty() ? 0 : 20 * PointsPerMm;
-    const double textLine = 12;
-    const double footTop = body.bottom() - barHeight - (barHeight > 0 ? textLine + 4 : 0);
-    const double qrSide = std::min(34 * PointsPerMm, footTop - y);
-    if (qrSide > 0)
-        PaintBarcode(p, QRectF(body.left(), footTop - qrSide, qrSide, qrSide), TBarcodeKind::QrCode,
-                     LabelCodeText(label));
-    if (barHeight > 0) {
-        PaintBarcode(p, QRectF(body.left(), footTop + 2, body.width(), barHeight),
-                     TBarcodeKind::Gs1_128, QStringLiteral("[00]") + label.sscc);
-        p.setPen(Qt::black);
-        drawLine(p, QRectF(body.left(), footTop + barHeight + 4, body.width(), textLine), lines[i],
-                 10, false, Qt::AlignHCenter);
-    }
-    p.restore();
+        texts.sscc = QStringLiteral("SSCC ") + ssccGroups(label.sscc);
+    return texts;
 }
 
 std::vector<TPalletLabel> TPalletLabels::read(int order, std::optional<int> pallet,
@@ -231,38 +242,40 @@ void TPalletLabels::assignSscc(std::vector<TPalletLabel>& labels, const QString&
 }
 
 void TPalletLabels::write(const std::vector<TPalletLabel>& labels, const QString& fileName,
-                          TLabelLayout layout) {
+                          const TLabelPrinting& printing) {
+    checkCopies(printing.copies);
+    const TLabelSheet sheet = labelSheet(printing.layout);
+    const bool cutFrames = sheet.cells.size() > 1;
     // A link is written through; a folder, FIFO or device is never replaced.
     QSaveFile file(RegularWriteTarget(fileName));
     if (!file.open(QIODevice::WriteOnly))
         throw Exception(
             QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, file.errorString()));
     {
-        QPdfWriter writer(&file);
-        writer.setResolution(Resolution);
-        writer.setCreator(QStringLiteral("Korvane"));
-        writer.setTitle(QStringLiteral("Этикетки поддонов"));
-        const bool four = layout == TLabelLayout::A4x4;
-        const QPageSize paper(four ? QPageSize::A4 : QPageSize::A6);
-        writer.setPageLayout(
-            QPageLayout(paper, QPageLayout::Portrait, QMarginsF(), QPageLayout::Point));
+        TPdfDocument document(file, sheet.paper);
+        document.setCreator(QStringLiteral("Korvane"));
+        document.setTitle(QStringLiteral("Этикетки поддонов"));
         QPainter p;
-        if (!p.begin(&writer))
+        if (!p.begin(&document))
             throw Exception(QStringLiteral("Не удалось начать документ PDF"));
-        p.scale(Resolution / PointsPerInch, Resolution / PointsPerInch);
-        const QSizeF page = paper.size(QPageSize::Point);
-        const int perPage = four ? 4 : 1;
-        for (size_t i = 0; i < labels.size(); ++i) {
-            const int slot = int(i) % perPage;
-            if (i > 0 && slot == 0)
-                writer.newPage();
-            const QSizeF cell = four ? QSizeF(page.width() / 2, page.height() / 2) : page;
-            const QPointF at(four ? (slot % 2) * cell.width() : 0,
-                             four ? (slot / 2) * cell.height() : 0);
-            PaintPalletLabel(p, QRectF(at, cell), labels[i]);
+        size_t slot = 0;
+        for (const TPalletLabel& label : labels) {
+            for (int copy = 0; copy < printing.copies; ++copy, ++slot) {
+                if (slot == sheet.cells.size()) {
+                    document.newPage();
+                    slot = 0;
+                }
+                if (cutFrames)
+                    drawCutFrame(p, sheet.cells[slot]);
+                PaintPalletLabel(p, sheet.cells[slot], label);
+            }
         }
-        if (!p.end())
-            throw Exception(QStringLiteral("Не удалось записать документ PDF"));
+        if (!p.end() || !document.error().isEmpty()) {
+            const QString why = document.error();
+            throw Exception(why.isEmpty()
+                                ? QStringLiteral("Не удалось записать документ PDF")
+                                : QStringLiteral("Не удалось записать документ PDF: ") + why);
+        }
     }
     if (!file.commit())
         throw Exception(
@@ -270,11 +283,14 @@ void TPalletLabels::write(const std::vector<TPalletLabel>& labels, const QString
 }
 
 int TPalletLabels::print(int order, std::optional<int> pallet, const QString& fileName,
-                         TLabelLayout layout, const QString& companyPrefix, const QDate& date) {
-    RegularWriteTarget(fileName); // refused before any serial is taken
+                         const TLabelPrinting& printing, const QString& companyPrefix,
+                         const QDate& date) {
+    // Refused before any serial is taken.
+    checkCopies(printing.copies);
+    RegularWriteTarget(fileName);
     std::vector<TPalletLabel> labels = read(order, pallet, date);
     assignSscc(labels, companyPrefix);
-    write(labels, fileName, layout);
+    write(labels, fileName, printing);
     return int(labels.size());
 }
 

@@ -5,9 +5,6 @@
 #include <optional>
 #include <vector>
 
-class QPainter;
-class QRectF;
-
 namespace korvane {
 
 class TDbConnection;
@@ -42,14 +39,41 @@ struct TPalletLabel {
 //   SSCC=<18 digits>            (only where the label has one)
 QString LabelCodeText(const TPalletLabel& label);
 
-// The texts of a label from top to bottom, as it prints them.
-QStringList LabelLines(const TPalletLabel& label);
+// The texts a label prints, each where the label puts it: "Заявка № …", the customer, "Поддон N
+// из M" at the top; the colour code and name, "Листов: N", "Вес: N кг", "Дата: dd.mm.yyyy" beside
+// the QR code; the sizes with their counts under it; "SSCC (00) …" under the SSCC's barcode.
+struct TLabelTexts {
+    QString order, customer, pallet, colourCode, colourName, sheets, weight, date;
+    QStringList sizes; // equal sizes joined, six lines at most, the rest counted
+    QString sscc;      // empty where the label has none
+};
+TLabelTexts LabelTexts(const TPalletLabel& label);
 
-// Paper of a label sheet: A6 (105 x 148 mm, a label a page, for a label printer), or four A6
-// labels to an A4 sheet.
-enum class TLabelLayout { A6, A4x4 };
-// The layout of its name, "a6" or "a4x4".
+// The paper labels are printed on: A6 (105 x 148 mm, a label a page), 4 x 6 inches (101.6 x
+// 152.4 mm, a label a page: the common size of thermal label printers), or four A6 labels to an
+// A4 sheet, with a frame to cut along.
+enum class TLabelLayout { A6, Inch4x6, A4x4 };
+// The layout of its name, "a6", "4x6in" or "a4x4" (letters of any case).
 std::optional<TLabelLayout> LabelLayoutByName(const QString& name);
+// The names, for the messages that ask for one: "a6, 4x6in или a4x4".
+QString LabelLayoutNames();
+
+// How the labels of a print are laid on paper: the layout, and how many labels each pallet gets
+// (two for two sides of the pallet), printed one after the other.
+struct TLabelPrinting {
+    TLabelLayout layout = TLabelLayout::A6;
+    int copies = 1;
+    static constexpr int MaxCopies = 4; // a label for each side of a pallet
+};
+
+// The layout and the copies that [PROGSETTIG] names ("LabelLayout", "LabelCopies"); throw with
+// the key and the values it takes when the value is none of them.
+TLabelLayout LabelLayoutSetting(const QString& text);
+int LabelCopiesSetting(const QString& text);
+
+// The name a save dialog proposes for the labels of an order: "Этикетки СК-114.pdf" (characters
+// a file name cannot hold become "_").
+QString LabelsFileName(const QString& orderNumber);
 
 // The labels of an order's pallets: read from the database, given their SSCCs, written as a PDF.
 // The window and the command line call it with an order key and, for one pallet, its key.
@@ -67,18 +91,18 @@ public:
     void assignSscc(std::vector<TPalletLabel>& labels, const QString& companyPrefix);
 
     // Writes the labels into a PDF file, replacing an earlier file only once it is whole.
+    // Each label is printed `printing.copies` times in a row. Throws when the copies are out of
+    // bounds or the file cannot be written.
     static void write(const std::vector<TPalletLabel>& labels, const QString& fileName,
-                      TLabelLayout layout);
+                      const TLabelPrinting& printing);
 
-    // All of it: returns the number of labels written.
-    int print(int order, std::optional<int> pallet, const QString& fileName, TLabelLayout layout,
-              const QString& companyPrefix, const QDate& date = QDate::currentDate());
+    // All of it: returns the number of pallets labelled.
+    int print(int order, std::optional<int> pallet, const QString& fileName,
+              const TLabelPrinting& printing, const QString& companyPrefix,
+              const QDate& date = QDate::currentDate());
 
 private:
     TDbConnection& FConnection;
 };
-
-// Paints one label into a rectangle of points (105 x 148 mm).
-void PaintPalletLabel(QPainter& painter, const QRectF& rect, const TPalletLabel& label);
 
 } // namespace korvane

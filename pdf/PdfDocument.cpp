@@ -77,8 +77,8 @@ public:
         if (!FEnded) {
             start();
             FEnded = true;
-            for (size_t i = 0; i < FFonts.size(); ++i)
-                FShared.writeFont(FObjects, FFonts[i], FFontObjects.value(FFonts[i]), int(i));
+            for (const int font : FFonts)
+                FShared.writeFont(FObjects, font, FFontObjects.value(font));
             writeEnd();
         }
         return error().isEmpty();

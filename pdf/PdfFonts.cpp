@@ -1,6 +1,7 @@
 #include "PdfFonts.h"
 #include "PdfObjects.h"
 
+#include <QCryptographicHash>
 #include <QRawFont>
 #include <algorithm>
 
@@ -43,9 +44,11 @@ QString fullName(const QRawFont& raw) {
 
 std::unique_ptr<TEmbeddedFont> TEmbeddedFont::from(const QRawFont& raw, QString& error) {
     std::unique_ptr<TEmbeddedFont> font = TrueTypeFont(raw);
+    if (!font)
+        font = CffFont(raw);
     if (!font) {
         error = QStringLiteral("Шрифт «%1» нельзя встроить в документ PDF: в нём нет контуров "
-                               "TrueType. Выберите для листа другой шрифт.")
+                               "TrueType или CFF. Выберите для листа другой шрифт.")
                     .arg(fullName(raw));
         return nullptr;
     }
@@ -53,12 +56,30 @@ std::unique_ptr<TEmbeddedFont> TEmbeddedFont::from(const QRawFont& raw, QString&
     return font;
 }
 
-void TEmbeddedFont::setMetrics(const TMetrics& metrics) {
-    FMetrics = metrics;
-    FUnitsPerEm = metrics.unitsPerEm;
-    FGlyphs = metrics.glyphs;
+bool TEmbeddedFont::readMetrics(const QRawFont& raw, int glyphLimit) {
+    const QByteArray head = raw.fontTable("head"), hhea = raw.fontTable("hhea"),
+                     maxp = raw.fontTable("maxp");
+    FAdvances = raw.fontTable("hmtx");
+    if (head.size() < 54 || hhea.size() < 36 || maxp.size() < 6 || FAdvances.isEmpty())
+        return false;
+    FUnitsPerEm = u16(head, 18);
+    FHMetrics = u16(hhea, 34);
+    FGlyphs = std::min<int>(u16(maxp, 4), glyphLimit);
+    for (int i = 0; i < 4; ++i)
+        FBox[i] = s16(head, 36 + 2 * i);
+    FAscent = s16(hhea, 4);
+    FDescent = s16(hhea, 6);
+    if (FUnitsPerEm <= 0 || FGlyphs <= 0 || FHMetrics <= 0 ||
+        FAdvances.size() < qsizetype(FHMetrics) * 4)
+        return false;
     FUsed.assign(size_t(FGlyphs), false);
     FUsed[0] = true;
+    return true;
+}
+
+double TEmbeddedFont::width(quint32 glyph) const {
+    const quint32 metric = std::min<quint32>(glyph, FHMetrics - 1);
+    return u16(FAdvances, qsizetype(metric) * 4) * 1000.0 / FUnitsPerEm;
 }
 
 void TEmbeddedFont::setName(const QRawFont& raw) {
@@ -71,6 +92,8 @@ void TEmbeddedFont::setName(const QRawFont& raw) {
 }
 
 void TEmbeddedFont::setText(quint32 glyph, const QString& text) {
+    if (glyph == 0)
+        return;
     const auto known = FTexts.find(glyph);
     if (known == FTexts.end())
         FTexts.insert(glyph, text);
@@ -78,12 +101,8 @@ void TEmbeddedFont::setText(quint32 glyph, const QString& text) {
         *known = text;
 }
 
-void TEmbeddedFont::write(TObjects& objects, int fontObject, int index) {
-    // A subset's name begins with a tag of six capitals of its own.
-    Bytes name;
-    for (int i = 0, rest = index; i < 6; ++i, rest /= 26)
-        name += char('A' + rest % 26);
-    name += '+' + FName;
+void TEmbeddedFont::write(TObjects& objects, int fontObject) {
+    Bytes name = subsetTag() + '+' + FName;
     const int cidFont = objects.allocate(), descriptor = objects.allocate(),
               file = objects.allocate(), texts = objects.allocate();
     Bytes d;
@@ -101,23 +120,27 @@ void TEmbeddedFont::write(TObjects& objects, int fontObject, int index) {
          " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
          " /FontDescriptor ";
     appendInt(d, descriptor);
-    d += " 0 R /CIDToGIDMap /Identity /DW 0 /W [";
+    d += " 0 R";
+    // A CID-keyed CFF font finds its glyphs by their CIDs; TrueType outlines by their numbers.
+    if (cidFontType() == Bytes("CIDFontType2"))
+        d += " /CIDToGIDMap /Identity";
+    d += " /DW 0 /W [";
     appendWidths(d);
     d += "] >>";
     objects.writeObject(cidFont, d);
 
     const auto units = [&](double value) { return value * 1000 / FUnitsPerEm; };
     d = "<< /Type /FontDescriptor /FontName /" + name + " /Flags 4 /FontBBox [";
-    for (const int edge : FMetrics.box) {
+    for (const int edge : FBox) {
         appendNumber(d, units(edge));
         d += ' ';
     }
     d += "] /ItalicAngle 0 /Ascent ";
-    appendNumber(d, units(FMetrics.ascent));
+    appendNumber(d, units(FAscent));
     d += " /Descent ";
-    appendNumber(d, units(FMetrics.descent));
+    appendNumber(d, units(FDescent));
     d += " /CapHeight ";
-    appendNumber(d, units(FMetrics.ascent));
+    appendNumber(d, units(FAscent));
     d += " /StemV 80 /";
     d += fontFileKey();
     d += ' ';
@@ -132,19 +155,42 @@ void TEmbeddedFont::write(TObjects& objects, int fontObject, int index) {
     objects.writeStream(texts, Bytes(), cmap.data(), cmap.size());
 }
 
+// A subset's name begins with a tag of six capitals of its own, told by the font and the glyphs
+// it keeps: subsets of two documents merged into one keep names of their own, and the same
+// pages make the same document.
+Bytes TEmbeddedFont::subsetTag() const {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArrayView(FName.data(), qsizetype(FName.size())));
+    QByteArray glyphs(qsizetype(FUsed.size() + 7) / 8, '\0');
+    for (size_t g = 0; g < FUsed.size(); ++g)
+        if (FUsed[g])
+            glyphs[qsizetype(g / 8)] = char(glyphs[qsizetype(g / 8)] | (1 << (g % 8)));
+    hash.addData(glyphs);
+    const QByteArray digest = hash.result();
+    quint64 rest = 0;
+    for (int i = 0; i < 8; ++i)
+        rest = rest << 8 | quint8(digest[i]);
+    Bytes tag;
+    for (int i = 0; i < 6; ++i, rest /= 26)
+        tag += char('A' + rest % 26);
+    return tag;
+}
+
 // The widths of the glyphs shown, runs of neighbours together.
 void TEmbeddedFont::appendWidths(Bytes& d) const {
-    for (quint32 g = 0; g < quint32(FGlyphs);) {
-        if (!FUsed[g]) {
-            ++g;
-            continue;
-        }
-        appendInt(d, g);
+    std::vector<std::pair<quint32, double>> widths; // by the glyphs' codes
+    for (quint32 g = 0; g < quint32(FGlyphs); ++g)
+        if (FUsed[g])
+            widths.emplace_back(code(g), width(g));
+    std::sort(widths.begin(), widths.end());
+    for (size_t i = 0; i < widths.size();) {
+        appendInt(d, widths[i].first);
         d += " [";
-        for (; g < quint32(FGlyphs) && FUsed[g]; ++g) {
-            appendNumber(d, width(g));
+        do {
+            appendNumber(d, widths[i].second);
             d += ' ';
-        }
+            ++i;
+        } while (i < widths.size() && widths[i].first == widths[i - 1].first + 1);
         d += "] ";
     }
 }
@@ -158,7 +204,7 @@ Bytes TEmbeddedFont::toUnicode() const {
     std::vector<std::pair<quint32, QString>> texts;
     for (auto t = FTexts.constBegin(); t != FTexts.constEnd(); ++t) {
         if (!t.value().isEmpty())
-            texts.emplace_back(t.key(), t.value());
+            texts.emplace_back(code(t.key()), t.value());
     }
     std::sort(texts.begin(), texts.end());
     for (size_t first = 0; first < texts.size(); first += 100) {

@@ -33,27 +33,24 @@ public:
 
     int glyphs() const { return FGlyphs; }
     // A glyph's advance in thousandths of the font's size.
-    virtual double width(quint32 glyph) const = 0;
+    double width(quint32 glyph) const;
+    // The code that shows a glyph (the glyph's number, or its CID in a CID-keyed CFF font).
+    virtual quint32 code(quint32 glyph) const { return glyph; }
     void use(quint32 glyph) { FUsed[glyph] = true; }
-    bool knowsText(quint32 glyph) const { return FTexts.contains(glyph); }
+    // .notdef (glyph 0), shown where no font has a character, stands for no text at all.
+    bool knowsText(quint32 glyph) const { return glyph == 0 || FTexts.contains(glyph); }
     // A glyph met standing for several texts stands for the first of them in their order, so
     // that which page's text was learnt first makes no difference.
     void setText(quint32 glyph, const QString& text);
 
     // The font's objects: the font, its glyphs' font, its descriptor, its file and its texts.
-    // index: the font's place among the document's, which a subset's name tells.
-    void write(TObjects& objects, int fontObject, int index);
+    void write(TObjects& objects, int fontObject);
 
 protected:
-    // What the kind of font read from its tables, in its own units.
-    struct TMetrics {
-        int unitsPerEm = 1000, glyphs = 0;
-        int box[4] = {0, 0, 0, 0};
-        int ascent = 0, descent = 0;
-    };
-    void setMetrics(const TMetrics& metrics);
+    // Reads the glyphs' count, advances and the font's box and heights from its tables, the
+    // glyphs no more than glyphLimit; whether they are sound.
+    bool readMetrics(const QRawFont& raw, int glyphLimit);
     const std::vector<bool>& used() const { return FUsed; }
-    int unitsPerEm() const { return FUnitsPerEm; }
 
     // The descendant font's subtype, the descriptor's key of the file, and the file's stream:
     // its dictionary's own entries and its bytes.
@@ -63,17 +60,23 @@ protected:
 
 private:
     void setName(const QRawFont& raw);
+    Bytes subsetTag() const;
     void appendWidths(Bytes& d) const;
     Bytes toUnicode() const;
 
     Bytes FName; // of the whole font, as a name of the document
-    int FUnitsPerEm = 1000, FGlyphs = 0;
-    TMetrics FMetrics;
+    int FUnitsPerEm = 1000, FGlyphs = 0, FHMetrics = 0;
+    int FBox[4] = {0, 0, 0, 0};
+    int FAscent = 0, FDescent = 0;
+    QByteArray FAdvances; // the hmtx table
     std::vector<bool> FUsed;
     QHash<quint32, QString> FTexts;
 };
 
 // A font with TrueType outlines: its tables, cut down to the outlines of the glyphs shown.
 std::unique_ptr<TEmbeddedFont> TrueTypeFont(const QRawFont& raw);
+// A font with CFF outlines (an OpenType font's CFF table), as a CID-keyed CFF font of the
+// outlines of the glyphs shown.
+std::unique_ptr<TEmbeddedFont> CffFont(const QRawFont& raw);
 
 } // namespace korvane::pdf

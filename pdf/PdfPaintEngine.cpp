@@ -11,6 +11,9 @@ using namespace pdf;
 
 namespace {
 
+// Points: the thinnest line drawn, a thin line as print shows it.
+constexpr double ThinnestLine = 0.25;
+
 // Whether a path in page coordinates is an upright rectangle; which.
 bool isUprightRectangle(const QPainterPath& path, QRectF& rect) {
     const int count = path.elementCount();
@@ -166,7 +169,7 @@ void TPdfPage::TEngine::drawImage(const QRectF& r, const QImage& image, const QR
 }
 
 void TPdfPage::TEngine::drawTextItem(const QPointF& p, const QTextItem& item) {
-    showText(p, item.font(), item.text());
+    showText(p, item.font(), item.text(), item.renderFlags() & QTextItem::RightToLeft);
 }
 
 TPdfPage::TTextLine TPdfPage::TEngine::textLine(const QFont& font, const QString& text) {
@@ -182,13 +185,14 @@ void TPdfPage::TEngine::showLine(const QPointF& p, const QFont& font, const QStr
     }
     const std::vector<TTextPart> parts = shape->parts; // the shapes may be let go meanwhile
     for (const TTextPart& part : parts)
-        showText(p + QPointF(part.x, 0), font, text.mid(part.from, part.length));
+        showText(p + QPointF(part.x, 0), font, text.mid(part.from, part.length), part.rightToLeft);
 }
 
-void TPdfPage::TEngine::showText(const QPointF& p, const QFont& font, const QString& text) {
+void TPdfPage::TEngine::showText(const QPointF& p, const QFont& font, const QString& text,
+                                 bool rightToLeft) {
     if (text.isEmpty() || FPen.style() == Qt::NoPen || !prepare())
         return;
-    const TTextShape* shape = FShaper.shapeOf(font, text);
+    const TTextShape* shape = FShaper.shapeOf(font, text, rightToLeft);
     if (!shape || shape->segments.empty() || !setFillColour(FPen.color()))
         return;
     FContent.op("BT");
@@ -352,7 +356,10 @@ bool TPdfPage::TEngine::setStroke() {
         FDrawn.strokeSet = true;
     }
     // A cosmetic pen is as wide on the page whatever the transform; 0 is the thinnest line.
-    const double width = FPen.isCosmetic() ? FPen.widthF() : FPen.widthF() * FScale;
+    const double penWidth = FPen.isCosmetic() ? FPen.widthF() : FPen.widthF() * FScale;
+    // No line is thinner than ThinnestLine: a printer would make the thinnest line it can
+    // (a hundredth of a millimetre and less) of a pen of width 0.
+    const double width = std::max(penWidth, ThinnestLine);
     if (width != FDrawn.width) {
         FContent.num(width).op("w");
         FDrawn.width = width;
@@ -376,7 +383,7 @@ bool TPdfPage::TEngine::setStroke() {
     Bytes dash = "[";
     if (FPen.style() != Qt::SolidLine) {
         // Dashes are measured in the pen's widths, a thinnest pen's in units of the page.
-        const double unit = width > 0 ? width : 1;
+        const double unit = penWidth > 0 ? penWidth : 1;
         for (const double length : FPen.dashPattern()) {
             appendNumber(dash, std::max(length * unit, 0.001));
             dash += ' ';

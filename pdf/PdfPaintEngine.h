@@ -61,8 +61,10 @@ public:
     // part in one script and font by itself, where the line lays it.
     void showLine(const QPointF& p, const QFont& font, const QString& text);
 
-    // A text shown in a font from the left end of its baseline.
-    void showText(const QPointF& p, const QFont& font, const QString& text);
+    // A text shown in a font from the left end of its baseline, laid out as a line of its
+    // direction.
+    void showText(const QPointF& p, const QFont& font, const QString& text,
+                  bool rightToLeft = false);
 
 private:
     // What the page's contents have set since their last "q": set again only when it changes.

@@ -69,9 +69,9 @@ void TShared::setTexts(TEmbeddedFont& font, const std::map<quint32, QString>& te
         font.setText(glyph, text);
 }
 
-void TShared::writeFont(TObjects& objects, int number, int object, int index) {
+void TShared::writeFont(TObjects& objects, int number, int object) {
     const std::lock_guard lock(FMutex);
-    FFonts[size_t(number)]->write(objects, object, index);
+    FFonts[size_t(number)]->write(objects, object);
 }
 
 int TShared::image(const ImageKey& key) {

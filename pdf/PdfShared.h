@@ -43,7 +43,7 @@ public:
     bool use(TEmbeddedFont& font, const QList<quint32>& glyphs);
     void setTexts(TEmbeddedFont& font, const std::map<quint32, QString>& texts);
     // Writes a font with its glyphs shown so far.
-    void writeFont(TObjects& objects, int number, int object, int index);
+    void writeFont(TObjects& objects, int number, int object);
 
     // The number of an image prepared before; -1 for one not met yet.
     int image(const ImageKey& key);

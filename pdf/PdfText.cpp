@@ -50,24 +50,36 @@ std::vector<qsizetype> scriptRunStarts(const QString& text) {
     return starts;
 }
 
+// Which way a character of a laid out text runs: whether its glyphs run right to left.
+bool runsRightToLeft(const QTextLayout& layout, qsizetype at, qsizetype length) {
+    const QList<QGlyphRun> runs = layout.glyphRuns(int(at), int(length));
+    return !runs.isEmpty() && runs.constFirst().isRightToLeft();
+}
+
+qsizetype characterLength(const QString& text, qsizetype at) {
+    return text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate() ? 2
+                                                                                               : 1;
+}
+
 // Where the painter draws a laid out text of one line in parts: at every change of script
-// (its text layout's items) and, within them, of font (a fallback font's glyphs).
+// (its text layout's items), of direction, and of font (a fallback font's glyphs).
 std::vector<qsizetype> partStarts(const QTextLayout& layout, const QString& text, qsizetype runs) {
     std::vector<qsizetype> starts = scriptRunStarts(text);
     if (runs < 2)
         return starts;
     QRawFont last;
+    bool lastRightToLeft = false;
     bool first = true;
     for (qsizetype i = 0; i < text.size();) {
-        const qsizetype length =
-            text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2
-                                                                                             : 1;
+        const qsizetype length = characterLength(text, i);
         const QList<QGlyphRun> runs = layout.glyphRuns(int(i), int(length));
         if (!runs.isEmpty()) {
             const QRawFont font = runs.constFirst().rawFont();
-            if (!first && !(font == last))
+            const bool rightToLeft = runs.constFirst().isRightToLeft();
+            if (!first && (!(font == last) || rightToLeft != lastRightToLeft))
                 starts.push_back(i);
             last = font;
+            lastRightToLeft = rightToLeft;
             first = false;
         }
         i += length;
@@ -77,10 +89,23 @@ std::vector<qsizetype> partStarts(const QTextLayout& layout, const QString& text
     return starts;
 }
 
+// How far right of the text's origin the line lays a part of it: its left end, which for a part
+// running right to left is where its last character is drawn.
+double partLeft(const QTextLayout& layout, const QTextLine& line, qsizetype from, qsizetype length,
+                bool rightToLeft) {
+    if (!rightToLeft)
+        return line.cursorToX(int(from));
+    double left = line.horizontalAdvance();
+    for (const QGlyphRun& run : layout.glyphRuns(int(from), int(length)))
+        for (const QPointF& position : run.positions())
+            left = std::min(left, position.x());
+    return left;
+}
+
 } // namespace
 
 // The shape of a text in a font: laid out once, then taken from what the font remembers.
-const TTextShape* TTextShaper::shapeOf(const QFont& font, const QString& text) {
+const TTextShape* TTextShaper::shapeOf(const QFont& font, const QString& text, bool rightToLeft) {
     if (FLastFont >= FTextFonts.size() || !(FTextFonts[FLastFont].font == font)) {
         FLastFont = 0;
         while (FLastFont < FTextFonts.size() && !(FTextFonts[FLastFont].font == font))
@@ -88,24 +113,26 @@ const TTextShape* TTextShaper::shapeOf(const QFont& font, const QString& text) {
         if (FLastFont == FTextFonts.size())
             FTextFonts.push_back({font, {}});
     }
-    QHash<QString, TTextShape>& shapes = FTextFonts[FLastFont].shapes;
+    QHash<QString, TTextShape>& shapes = FTextFonts[FLastFont].shapes[rightToLeft ? 1 : 0];
     const auto known = shapes.constFind(text);
     if (known != shapes.constEnd())
         return &*known;
     if (shapes.size() >= RememberedTexts)
         shapes.clear();
     TTextShape shape;
-    if (!layOut(font, text, shape))
+    if (!layOut(font, text, rightToLeft, shape))
         return nullptr;
     return &*shapes.insert(text, std::move(shape));
 }
 
-bool TTextShaper::layOut(const QFont& font, const QString& text, TTextShape& shape) {
+bool TTextShaper::layOut(const QFont& font, const QString& text, bool rightToLeft,
+                         TTextShape& shape) {
     QTextLayout layout(text, font, &FDevice);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
-    option.setAlignment(Qt::AlignLeft);
-    option.setTextDirection(Qt::LeftToRight);
+    // From the left end of the text whichever way it runs.
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     layout.setTextOption(option);
     layout.setCacheEnabled(true);
     layout.beginLayout();
@@ -116,10 +143,19 @@ bool TTextShaper::layOut(const QFont& font, const QString& text, TTextShape& sha
     shape.line = {line.horizontalAdvance(), line.ascent(), line.descent()};
     const QList<QGlyphRun> runs = layout.glyphRuns();
     const std::vector<qsizetype> starts = partStarts(layout, text, runs.size());
-    for (size_t i = 0; starts.size() > 1 && i < starts.size(); ++i) {
+    for (size_t i = 0; i < starts.size(); ++i) {
         const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : text.size();
-        shape.parts.push_back({starts[i], end - starts[i], line.cursorToX(int(starts[i]))});
+        const bool backwards = runsRightToLeft(layout, starts[i], characterLength(text, starts[i]));
+        shape.parts.push_back({starts[i], end - starts[i],
+                               partLeft(layout, line, starts[i], end - starts[i], backwards),
+                               backwards});
     }
+    // The painter draws the parts from left to right, as they are seen.
+    std::stable_sort(shape.parts.begin(), shape.parts.end(),
+                     [](const TTextPart& a, const TTextPart& b) { return a.x < b.x; });
+    // A text of one part left to right is shown as it is.
+    if (shape.parts.size() == 1 && !shape.parts.front().rightToLeft)
+        shape.parts.clear();
     for (const QGlyphRun& run : runs) {
         const QRawFont raw = run.rawFont();
         int index = 0;
@@ -156,7 +192,7 @@ bool TTextShaper::layOut(const QFont& font, const QString& text, TTextShape& sha
                 placed -= shift;
             }
             const quint32 glyph = glyphs[i] < quint32(embedded.glyphs()) ? glyphs[i] : 0;
-            appendHex(segment.shown, glyph, 4);
+            appendHex(segment.shown, embedded.code(glyph), 4);
             placed += embedded.width(glyph);
         }
         shape.segments.back().shown += ">] TJ\n";

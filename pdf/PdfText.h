@@ -31,11 +31,12 @@ struct TSegment {
 struct TTextPart {
     qsizetype from, length;
     double x;
+    bool rightToLeft; // the part's characters laid out right to left, as the painter lays it
 };
 struct TTextShape {
     std::vector<TSegment> segments;
     TPdfPage::TTextLine line;
-    std::vector<TTextPart> parts; // of a text of more than one
+    std::vector<TTextPart> parts; // of a text of more than one, or of one right to left
 };
 
 // Texts laid out in the fonts of a page device as the painter lays them out, the glyphs in the
@@ -46,14 +47,14 @@ public:
     TTextShaper(QPaintDevice& device, TShared& shared, QString& error)
         : FDevice(device), FShared(shared), FError(error) {}
 
-    // The shape of a text in a font; none for a font that cannot be embedded. The shape may be
-    // let go at the next text shaped.
-    const TTextShape* shapeOf(const QFont& font, const QString& text);
+    // The shape of a text in a font laid out as a line of that direction; none for a font that
+    // cannot be embedded. The shape may be let go at the next text shaped.
+    const TTextShape* shapeOf(const QFont& font, const QString& text, bool rightToLeft = false);
 
 private:
     struct TFontTexts {
         QFont font;
-        QHash<QString, TTextShape> shapes;
+        QHash<QString, TTextShape> shapes[2]; // laid out left to right, right to left
     };
     struct TRawFont {
         QRawFont raw;
@@ -61,7 +62,7 @@ private:
         TEmbeddedFont* font;
     };
 
-    bool layOut(const QFont& font, const QString& text, TTextShape& shape);
+    bool layOut(const QFont& font, const QString& text, bool rightToLeft, TTextShape& shape);
     void learnTexts(const QTextLayout& layout, const QString& text, const QRawFont& raw,
                     TEmbeddedFont& font);
     TEmbeddedFont* fontOf(const QRawFont& raw, int& number);

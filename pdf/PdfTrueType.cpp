@@ -30,12 +30,7 @@ public:
             if (!table.isEmpty())
                 FTables.emplace(tag, table);
         }
-        return readMetrics();
-    }
-
-    double width(quint32 glyph) const override {
-        const quint32 metric = std::min<quint32>(glyph, FHMetrics - 1);
-        return u16(table("hmtx"), qsizetype(metric) * 4) * 1000.0 / unitsPerEm();
+        return readMetrics(raw);
     }
 
 protected:
@@ -55,26 +50,15 @@ private:
         return found == FTables.end() ? none : found->second;
     }
 
-    bool readMetrics() {
+    bool readMetrics(const QRawFont& raw) {
         const QByteArray& head = table("head");
-        if (table("glyf").isEmpty() || table("loca").isEmpty() || head.size() < 54 ||
-            table("hhea").size() < 36 || table("maxp").size() < 6 || table("hmtx").isEmpty())
+        if (table("glyf").isEmpty() || table("loca").isEmpty() || head.size() < 54)
             return false;
-        TMetrics metrics;
-        metrics.unitsPerEm = u16(head, 18);
         FLongLoca = s16(head, 50) != 0;
-        FHMetrics = u16(table("hhea"), 34);
         const qsizetype locaEntries = table("loca").size() / (FLongLoca ? 4 : 2);
-        metrics.glyphs = int(std::min<qsizetype>(u16(table("maxp"), 4), locaEntries - 1));
-        for (int i = 0; i < 4; ++i)
-            metrics.box[i] = s16(head, 36 + 2 * i);
-        metrics.ascent = s16(table("hhea"), 4);
-        metrics.descent = s16(table("hhea"), 6);
-        if (metrics.unitsPerEm <= 0 || metrics.glyphs <= 0 || FHMetrics <= 0 ||
-            table("hmtx").size() < qsizetype(FHMetrics) * 4)
+        if (!TEmbeddedFont::readMetrics(raw, int(std::min<qsizetype>(locaEntries - 1, 65535))))
             return false;
-        FGlyphs = metrics.glyphs;
-        setMetrics(metrics);
+        FGlyphs = glyphs();
         return true;
     }
 
@@ -180,7 +164,7 @@ private:
     }
 
     std::map<Bytes, QByteArray> FTables;
-    int FGlyphs = 0, FHMetrics = 0;
+    int FGlyphs = 0;
     bool FLongLoca = false;
 };
 

@@ -5,12 +5,25 @@
 
 #include <QDir>
 #include <QImageReader>
+#include <cmath>
 
 namespace korvane {
 
 namespace {
 
 const QString Underline = QStringLiteral("_____________");
+
+// The widest each column of a block gets, in points: room for the labels of A and B on one line
+// (a longer customer wraps), the order number, size and colour of C, the figures of D to F (the
+// heading "К-во в 1 ряду" wraps) and a comment in G of up to a thousand characters in one row; H
+// only ends the merged title. 852 points print at 65 % on A4's 559; numbers, which cannot wrap,
+// widen their column as they need.
+constexpr double WidestColumnPoints[] = {143, 140, 105, 40, 50, 60, 300, 14};
+
+// The width in characters of a column this many points wide.
+double ColumnWidthForPoints(double points) {
+    return std::floor((points * 96.0 / 72.0 - 5) / 7 * 100) / 100;
+}
 
 void put(TWorksheetWriter& sheet, int row, int column, const QVariant& value) {
     sheet.setCell(row, column, value);
@@ -115,6 +128,10 @@ TRowFormat LayoutRowFormat(bool noBlocks) {
     format.fontSize = 14;
     format.bold = true;
     format.alignment = THorizontalAlignment::Left;
+    // Columns are bounded so that the block, as wide as all of them, prints at 65 % on the page's
+    // width: its 14-point texts at 9 points or more. A longer text wraps within its column.
+    for (const double points : WidestColumnPoints)
+        format.widestColumns.push_back(ColumnWidthForPoints(points));
     return format;
 }
 

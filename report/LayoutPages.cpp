@@ -48,8 +48,6 @@ std::vector<double> blockHeights(TWorksheetWriter& sheet, const std::vector<int>
 
 // Whether every block, scaled as the sheet prints, fits the height of one page.
 bool everyBlockFitsAPage(const std::vector<double>& blockHeights, double scale) {
-    if (blockHeights.size() > size_t(TPageSetup::MaxBreaks) + 1)
-        return false; // the blocks past the last break share pages
     return std::all_of(blockHeights.begin(), blockHeights.end(), [&](double height) {
         return height * scale <= printableHeight() * LayoutPageSlack;
     });
@@ -71,14 +69,14 @@ double LayoutPrintScale(TWorksheetWriter& sheet) {
 }
 
 void SetUpLayoutPages(TWorksheetWriter& sheet, const std::vector<int>& blockStarts,
-                      const TLayoutPageTitles& titles) {
+                      const TLayoutPageTitles& titles, int firstBlock) {
     SetUpLayoutPages(sheet.pageSetup(), blockStarts, blockHeights(sheet, blockStarts),
-                     LayoutPrintScale(sheet), titles);
+                     LayoutPrintScale(sheet), titles, firstBlock);
 }
 
 void SetUpLayoutPages(TPageSetup& page, const std::vector<int>& blockStarts,
                       const std::vector<double>& blockHeights, double printScale,
-                      const TLayoutPageTitles& titles) {
+                      const TLayoutPageTitles& titles, int firstBlock) {
     page.paper = TPageSetup::A4;
     page.orientation = TPageSetup::Orientation::Portrait;
     page.fitPagesWide = 1;
@@ -88,6 +86,7 @@ void SetUpLayoutPages(TPageSetup& page, const std::vector<int>& blockStarts,
     page.marginHeader = page.marginFooter = HeaderMargin;
     page.rowBreaks.assign(blockStarts.begin() + std::min<size_t>(1, blockStarts.size()),
                           blockStarts.end());
+    page.firstPageNumber = firstBlock > 1 ? firstBlock : 0;
 
     // With every block on a page of its own, the page number is the pallet's number.
     QString pallet;
@@ -96,7 +95,9 @@ void SetUpLayoutPages(TPageSetup& page, const std::vector<int>& blockStarts,
     else if (everyBlockFitsAPage(blockHeights, printScale))
         pallet = QStringLiteral("Поддон &P");
     else if (!blockStarts.empty())
-        pallet = QStringLiteral("Поддоны 1–%1").arg(blockStarts.size());
+        pallet = QStringLiteral("Поддоны %1–%2")
+                     .arg(firstBlock)
+                     .arg(firstBlock - 1 + int(blockStarts.size()));
     page.header = QStringLiteral("&L") +
                   TPageSetup::literal(QStringLiteral("Служебная записка № ") +
                                       shortened(titles.orderNumber)) +

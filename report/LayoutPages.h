@@ -25,13 +25,15 @@ inline constexpr double LayoutPageSlack = 0.95;
 // Sets up the layout sheet for printing: A4 upright, the used columns fitted to one page wide, a
 // page of its own for every pallet block (blockStarts: the first row of each block, in order),
 // the order and pallet in the page header and "стр. N из M" in the footer.
+// A sheet that goes on from the blocks of sheets before it numbers its first block and page
+// firstBlock.
 void SetUpLayoutPages(TWorksheetWriter& sheet, const std::vector<int>& blockStarts,
-                      const TLayoutPageTitles& titles);
+                      const TLayoutPageTitles& titles, int firstBlock = 1);
 // The same page setup for a sheet not written yet, from the heights its blocks will have (points,
 // in order, each from its first row to the next block's) and the scale it will print at.
 void SetUpLayoutPages(TPageSetup& page, const std::vector<int>& blockStarts,
                       const std::vector<double>& blockHeights, double printScale,
-                      const TLayoutPageTitles& titles);
+                      const TLayoutPageTitles& titles, int firstBlock = 1);
 
 // The share of full size the sheet prints at when its used columns are fitted to one page
 // wide, in whole percent as the spreadsheet applications round it.

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -59,6 +60,9 @@ struct TBlockPass {
     const TDrawingFrame* frame;
     IReportProgress* progress;
     std::vector<int>* blockStarts;
+    // The blocks go on a next sheet, which this gives, after so many; 0: all on one sheet.
+    size_t blocksPerSheet = 0;
+    std::function<TWorksheetWriter&()> nextSheet = {};
 };
 
 // One run of the report: a measuring pass over the blocks, which reads the order, then a writing
@@ -152,11 +156,17 @@ private:
 
     // Writes every pallet's block into the sheet from the first row; returns the row after the
     // last block.
-    int writeBlocks(TWorksheetWriter& sheet, const TBlockPass& pass) {
+    int writeBlocks(TWorksheetWriter& first, const TBlockPass& pass) {
+        TWorksheetWriter* sheet = &first;
         int row = 1;
         int shownNumber = FRequest.pallet ? FRequest.shownNumber : 0;
+        const size_t perSheet = pass.blocksPerSheet;
         for (size_t i = 0; i < FPallets.size(); ++i) {
             const int pallet = FPallets[i];
+            if (perSheet > 0 && i > 0 && i % perSheet == 0) {
+                sheet = &pass.nextSheet();
+                row = 1;
+            }
             if (!FRequest.pallet)
                 ++shownNumber;
             if (pass.blockStarts)
@@ -169,13 +179,15 @@ private:
                 FOrderNumber = block.header.orderNumber;
             block.orderTotals = FTotals;
             block.contents = pass.contents.contents(pallet);
-            row = WriteLayoutBlock(sheet, row, std::move(block), FLogo, FReads->texts(), pass.frame,
-                                   i + 1 == FPallets.size());
+            // The last block of a sheet leaves its drawing's row as the sheet's last.
+            const bool last = i + 1 == FPallets.size() || (perSheet > 0 && (i + 1) % perSheet == 0);
+            row = WriteLayoutBlock(*sheet, row, std::move(block), FLogo, FReads->texts(),
+                                   pass.frame, last);
             if (pass.progress)
                 pass.progress->step();
         }
         if (FPallets.empty())
-            sheet.finishRows(1);
+            sheet->finishRows(1);
         FShownNumber = shownNumber;
         return row;
     }
@@ -186,17 +198,32 @@ private:
 
     // The writing pass of the workbook: the blocks again, into the sheet that is saved, from the
     // contents the measuring pass kept, with their drawings in its frame. The workbook is written
-    // as the rows come. The drawings' size and texts follow from the
-    // columns' final widths, which only all the rows give: the measuring pass gave them.
+    // as the rows come. The drawings' size and texts follow from the columns' final widths,
+    // which only all the rows give: the measuring pass gave them. A sheet holds so many page
+    // breaks: past as many blocks and one, they go on a next sheet, whose pages are numbered on
+    // from the sheet before.
     void writeWorkbook(TLayoutMeasures& measures, const TRowFormat& format,
                        const QString& fileName) {
         TWorkbookWriter book;
-        TWorksheetWriter& sheet = book.addWorksheet();
+        TWorksheetWriter* sheet = &book.addWorksheet();
         book.streamActiveSheet(fileName, format);
         TReadKept source(measures.kept);
-        writeBlocks(sheet, {source, &measures.frame, &FContext.progress, nullptr});
-        sheet.fitFinishedColumns();
-        SetUpLayoutPages(sheet, measures.blockStarts, titles());
+        std::vector<int> starts;
+        int firstPage = 1;
+        const auto endSheet = [&] {
+            sheet->fitFinishedColumns();
+            SetUpLayoutPages(*sheet, starts, titles(), firstPage);
+            firstPage += int(starts.size());
+            starts.clear();
+        };
+        const auto nextSheet = [&]() -> TWorksheetWriter& {
+            endSheet();
+            sheet = &book.streamNextSheet();
+            return *sheet;
+        };
+        writeBlocks(*sheet, {source, &measures.frame, &FContext.progress, &starts,
+                             size_t(TPageSetup::MaxBreaks) + 1, nextSheet});
+        endSheet();
         book.finishStream();
     }
 

@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
 #include <algorithm>
 #include <array>
 
@@ -127,7 +128,10 @@ void TPagePainter::paintCell(const TPageJob::TCell& cell) {
                              ? NumberText(cell.value.toDouble())
                              : cell.value.toString();
     p.setPen(Qt::black);
-    drawFitted(font(*cell.font), cell.textRect, cell.alignment, text);
+    if (cell.wrap)
+        drawWrapped(font(*cell.font), cell.textRect, cell.alignment, text);
+    else
+        drawFitted(font(*cell.font), cell.textRect, cell.alignment, text);
 }
 
 void TPagePainter::paintPicture(const TPageJob::TPicture& shown) {
@@ -179,6 +183,32 @@ void TPagePainter::drawFitted(TFontTexts& font, const QRectF& rect, Qt::Alignmen
     drawLine(asItIs ? &line : nullptr, QRectF(0, 0, rect.width() / narrowing, rect.height()),
              alignment, text);
     p.restore();
+}
+
+void TPagePainter::drawWrapped(TFontTexts& font, const QRectF& rect, Qt::Alignment alignment,
+                               const QString& text) {
+    QTextLayout layout(text, font.font, &FDevice);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    std::vector<std::pair<int, int>> lines; // start, length
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(rect.width());
+        lines.emplace_back(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    // Lines follow each other at the font's height, without its leading, as in the spreadsheet
+    // programs' cells.
+    const double spacing = QFontMetricsF(font.font, &FDevice).height();
+    double top = rect.top() + std::max(0.0, (rect.height() - lines.size() * spacing) / 2);
+    for (const auto& [start, length] : lines) {
+        if (top + spacing > rect.bottom() + 0.01)
+            break;
+        const QString shown = text.mid(start, length).trimmed();
+        drawFitted(font, QRectF(rect.left(), top, rect.width(), spacing), alignment, shown);
+        top += spacing;
+    }
 }
 
 double TPagePainter::textWidth(TFontTexts& font, const QString& text) {

@@ -45,6 +45,7 @@ struct TPageJob {
         QVariant value;
         Qt::Alignment alignment;
         const TFontName* font = nullptr;
+        bool wrap = false; // the text wraps within textRect
     };
     struct TPicture {
         TSheetPicture picture;
@@ -87,6 +88,11 @@ private:
     // would need less than half its width runs on past the rectangle at half width.
     void drawFitted(TFontTexts& font, const QRectF& rect, Qt::Alignment alignment,
                     const QString& text);
+
+    // Draws a text wrapped within its rectangle, at word boundaries and within a word wider than
+    // a line, its lines centred upright together; lines past the rectangle's foot are left out.
+    void drawWrapped(TFontTexts& font, const QRectF& rect, Qt::Alignment alignment,
+                     const QString& text);
 
     // The width of a text the painter changes before it draws it.
     double textWidth(TFontTexts& font, const QString& text);

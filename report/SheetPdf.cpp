@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
+#include <QRunnable>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QTextLayout>
@@ -26,9 +27,36 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace korvane {
 
 namespace {
+
+// A page painted on a thread of Qt's pool. The pool hands it over to its thread under a lock of
+// its own, which the thread sanitizer does not see (Qt is not built with it): what was written
+// before the task was started is told to it as released by the task's making and acquired by
+// its run.
+class TPageTask : public QRunnable {
+public:
+    explicit TPageTask(std::shared_ptr<std::packaged_task<TPdfPaintedPage()>> task)
+        : FTask(std::move(task)) {
+#if defined(__SANITIZE_THREAD__)
+        __tsan_release(this);
+#endif
+    }
+    void run() override {
+#if defined(__SANITIZE_THREAD__)
+        __tsan_acquire(this);
+#endif
+        (*FTask)();
+    }
+
+private:
+    std::shared_ptr<std::packaged_task<TPdfPaintedPage()>> FTask;
+};
 
 constexpr double PointsPerInch = 72;
 constexpr double CellPadding = 2; // points between a cell's edge and its text
@@ -113,6 +141,10 @@ public:
     ~TPrint() {
         FPool.clear();
         FPool.waitForDone();
+        // The pages painted are done with their painters (what the pool's end tells Qt only).
+        for (std::future<TPdfPaintedPage>& page : FPainted)
+            if (page.valid() && page.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+                page.wait();
     }
 
     void writeRows(const TWorksheetWriter& sheet, int firstRow, int lastRow) {
@@ -189,7 +221,7 @@ private:
                 return painter.paint(*job);
             });
         FPainted.push_back(task->get_future());
-        FPool.start([task] { (*task)(); });
+        FPool.start(new TPageTask(std::move(task)));
         // So many pages wait for their turn at most, so that an order of any size takes no more
         // memory.
         addPaintedPages(BusyPages * FPool.maxThreadCount());
@@ -282,7 +314,7 @@ private:
                 alignment = Qt::AlignHCenter;
             QRectF text = cell.rect;
             // A text flowing to the left runs on over the empty cells right of it, as on screen.
-            if (alignment == Qt::AlignLeft && merge == FMergeAt.constEnd()) {
+            if (alignment == Qt::AlignLeft && merge == FMergeAt.constEnd() && !style.wrap) {
                 int last = c;
                 while (last < FLastColumn && isEmpty(sheet, r, last + 1))
                     ++last;
@@ -291,6 +323,7 @@ private:
             cell.textRect = text.adjusted(CellPadding, 0, -CellPadding, 0);
             cell.alignment = alignment;
             cell.font = &fontName(style.fontName, style.fontSize, style.bold);
+            cell.wrap = style.wrap;
         }
         FJob->cells.push_back(std::move(cell));
     }

@@ -16,9 +16,11 @@ constexpr int DirectoryEntrySize = 128;
     throw ECompoundFileError(detail);
 }
 
-class CompoundFile {
+} // namespace
+
+class TCompoundFile::Reader {
 public:
-    explicit CompoundFile(const QByteArray& file) : FFile(file) {
+    explicit Reader(const QByteArray& file) : FFile(file) {
         if (file.size() < 512 || !file.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")))
             fail(QStringLiteral("нет заголовка составного файла"));
         const int shift = u16(0x1E);
@@ -32,7 +34,7 @@ public:
         FDirectory = readChain(u32(0x30), FFat);
     }
 
-    QByteArray stream(const QStringList& names) {
+    QByteArray stream(const QStringList& names) const {
         const int entry = findInRoot(names);
         if (entry < 0)
             fail(QStringLiteral("нет потока %1").arg(names.join(QLatin1String(", "))));
@@ -117,7 +119,7 @@ private:
         return out;
     }
 
-    QByteArray miniStream(quint32 start, quint32 size) {
+    QByteArray miniStream(quint32 start, quint32 size) const {
         if (size == 0)
             return {};
         const QByteArray container = readChain(entryU32(0, 116), FFat, entryU32(0, 120));
@@ -150,6 +152,7 @@ private:
         return quint8(FDirectory.at(qsizetype(entry) * DirectoryEntrySize + 66));
     }
 
+public:
     // Walks the tree of the root storage's children.
     int findInRoot(const QStringList& names) const {
         if (entryCount() == 0)
@@ -188,10 +191,20 @@ private:
     QByteArray FDirectory;
 };
 
-} // namespace
+TCompoundFile::TCompoundFile(const QByteArray& file) : FReader(std::make_unique<Reader>(file)) {}
+
+TCompoundFile::~TCompoundFile() = default;
+
+bool TCompoundFile::hasStream(const QString& name) const {
+    return FReader->findInRoot({name}) >= 0;
+}
+
+QByteArray TCompoundFile::stream(const QStringList& names) const {
+    return FReader->stream(names);
+}
 
 QByteArray ReadCompoundStream(const QByteArray& file, const QStringList& names) {
-    return CompoundFile(file).stream(names);
+    return TCompoundFile(file).stream(names);
 }
 
 } // namespace korvane

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QStringList>
+#include <memory>
 
 namespace korvane {
 
@@ -13,9 +14,27 @@ public:
     using Exception::Exception;
 };
 
-// Reads one stream of the root storage of a compound file held in memory: the first of `names`
-// (compared without regard to case) that the root holds. Every sector number and chain is checked
-// against the file, so a damaged file ends in ECompoundFileError, never in a wild read.
+// A compound file held in memory. Every sector number and chain is checked against the file, so
+// a damaged file ends in ECompoundFileError, never in a wild read.
+class TCompoundFile {
+public:
+    // Reads the header, the allocation table and the directory; the file must outlive this.
+    explicit TCompoundFile(const QByteArray& file);
+    ~TCompoundFile();
+    TCompoundFile(const TCompoundFile&) = delete;
+    TCompoundFile& operator=(const TCompoundFile&) = delete;
+
+    // Whether the root storage holds a stream of that name (compared without regard to case).
+    bool hasStream(const QString& name) const;
+    // The first of `names` that the root storage holds.
+    QByteArray stream(const QStringList& names) const;
+
+private:
+    class Reader;
+    std::unique_ptr<Reader> FReader;
+};
+
+// One stream of the root storage: the first of `names` that it holds.
 QByteArray ReadCompoundStream(const QByteArray& file, const QStringList& names);
 
 } // namespace korvane

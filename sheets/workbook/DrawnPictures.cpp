@@ -338,25 +338,27 @@ TDrawnPictures::TDrawnPictures() : FEncoder(std::make_unique<Encoder>()) {}
 
 TDrawnPictures::~TDrawnPictures() = default;
 
-QByteArray TDrawnPictures::paintPng(const TSheetDrawing& drawing) {
+void PaintDrawingPicture(const TSheetDrawing& drawing, QImage& canvas) {
     const QSize picture = drawing.picturePixels();
-    if (FCanvas.size() != picture)
-        FCanvas = QImage(picture, QImage::Format_RGB32);
-    FCanvas.fill(Qt::white);
-    {
-        QPainter painter(&FCanvas);
-        // Text in the few colours of the drawing's lines: a handful of colours pack and compress
-        // far better than the shades of smoothed glyph edges, and print as sharp.
-        painter.setRenderHint(QPainter::TextAntialiasing, false);
-        QFont aliased = painter.font();
-        aliased.setStyleStrategy(QFont::NoAntialias);
-        painter.setFont(aliased);
-        const QSize own = drawing.pixels();
-        if (own != picture)
-            painter.scale(double(picture.width()) / own.width(),
-                          double(picture.height()) / own.height());
-        drawing.paint(painter);
-    }
+    if (canvas.size() != picture || canvas.format() != QImage::Format_RGB32)
+        canvas = QImage(picture, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    // Text in the few colours of the drawing's lines: a handful of colours pack and compress far
+    // better than the shades of smoothed glyph edges, and print as sharp.
+    painter.setRenderHint(QPainter::TextAntialiasing, false);
+    QFont aliased = painter.font();
+    aliased.setStyleStrategy(QFont::NoAntialias);
+    painter.setFont(aliased);
+    const QSize own = drawing.pixels();
+    if (own != picture)
+        painter.scale(double(picture.width()) / own.width(),
+                      double(picture.height()) / own.height());
+    drawing.paint(painter);
+}
+
+QByteArray TDrawnPictures::paintPng(const TSheetDrawing& drawing) {
+    PaintDrawingPicture(drawing, FCanvas);
     return fewColourPng(FCanvas);
 }
 

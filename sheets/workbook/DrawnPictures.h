@@ -12,6 +12,11 @@ namespace korvane {
 
 class TSheetDrawing;
 
+// Paints the drawing into the canvas as a workbook's picture of it: the canvas made the size of
+// the picture, white, the drawing scaled from its own units, its texts without smoothing, so that
+// the picture holds the drawing's few colours and no shades between them.
+void PaintDrawingPicture(const TSheetDrawing& drawing, QImage& canvas);
+
 // The picture files of a workbook's drawings: each drawing painted on white and kept as a PNG of
 // at most 256 colours. Drawings that look alike (the same key) are painted once. The canvas and
 // the compressor's memory serve one drawing after the other, so that a workbook of thousands of

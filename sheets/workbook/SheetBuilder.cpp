@@ -1,6 +1,7 @@
 #include "SheetBuilder.h"
 
 #include "RegularFile.h"
+#include "XmlErrorTexts.h"
 
 #include <QDir>
 #include <algorithm>
@@ -21,8 +22,9 @@ QString sheetTooLargeText(const QString& path, const TSheetLimits& limits) {
         .arg(limits.maxFileBytes / (1024 * 1024));
 }
 
+// A reader may hand over the XML reader's own English text as the detail.
 void TSheetBuilder::damaged(const QString& detail) const {
-    throw ESheetError(sheetDamagedText(FPath, detail));
+    throw ESheetError(sheetDamagedText(FPath, WithRussianXmlErrors(detail)));
 }
 
 void TSheetBuilder::tooLarge() const {
@@ -37,6 +39,24 @@ void TSheetBuilder::tooLarge(const QString& detail) const {
 void TSheetBuilder::notATable() const {
     throw ESheetError(QStringLiteral("Активный лист книги «%1» не является таблицей")
                           .arg(QDir::toNativeSeparators(FPath)));
+}
+
+void TSheetBuilder::unreadableKind(const QString& kind) const {
+    throw ESheetError(
+        QStringLiteral("Файл «%1» — %2, такие книги не читаются: откройте его в Excel "
+                       "или LibreOffice и сохраните как книгу Excel (.xlsx)")
+            .arg(QDir::toNativeSeparators(FPath), kind));
+}
+
+void TSheetBuilder::passwordProtected() const {
+    damaged(QStringLiteral("книга защищена паролем"));
+}
+
+QString SheetCellReference(int row, int column) {
+    QString letters;
+    for (int c = column; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar(u'A' + (c - 1) % 26));
+    return letters + QString::number(row);
 }
 
 QByteArray TSheetBuilder::readFile() const {
@@ -82,6 +102,10 @@ void TSheetBuilder::add(int row, int column, const TCellValue& value) {
     if (qint64(FBottom - FTop + 1) * (FRight - FLeft + 1) > FLimits.maxCells)
         tooLarge();
     FEntries.push_back({row, column, value});
+}
+
+void TSheetBuilder::reserve(qint64 cells) {
+    FEntries.reserve(size_t(std::clamp<qint64>(cells, 0, FLimits.maxCells)));
 }
 
 TCellArray TSheetBuilder::build() const {

@@ -25,6 +25,14 @@ public:
     }
     static TCellValue boolean(bool value) { return TCellValue(Kind::Boolean, value ? 1 : 0, {}); }
     static TCellValue error(const QString& code) { return TCellValue(Kind::Error, 0, code); }
+    // A formula whose file holds no result: a program that does not calculate wrote it, and the
+    // spreadsheet application calculates it on opening. An error value whose text is the cell's
+    // reference on the sheet ("C7"), so that a reader of the cell can say which cell it is.
+    static TCellValue uncalculated(const QString& reference) {
+        TCellValue value(Kind::Error, 0, reference);
+        value.FUncalculated = true;
+        return value;
+    }
 
     Kind kind() const { return FKind; }
     bool isEmpty() const { return FKind == Kind::Empty; }
@@ -34,9 +42,11 @@ public:
     // (empty where the file gave none).
     const QString& asText() const { return FText; }
     bool hasShownText() const { return FKind == Kind::Number && !FText.isEmpty(); }
+    bool isUncalculated() const { return FUncalculated; }
 
     bool operator==(const TCellValue& other) const {
-        return FKind == other.FKind && FNumber == other.FNumber && FText == other.FText;
+        return FKind == other.FKind && FNumber == other.FNumber && FText == other.FText &&
+               FUncalculated == other.FUncalculated;
     }
 
 private:
@@ -46,6 +56,7 @@ private:
     double FNumber = 0;
     QString FText;
     Kind FKind = Kind::Empty;
+    bool FUncalculated = false;
 };
 
 // The used range of a sheet as one block of values, rows first, both indices from 1, as the

@@ -4,13 +4,8 @@
 #include "RegularFile.h"
 #include "XlsxPackage.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
+#include <QSaveFile>
 #include <algorithm>
-#include <cstdio>
-#include <sys/stat.h>
 
 // The workbook's sheets and their saving as .xlsx: the sheet model (Worksheet.h) written into the
 // package (XlsxPackage.h).
@@ -23,7 +18,7 @@ TWorkbookWriter::TWorkbookWriter() {
 
 TWorkbookWriter::~TWorkbookWriter() = default;
 
-TWorksheetWriter& TWorkbookWriter::addWorksheet() {
+QString TWorkbookWriter::newSheetName() const {
     int number = int(FSheets.size()) + 1;
     auto taken = [&](const QString& name) {
         return std::any_of(FSheets.begin(), FSheets.end(),
@@ -31,54 +26,44 @@ TWorksheetWriter& TWorkbookWriter::addWorksheet() {
     };
     while (taken(QStringLiteral("Лист%1").arg(number)))
         ++number;
-    FSheets.insert(FSheets.begin() + FActive,
-                   std::make_unique<TWorksheetWriter>(QStringLiteral("Лист%1").arg(number)));
+    return QStringLiteral("Лист%1").arg(number);
+}
+
+TWorksheetWriter& TWorkbookWriter::addWorksheet() {
+    FSheets.insert(FSheets.begin() + FActive, std::make_unique<TWorksheetWriter>(newSheetName()));
     return *FSheets[FActive];
 }
 
 namespace {
 
-// New files get the permissions an ordinary file of this user gets.
-void setUsualPermissions(const QString& path) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(QFile::encodeName(path).constData(), 0666 & ~mask);
-}
-
-// A file written beside the target and put in its place only when it is complete, so that a
-// failed save leaves an earlier file of that name as it was.
-class TReplacingFile {
+// The workbook's file, written under a temporary name beside the target and put in its place
+// only when complete, so that a failed save leaves an earlier file of that name as it was and
+// nothing beside it. A link is written through; a folder, FIFO or device is never replaced.
+class TWorkbookFile {
 public:
-    explicit TReplacingFile(const QString& fileName)
-        : FFileName(fileName), FTarget(checkedTarget(fileName)),
-          FTemporary(QDir(FTarget.absolutePath())
-                         .filePath(QStringLiteral(".~") + FTarget.fileName() +
-                                   QStringLiteral(".XXXXXX"))) {
-        if (!FTemporary.open())
+    explicit TWorkbookFile(const QString& fileName)
+        : FFileName(fileName), FFile(checkedTarget(fileName)) {
+        if (!FFile.open(QIODevice::WriteOnly))
             throw Exception(QStringLiteral("Не удалось записать файл %1: %2")
-                                .arg(fileName, FTemporary.errorString()));
-        FTemporary.close();
+                                .arg(fileName, FFile.errorString()));
     }
-    QString path() const { return FTemporary.fileName(); }
+    QIODevice& device() { return FFile; }
+    const QString& name() const { return FFileName; }
     void commit() {
-        setUsualPermissions(FTemporary.fileName());
-        if (std::rename(QFile::encodeName(FTemporary.fileName()).constData(),
-                        QFile::encodeName(FTarget.absoluteFilePath()).constData()) != 0)
-            throw Exception(QStringLiteral("Не удалось записать файл %1").arg(FFileName));
-        FTemporary.setAutoRemove(false);
+        if (!FFile.commit())
+            throw Exception(QStringLiteral("Не удалось записать файл %1: %2")
+                                .arg(FFileName, FFile.errorString()));
     }
 
 private:
-    static QFileInfo checkedTarget(const QString& fileName) {
+    static QString checkedTarget(const QString& fileName) {
         if (fileName.trimmed().isEmpty())
             throw Exception(QStringLiteral("Не задано имя файла книги"));
-        // A link is written through; a folder, FIFO or device is never replaced.
-        return QFileInfo(RegularWriteTarget(fileName));
+        return RegularWriteTarget(fileName);
     }
 
     QString FFileName;
-    QFileInfo FTarget;
-    QTemporaryFile FTemporary;
+    QSaveFile FFile;
 };
 
 std::vector<QString> sheetNames(const std::vector<std::unique_ptr<TWorksheetWriter>>& sheets) {
@@ -107,7 +92,8 @@ void writeWholeSheet(TXlsxSheetPart& part, const TWorksheetWriter& sheet, bool s
 class TWorkbookWriter::Stream : public TSheetStream {
 public:
     Stream(const QString& fileName, int sheet)
-        : FFile(fileName), FPackage(FFile.path()), FSheet(sheet), FPart(FPackage, sheet) {}
+        : FFile(fileName), FPackage(FFile.device(), FFile.name()), FSheet(sheet),
+          FPart(std::make_unique<TXlsxSheetPart>(FPackage, sheet)) {}
 
     void writeRows(const TWorksheetWriter& sheet, int firstRow, int lastRow) override {
         // A streamed row is written once: its merged areas with it.
@@ -121,11 +107,21 @@ public:
                                     .arg(area.lastRow));
             merges.push_back(area);
         }
-        FPart.writeRows(sheet, firstRow, lastRow, merges);
+        FPart->writeRows(sheet, firstRow, lastRow, merges);
         for (const TSheetPicture& picture : sheet.pictures()) {
             if (picture.anchorRow >= firstRow && picture.anchorRow <= lastRow)
-                FPart.addPicture(picture);
+                FPart->addPicture(picture);
         }
+    }
+
+    // Writes the end of the streamed sheet and streams the next one, number `next`, which is put
+    // right after it.
+    void next(const TWorksheetWriter& finished, bool selected, int next) {
+        FPart->finish(finished, selected);
+        FFinished.push_back({FSheet, FPart->hasDrawing()});
+        FPart.reset();
+        FPart = std::make_unique<TXlsxSheetPart>(FPackage, next);
+        FSheet = next;
     }
 
     // Writes the end of the streamed sheet, the other sheets whole and the workbook's own parts,
@@ -134,9 +130,13 @@ public:
         std::vector<bool> drawings(sheets.size());
         for (size_t i = 0; i < sheets.size(); ++i) {
             const int number = int(i) + 1;
-            if (number == FSheet) {
-                FPart.finish(*sheets[i], number == active);
-                drawings[i] = FPart.hasDrawing();
+            const auto finished = std::find_if(FFinished.begin(), FFinished.end(),
+                                               [&](const auto& f) { return f.first == number; });
+            if (finished != FFinished.end()) {
+                drawings[i] = finished->second;
+            } else if (number == FSheet) {
+                FPart->finish(*sheets[i], number == active);
+                drawings[i] = FPart->hasDrawing();
             } else {
                 TXlsxSheetPart part(FPackage, number);
                 writeWholeSheet(part, *sheets[i], number == active);
@@ -148,10 +148,11 @@ public:
     }
 
 private:
-    TReplacingFile FFile;
+    TWorkbookFile FFile;
     TXlsxPackage FPackage;
     int FSheet;
-    TXlsxSheetPart FPart;
+    std::unique_ptr<TXlsxSheetPart> FPart;
+    std::vector<std::pair<int, bool>> FFinished; // sheets streamed before: number, has a drawing
 };
 
 void TWorkbookWriter::streamActiveSheet(const QString& fileName, const TRowFormat& format) {
@@ -159,22 +160,37 @@ void TWorkbookWriter::streamActiveSheet(const QString& fileName, const TRowForma
         throw Exception(QStringLiteral("Книга уже записывается"));
     TWorksheetWriter& sheet = activeSheet();
     sheet.setRowFormat(format);
-    FStream = std::make_unique<Stream>(fileName, FActive + 1);
+    FStreamed = FActive;
+    FStream = std::make_unique<Stream>(fileName, FStreamed + 1);
     sheet.setRowFormat(format, FStream.get());
+}
+
+TWorksheetWriter& TWorkbookWriter::streamNextSheet() {
+    if (!FStream)
+        throw Exception(QStringLiteral("Книга не записывается"));
+    TWorksheetWriter& finished = *FSheets[FStreamed];
+    finished.finishRemainingRows();
+    const int next = FStreamed + 1;
+    FSheets.insert(FSheets.begin() + next, std::make_unique<TWorksheetWriter>(newSheetName()));
+    FStream->next(finished, FStreamed == FActive, next + 1);
+    FStreamed = next;
+    TWorksheetWriter& sheet = *FSheets[FStreamed];
+    sheet.setRowFormat(finished.rowFormat(), FStream.get());
+    return sheet;
 }
 
 void TWorkbookWriter::finishStream() {
     if (!FStream)
         throw Exception(QStringLiteral("Книга не записывается"));
-    activeSheet().finishRemainingRows();
+    FSheets[FStreamed]->finishRemainingRows();
     FStream->finish(FSheets, FActive + 1);
     FStream.reset();
 }
 
 void TWorkbookWriter::saveAs(const QString& fileName) const {
-    TReplacingFile file(fileName);
+    TWorkbookFile file(fileName);
     {
-        TXlsxPackage package(file.path());
+        TXlsxPackage package(file.device(), file.name());
         std::vector<bool> drawings;
         for (size_t i = 0; i < FSheets.size(); ++i) {
             TXlsxSheetPart part(package, int(i) + 1);

@@ -40,6 +40,9 @@ public:
     // the machine's cores); the workbook keeps its memory whatever the sheet's length. The other
     // sheets are written whole at the end.
     void streamActiveSheet(const QString& fileName, const TRowFormat& format);
+    // Ends the sheet being streamed, writing what its end decides, and goes on with a new sheet
+    // put after it, streamed in the same row format: a sheet holds at most so many page breaks.
+    TWorksheetWriter& streamNextSheet();
     // Writes what the end of the sheet decides (column widths, page setup) and the other sheets,
     // and puts the file in place, complete, as saveAs does.
     void finishStream();
@@ -48,7 +51,9 @@ private:
     class Stream;
     std::vector<std::unique_ptr<TWorksheetWriter>> FSheets;
     int FActive = 0;
+    int FStreamed = 0; // the sheet being streamed
     std::unique_ptr<Stream> FStream;
+    QString newSheetName() const;
 };
 
 } // namespace korvane

@@ -296,7 +296,9 @@ void TWorksheetWriter::fitRowHeight(int row) {
         for (const Cell& cell : *cells)
             largest = std::max(largest, FStyles[cell.style].fontSize);
     }
-    const double height = std::max(DefaultRowHeight, rowHeightForFont(largest));
+    double height = std::max(DefaultRowHeight, rowHeightForFont(largest));
+    if (const auto wrapped = FWrappedHeights.find(row); wrapped != FWrappedHeights.end())
+        height = std::min(MaxRowHeight, std::max(height, wrapped->second));
     if (height == FDefaultRowHeight)
         FRowHeights.erase(row);
     else

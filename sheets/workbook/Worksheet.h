@@ -74,12 +74,15 @@ struct TCellStyle {
     bool bold = false;
     bool border = false;
     THorizontalAlignment alignment = THorizontalAlignment::General;
+    // The text wraps within the cell's width, onto as many lines as it needs, instead of running
+    // on over the cells beside it.
+    bool wrap = false;
 
     bool operator==(const TCellStyle&) const = default;
 };
 
 inline size_t qHash(const TCellStyle& s, size_t seed = 0) {
-    return qHashMulti(seed, s.fontName, s.fontSize, s.bold, s.border, int(s.alignment));
+    return qHashMulti(seed, s.fontName, s.fontSize, s.bold, s.border, int(s.alignment), s.wrap);
 }
 
 // A picture the program draws. A printed document takes it as lines and text; a workbook takes a
@@ -143,6 +146,9 @@ struct TPageSetup {
     Orientation orientation = Orientation::Portrait;
     // Scaled to fit so many pages wide and tall; 0 leaves that direction free. Off when both are 0.
     int fitPagesWide = 0, fitPagesTall = 0;
+    // The number of the sheet's first printed page; 0: the application's (on from the sheet
+    // before, or 1).
+    int firstPageNumber = 0;
     // Margins in inches; the header and footer sit within the top and bottom ones.
     double marginLeft = 0.7, marginRight = 0.7, marginTop = 0.75, marginBottom = 0.75;
     double marginHeader = 0.3, marginFooter = 0.3;
@@ -177,13 +183,21 @@ public:
 // takes the font, boldness and alignment (keeping its border), every row the height that fits the
 // font, and each of those columns at the end the width of the widest value shown in it (merged
 // cells not counted; a column without values the standard width). A sheet finished so looks as if
-// its used range had been formatted and fitted at the end.
+// its used range had been formatted and fitted at the end. A column may have a widest width: a
+// text wider than it wraps within the column, its row growing to the lines it takes, and the
+// column takes no more than that width.
 struct TRowFormat {
     int lastColumn = 1;
     QString fontName = QStringLiteral("Calibri");
     double fontSize = 11;
     bool bold = false;
     THorizontalAlignment alignment = THorizontalAlignment::General;
+    // Characters, of columns A, B, ...; absent or 0: the column takes its widest value's width.
+    std::vector<double> widestColumns = {};
+
+    double widestColumn(int column) const {
+        return column <= int(widestColumns.size()) ? widestColumns[size_t(column - 1)] : 0;
+    }
 };
 
 // One worksheet of a new workbook, built in memory and written when the workbook is saved; or,
@@ -242,6 +256,8 @@ public:
     // From now on rows are finished in the format, and with a stream written to it. The rows'
     // height in the format becomes the sheet's default row height.
     void setRowFormat(const TRowFormat& format, TSheetStream* stream = nullptr);
+    // The format rows are finished in; only with one set.
+    const TRowFormat& rowFormat() const { return *FRowFormat; }
     // Formats every row up to this one that is not finished yet and hands them to the stream,
     // which writes them; the sheet then keeps nothing of them. A finished row cannot change.
     void finishRows(int lastRow);
@@ -287,6 +303,7 @@ private:
     const std::vector<Cell>* rowCells(int row) const;
     void formatRow(int row, const std::vector<Area>& merges);
     double valuePixels(const QVariant& value, const TCellStyle& style);
+    double wrapCell(int row, Cell& cell, double widest);
     void handOverRows(int first, int last);
     void dropFinishedRows();
     const Cell* find(int row, int column) const;
@@ -305,9 +322,10 @@ private:
     int FDropped = 0;                     // rows written to the stream and let go
     QVector<TCellStyle> FStyles;
     QHash<TCellStyle, int> FStyleIndex;
-    std::vector<double> FColumnWidths; // [column - 1]; absent or negative: the default
-    std::map<int, double> FRowHeights; // by row; absent: the default
-    std::set<int> FSetHeights;         // rows whose height was set, not fitted
+    std::vector<double> FColumnWidths;     // [column - 1]; absent or negative: the default
+    std::map<int, double> FRowHeights;     // by row; absent: the default
+    std::set<int> FSetHeights;             // rows whose height was set, not fitted
+    std::map<int, double> FWrappedHeights; // rows of unfinished wrapped cells: the height they need
     double FDefaultRowHeight = DefaultRowHeight;
     // Finishing rows: the format, the stream, how far it got, the widest value of each of the
     // format's columns in pixels, and what the rows let go add to the used range and width.
@@ -315,6 +333,7 @@ private:
     TSheetStream* FStream = nullptr;
     int FFinished = 0;
     std::vector<double> FWidest;
+    std::vector<double> FWidestNumber; // of the numbers alone, which do not wrap
     // The widths of the texts beyond ASCII the finished rows showed, at Calibri 11, by text (a
     // bounded number).
     static constexpr qsizetype MaxTextsMeasured = 10000;

@@ -1,5 +1,6 @@
 #include "Worksheet.h"
 
+#include "CellTexts.h"
 #include "Exception.h"
 #include "SheetMeasures.h"
 
@@ -19,6 +20,7 @@ void TWorksheetWriter::setRowFormat(const TRowFormat& format, TSheetStream* stre
     FRowFormat = std::make_unique<TRowFormat>(format);
     FStream = stream;
     FWidest.assign(size_t(format.lastColumn), -1);
+    FWidestNumber.assign(size_t(format.lastColumn), -1);
     FDefaultRowHeight = std::max(DefaultRowHeight, rowHeightForFont(format.fontSize));
     std::erase_if(FRowHeights, [&](const auto& row) { return row.second == FDefaultRowHeight; });
 }
@@ -41,17 +43,37 @@ void TWorksheetWriter::formatRow(int row, const std::vector<Area>& merges) {
         }
         cell.style = found->second;
     }
-    fitRowHeight(row);
     for (int c = 1; c <= format.lastColumn; ++c) {
-        const Cell* cell = find(row, c);
+        Cell& cell = touch(row, c);
         const bool merged = std::any_of(merges.begin(), merges.end(), [&](const Area& area) {
             return overlaps(area, {row, c, row, c});
         });
-        if (cell->value.isNull() || merged)
+        if (cell.value.isNull() || merged)
             continue;
-        FWidest[size_t(c - 1)] =
-            std::max(FWidest[size_t(c - 1)], valuePixels(cell->value, FStyles[cell->style]));
+        double pixels = valuePixels(cell.value, FStyles[cell.style]);
+        if (cell.value.typeId() != QMetaType::QString) {
+            FWidestNumber[size_t(c - 1)] = std::max(FWidestNumber[size_t(c - 1)], pixels);
+        } else if (const double widest = format.widestColumn(c);
+                   widest > 0 && pixels > ColumnTextPixels(widest)) {
+            pixels = wrapCell(row, cell, widest);
+        }
+        FWidest[size_t(c - 1)] = std::max(FWidest[size_t(c - 1)], pixels);
     }
+    fitRowHeight(row);
+    FWrappedHeights.erase(row);
+}
+
+// A text wider than its column's widest width wraps within that width: the row grows to the
+// lines it takes. Returns the pixels the text then takes across.
+double TWorksheetWriter::wrapCell(int row, Cell& cell, double widest) {
+    TCellStyle style = FStyles[cell.style];
+    style.wrap = true;
+    cell.style = internStyle(style);
+    const double room = ColumnTextPixels(widest);
+    const int lines = WrappedLines(cell.value.toString(), style, room);
+    double& height = FWrappedHeights[row];
+    height = std::max(height, WrappedRowHeight(lines, style.fontSize));
+    return room;
 }
 
 // The rows of a report show the same labels block after block: the width of a text met before
@@ -160,7 +182,13 @@ void TWorksheetWriter::fitFinishedColumns() {
         throw Exception(QStringLiteral("Лист без формата строк"));
     for (int c = 1; c <= FRowFormat->lastColumn; ++c) {
         const double pixels = FWidest[size_t(c - 1)];
-        setColumnWidth(c, pixels < 0 ? DefaultColumnWidth : fittedColumnWidth(pixels));
+        double width = pixels < 0 ? DefaultColumnWidth : fittedColumnWidth(pixels);
+        // A number cannot wrap: its column is as wide as it needs.
+        if (const double widest = FRowFormat->widestColumn(c); widest > 0) {
+            const double number = FWidestNumber[size_t(c - 1)];
+            width = std::max(std::min(width, widest), number < 0 ? 0 : fittedColumnWidth(number));
+        }
+        setColumnWidth(c, width);
     }
 }
 

@@ -2,9 +2,12 @@
 // (or "Book") stream of an OLE2 compound file. Every length and index is checked against the
 // record that holds it, so that a damaged file is refused and never read past its end.
 #include "CompoundFile.h"
+#include "DateCells.h"
 #include "SheetBuilder.h"
+#include "WorkbookEncryption.h"
 
 #include <QDir>
+#include <QHash>
 #include <QStringDecoder>
 #include <QtEndian>
 #include <cmath>
@@ -31,8 +34,17 @@ enum BiffRecord : quint16 {
     Rk = 0x027E,
     MulRk = 0x00BD,
     Formula = 0x0006,
+    // The id of Excel 4.0, which some programs write into later workbooks.
+    Formula4 = 0x0406,
     BoolErr = 0x0205,
     String = 0x0207,
+    // Records that may lie between a formula and the STRING record of its text result.
+    SharedFormula = 0x04BC,
+    ArrayFormula = 0x0221,
+    DataTable = 0x0236,
+    Format = 0x041E,
+    ExtendedFormat = 0x00E0,
+    DateMode = 0x0022,
 };
 
 QString errorText(int code) {
@@ -203,22 +215,43 @@ struct BiffSheet {
 
 class BiffWorkbook {
 public:
-    BiffWorkbook(const QByteArray& stream, TSheetBuilder& builder)
-        : FStream(stream), FBuilder(builder) {}
+    // `decrypted`: the stream was deciphered, and its FILEPASS record is no refusal.
+    BiffWorkbook(const QByteArray& stream, TSheetBuilder& builder, bool decrypted)
+        : FStream(stream), FBuilder(builder), FDecrypted(decrypted) {}
 
     void readGlobals() {
         RecordWalker walker(FStream, 0);
-        if (!walker.next() || walker.type() != Bof)
+        if (walker.next() && !OldExcelKind(walker.type()).isEmpty())
+            FBuilder.unreadableKind(OldExcelKind(walker.type()));
+        if (walker.type() != Bof)
             FBuilder.damaged(QStringLiteral("нет начала книги"));
         const int version = walker.u16(0);
         if (version != 0x0600 && version != 0x0500)
-            FBuilder.damaged(QStringLiteral("книги Excel до версии 5.0 не читаются"));
+            FBuilder.unreadableKind(QStringLiteral("книга Excel до версии 5.0"));
         FBiff8 = version == 0x0600;
         bool windowSeen = false;
+        QHash<int, TDateShape> ownFormats;
+        QList<int> cellFormatIds;
         while (walker.next() && walker.type() != Eof) {
             switch (walker.type()) {
             case FilePass:
-                FBuilder.damaged(QStringLiteral("книга защищена паролем"));
+                if (!FDecrypted)
+                    FBuilder.passwordProtected();
+                break;
+            case DateMode:
+                FDate1904 = walker.u16(0) != 0;
+                break;
+            case Format: {
+                SegmentedReader reader = walker.reader();
+                const int id = reader.u16();
+                ownFormats.insert(id, DateShapeOfCode(readFormatCode(reader)));
+                break;
+            }
+            case ExtendedFormat:
+                if (cellFormatIds.size() >= FBuilder.limits().maxCells)
+                    FBuilder.tooLarge();
+                cellFormatIds.append(walker.u16(2));
+                break;
             case Codepage:
                 setCodepage(walker.u16(0));
                 break;
@@ -240,6 +273,9 @@ public:
         }
         if (FSheets.empty())
             FBuilder.damaged(QStringLiteral("в книге нет листов"));
+        for (const int id : cellFormatIds)
+            FCellFormats.append(ownFormats.contains(id) ? ownFormats.value(id)
+                                                        : BuiltInDateShape(id));
     }
 
     const BiffSheet& activeSheet() const {
@@ -273,8 +309,13 @@ public:
                 textPending = false;
                 continue;
             }
+            // The shared formula, array or table that a formula cell starts comes between it and
+            // its text.
+            if (type == SharedFormula || type == ArrayFormula || type == DataTable)
+                continue;
             textPending = false;
             const int row = walker.u16(0) + 1, column = walker.u16(2) + 1;
+            const int format = walker.u16(4);
             switch (type) {
             case LabelSst: {
                 const quint32 index = walker.u32(6);
@@ -291,15 +332,16 @@ public:
                 break;
             }
             case Number:
-                add(row, column, number(walker.f64(6)));
+                add(row, column, number(walker.f64(6), format));
                 break;
             case Rk:
-                add(row, column, number(rkValue(walker.u32(6))));
+                add(row, column, number(rkValue(walker.u32(6)), format));
                 break;
             case MulRk: {
                 const int count = int((walker.body().size() - 6) / 6);
                 for (int i = 0; i < count; ++i)
-                    add(row, column + i, number(rkValue(walker.u32(6 + 6 * i))));
+                    add(row, column + i,
+                        number(rkValue(walker.u32(6 + 6 * i)), walker.u16(4 + 6 * i)));
                 break;
             }
             case BoolErr: {
@@ -310,8 +352,9 @@ public:
                 break;
             }
             case Formula:
+            case Formula4:
                 if (walker.u16(12) != 0xFFFF)
-                    add(row, column, number(walker.f64(6)));
+                    add(row, column, number(walker.f64(6), format));
                 else if (walker.u8(6) == 0) {
                     textPending = true;
                     textRow = row;
@@ -330,10 +373,26 @@ public:
 private:
     void add(int row, int column, const TCellValue& value) { FBuilder.add(row, column, value); }
 
-    TCellValue number(double value) const {
+    // A number as its cell's format shows it. A value that is no number (a NaN, an infinity)
+    // is what the spreadsheet application shows as an error.
+    TCellValue number(double value, int format) const {
         if (!std::isfinite(value))
-            FBuilder.damaged(QStringLiteral("неверное число"));
-        return TCellValue::number(value);
+            return TCellValue::error(errorText(0x24));
+        return TCellValue::number(
+            value,
+            DateCellText(value, FDate1904,
+                         format < FCellFormats.size() ? FCellFormats[format] : TDateShape()));
+    }
+
+    // The code of a FORMAT record: a unicode string (BIFF8) or eight-bit text (BIFF5).
+    QString readFormatCode(SegmentedReader& reader) {
+        if (FBiff8)
+            return reader.unicodeString();
+        const int count = reader.u8();
+        QByteArray bytes;
+        for (int i = 0; i < count && !reader.failed(); ++i)
+            bytes += char(reader.u8());
+        return decodeBytes(bytes);
     }
 
     void setCodepage(int codepage) {
@@ -394,24 +453,49 @@ private:
 
     const QByteArray& FStream;
     TSheetBuilder& FBuilder;
+    bool FDecrypted = false;
     bool FBiff8 = true;
     int FCodepage = 1252;
     QStringDecoder FDecoder{"windows-1252"};
     int FActiveTab = 0;
     std::vector<BiffSheet> FSheets;
     QStringList FStrings;
+    QList<TDateShape> FCellFormats;
+    bool FDate1904 = false;
 };
 
 } // namespace
 
+QString OldExcelKind(int bofType) {
+    switch (bofType) {
+    case 0x0009:
+        return QStringLiteral("книга Excel 2.x (BIFF2)");
+    case 0x0209:
+        return QStringLiteral("книга Excel 3.0 (BIFF3)");
+    case 0x0409:
+        return QStringLiteral("книга Excel 4.0 (BIFF4)");
+    default:
+        return QString();
+    }
+}
+
 void ReadXlsSheet(TSheetBuilder& builder, const QByteArray& file) {
     QByteArray stream;
     try {
-        stream = ReadCompoundStream(file, {QStringLiteral("Workbook"), QStringLiteral("Book")});
+        const TCompoundFile compound(file);
+        if (IsEncryptedPackage(compound)) {
+            const QByteArray package = DecryptPackage(compound, builder);
+            if (!package.startsWith("PK\x03\x04"))
+                builder.damaged(QStringLiteral("расшифрованная книга не является архивом"));
+            ReadXlsxSheet(builder, package);
+            return;
+        }
+        stream = compound.stream({QStringLiteral("Workbook"), QStringLiteral("Book")});
     } catch (const ECompoundFileError& e) {
         builder.damaged(e.message());
     }
-    BiffWorkbook workbook(stream, builder);
+    const bool decrypted = DecryptBiffStream(stream, builder);
+    BiffWorkbook workbook(stream, builder, decrypted);
     workbook.readGlobals();
     const BiffSheet& sheet = workbook.activeSheet();
     if (sheet.type != 0)

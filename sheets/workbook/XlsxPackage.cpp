@@ -19,7 +19,8 @@ constexpr qint64 MaxPictureFileBytes = 256 * 1024 * 1024;
 
 } // namespace
 
-TXlsxPackage::TXlsxPackage(const QString& path, TZipLimits limits) : FZip(path, limits) {}
+TXlsxPackage::TXlsxPackage(QIODevice& file, const QString& shownName, TZipLimits limits)
+    : FZip(file, shownName, limits) {}
 
 TXlsxPackage::~TXlsxPackage() = default;
 

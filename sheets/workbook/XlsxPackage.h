@@ -25,11 +25,11 @@ namespace korvane {
 
 class TXlsxSheetPart;
 
-// The package being written into a file: its zip, cell formats and pictures. Pictures of the
-// same file or drawings of the same look are stored once.
+// The package being written into a file open for writing: its zip, cell formats and pictures.
+// Pictures of the same file or drawings of the same look are stored once.
 class TXlsxPackage {
 public:
-    TXlsxPackage(const QString& path, TZipLimits limits = {});
+    TXlsxPackage(QIODevice& file, const QString& shownName, TZipLimits limits = {});
     ~TXlsxPackage();
     TXlsxPackage(const TXlsxPackage&) = delete;
     TXlsxPackage& operator=(const TXlsxPackage&) = delete;
@@ -57,7 +57,7 @@ public:
     // Where a picture lies in the package, from the folder of the workbook part.
     QByteArray mediaName(int number) const;
 
-    // Writes the workbook's own parts for its sheets, in workbook order, and closes the file.
+    // Writes the workbook's own parts for its sheets, in workbook order, and the zip's end.
     void finish(const std::vector<QString>& sheetNames, int activeSheet,
                 const std::vector<bool>& sheetHasDrawing);
 

@@ -1,5 +1,6 @@
 // .xlsx packages: a zip of XML parts. The reader follows the package relationships to the
 // workbook, takes its active sheet and streams the sheet's cells; shared strings are read first.
+#include "DateCells.h"
 #include "SheetBuilder.h"
 #include "XmlGuard.h"
 
@@ -93,6 +94,9 @@ public:
 
     void read() {
         const QString workbook = workbookPart();
+        // The binary workbook of Excel 2007 and later: a package too, its parts not XML.
+        if (workbook.endsWith(QLatin1String(".bin"), Qt::CaseInsensitive))
+            FBuilder.unreadableKind(QStringLiteral("двоичная книга Excel (.xlsb)"));
         const QHash<QString, Relationship> links = relationships(workbook);
         QStringList sheetIds;
         int activeTab = 0;
@@ -107,6 +111,8 @@ public:
         for (const Relationship& link : links) {
             if (link.type.endsWith(QLatin1String("/sharedStrings")))
                 parsePart(link.target, [&](QXmlStreamReader& xml) { readSharedStrings(xml); });
+            else if (link.type.endsWith(QLatin1String("/styles")))
+                parsePart(link.target, [&](QXmlStreamReader& xml) { readStyles(xml); });
         }
         parsePart(sheet.target, [&](QXmlStreamReader& xml) { readSheet(xml); });
     }
@@ -175,12 +181,15 @@ private:
         return result;
     }
 
-    static void readWorkbook(QXmlStreamReader& xml, QStringList& sheetIds, int& activeTab) {
+    void readWorkbook(QXmlStreamReader& xml, QStringList& sheetIds, int& activeTab) {
         bool viewSeen = false;
         while (!xml.atEnd() && !xml.hasError()) {
             if (xml.readNext() != QXmlStreamReader::StartElement)
                 continue;
-            if (xml.name() == QLatin1String("workbookView") && !viewSeen) {
+            if (xml.name() == QLatin1String("workbookPr")) {
+                const auto date1904 = xml.attributes().value(QLatin1String("date1904"));
+                FDate1904 = date1904 == QLatin1String("1") || date1904 == QLatin1String("true");
+            } else if (xml.name() == QLatin1String("workbookView") && !viewSeen) {
                 viewSeen = true;
                 activeTab = xml.attributes().value(QLatin1String("activeTab")).toInt();
             } else if (xml.name() == QLatin1String("sheet")) {
@@ -227,6 +236,33 @@ private:
         }
     }
 
+    // The number formats of the cell formats, by the cells' style index: which of them show
+    // dates. The formats of the workbook's own come before the cell formats that use them.
+    void readStyles(QXmlStreamReader& xml) {
+        QHash<int, TDateShape> ownFormats;
+        bool inCellFormats = false;
+        while (!xml.atEnd() && !xml.hasError()) {
+            const auto token = xml.readNext();
+            if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("cellXfs"))
+                inCellFormats = false;
+            if (token != QXmlStreamReader::StartElement)
+                continue;
+            const auto attributes = xml.attributes();
+            const int formatId = attributes.value(QLatin1String("numFmtId")).toInt();
+            if (xml.name() == QLatin1String("numFmt")) {
+                ownFormats.insert(formatId,
+                                  DateShapeOfCode(attributes.value(QLatin1String("formatCode"))));
+            } else if (xml.name() == QLatin1String("cellXfs")) {
+                inCellFormats = true;
+            } else if (inCellFormats && xml.name() == QLatin1String("xf")) {
+                if (FCellFormats.size() >= FBuilder.limits().maxCells)
+                    FBuilder.tooLarge();
+                FCellFormats.append(ownFormats.contains(formatId) ? ownFormats.value(formatId)
+                                                                  : BuiltInDateShape(formatId));
+            }
+        }
+    }
+
     // "B12" -> row 12, column 2.
     bool parseReference(QStringView reference, int& row, int& column) const {
         qsizetype i = 0;
@@ -264,14 +300,18 @@ private:
                 else if (!parseReference(reference, row, column))
                     FBuilder.damaged(QStringLiteral("неверная ссылка на ячейку %1").arg(reference));
                 const QString type = xml.attributes().value(QLatin1String("t")).toString();
-                FBuilder.add(row, column, readCell(xml, type));
+                const int style = xml.attributes().value(QLatin1String("s")).toInt();
+                const TDateShape shape = FCellFormats.value(style);
+                FBuilder.add(row, column, readCell(xml, type, shape, row, column));
             }
         }
     }
 
-    TCellValue readCell(QXmlStreamReader& xml, const QString& type) {
+    TCellValue readCell(QXmlStreamReader& xml, const QString& type, const TDateShape& shape,
+                        int row, int column) {
         QString value;
         bool hasValue = false;
+        bool hasFormula = false;
         QString inlineText;
         while (!xml.atEnd() && !xml.hasError()) {
             const auto token = xml.readNext();
@@ -285,12 +325,18 @@ private:
             } else if (xml.name() == QLatin1String("is")) {
                 inlineText = readStringItem(xml);
             } else {
+                hasFormula = hasFormula || xml.name() == QLatin1String("f");
                 xml.skipCurrentElement();
             }
         }
         if (type == QLatin1String("inlineStr"))
             return TCellValue::text(inlineText);
-        if (!hasValue)
+        // A text result may be empty; any other value may not. Programs that do not calculate
+        // write a formula with no value or an empty one, and an empty <v/> elsewhere is an empty
+        // cell as the spreadsheet application reads it.
+        if (hasFormula && (!hasValue || (value.isEmpty() && type != QLatin1String("str"))))
+            return TCellValue::uncalculated(SheetCellReference(row, column));
+        if (value.trimmed().isEmpty() && type != QLatin1String("str"))
             return TCellValue();
         if (type == QLatin1String("s")) {
             bool ok = false;
@@ -299,8 +345,10 @@ private:
                 FBuilder.damaged(QStringLiteral("нет общей строки %1").arg(value));
             return TCellValue::text(FStrings[index]);
         }
-        if (type == QLatin1String("str") || type == QLatin1String("d"))
+        if (type == QLatin1String("str"))
             return TCellValue::text(decodeEscapes(value));
+        if (type == QLatin1String("d"))
+            return isoDate(value, shape);
         if (type == QLatin1String("b"))
             return TCellValue::boolean(value.trimmed() != QLatin1String("0"));
         if (type == QLatin1String("e"))
@@ -309,7 +357,17 @@ private:
         const double number = value.trimmed().toDouble(&ok);
         if (!ok || !std::isfinite(number))
             FBuilder.damaged(QStringLiteral("неверное число «%1»").arg(value.left(40)));
-        return TCellValue::number(number);
+        return TCellValue::number(number, DateCellText(number, FDate1904, shape));
+    }
+
+    // A date cell written as ISO 8601 text: the date it stands for, shown as the cell's format
+    // shows dates, or by what the text holds where the format shows none.
+    TCellValue isoDate(const QString& value, const TDateShape& shape) const {
+        const std::optional<TIsoDate> date = IsoDateSerial(value, FDate1904);
+        if (!date)
+            return TCellValue::text(decodeEscapes(value));
+        return TCellValue::number(date->serial, DateCellText(date->serial, FDate1904,
+                                                             shape.isDate() ? shape : date->shape));
     }
 
     TSheetBuilder& FBuilder;
@@ -317,6 +375,8 @@ private:
     QuaZip FZip;
     TXmlBudget FBudget;
     QStringList FStrings;
+    QVector<TDateShape> FCellFormats;
+    bool FDate1904 = false;
 };
 
 } // namespace

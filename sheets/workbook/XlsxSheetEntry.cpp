@@ -200,12 +200,17 @@ void TXlsxSheetPart::writeSheetEntry(const TWorksheetWriter& sheet, bool selecte
     appendAttribute(tail, "footer", setup.footer.isEmpty() ? 0.3 : setup.marginFooter);
     tail.append("/>");
     const bool landscape = setup.orientation == TPageSetup::Orientation::Landscape;
-    if (setup.paper > 0 || landscape || setup.fitToPage()) {
+    if (setup.paper > 0 || landscape || setup.fitToPage() || setup.firstPageNumber > 0) {
         tail.append("<pageSetup");
         if (setup.paper > 0) {
             tail.append(" paperSize=\"");
             appendInteger(tail, setup.paper);
             tail.append('"');
+        }
+        if (setup.firstPageNumber > 0) {
+            tail.append(" firstPageNumber=\"");
+            appendInteger(tail, setup.firstPageNumber);
+            tail.append("\" useFirstPageNumber=\"1\"");
         }
         if (setup.fitToPage() && setup.fitPagesWide != 1) {
             tail.append(" fitToWidth=\"");

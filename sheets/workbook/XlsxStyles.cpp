@@ -98,12 +98,16 @@ QByteArray TXlsxStyles::xml() const {
             xml.append(" applyFont=\"1\"");
         if (s.border)
             xml.append(" applyBorder=\"1\"");
-        if (alignment)
-            xml.append(" applyAlignment=\"1\"><alignment horizontal=\"")
-                .append(alignment)
-                .append("\"/></xf>");
-        else
+        if (alignment || s.wrap) {
+            xml.append(" applyAlignment=\"1\"><alignment");
+            if (alignment)
+                xml.append(" horizontal=\"").append(alignment).append('"');
+            if (s.wrap)
+                xml.append(" wrapText=\"1\"");
+            xml.append("/></xf>");
+        } else {
             xml.append("/>");
+        }
     }
     xml.append("</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" "
                "builtinId=\"0\"/></cellStyles><dxfs count=\"0\"/><tableStyles count=\"0\" "

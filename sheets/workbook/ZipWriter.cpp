@@ -2,11 +2,7 @@
 
 #include "Exception.h"
 
-#include <QFile>
-#include <cerrno>
 #include <cstring>
-#include <sys/types.h>
-#include <utility>
 
 namespace korvane {
 
@@ -78,21 +74,23 @@ void TDeflater::deflateAll(int flush) {
     }
 }
 
-TZipWriter::TZipWriter(const QString& path, TZipLimits limits) : FPath(path), FLimits(limits) {
-    FFile = std::fopen(QFile::encodeName(path).constData(), "wb");
-    if (!FFile)
-        fail();
-    std::setvbuf(FFile, nullptr, _IOFBF, FileBuffer);
+TZipWriter::TZipWriter(QIODevice& file, const QString& shownName, TZipLimits limits)
+    : FFile(file), FShownName(shownName), FLimits(limits) {
+    FBuffer.reserve(FileBuffer);
 }
 
-TZipWriter::~TZipWriter() {
-    if (FFile)
-        std::fclose(FFile);
-}
+TZipWriter::~TZipWriter() = default;
 
 void TZipWriter::fail() const {
-    throw Exception(QStringLiteral("Не удалось записать файл %1: %2")
-                        .arg(FPath, QString::fromLocal8Bit(std::strerror(errno))));
+    throw Exception(
+        QStringLiteral("Не удалось записать файл %1: %2").arg(FShownName, FFile.errorString()));
+}
+
+void TZipWriter::flushBuffer() {
+    if (FFile.write(FBuffer) != FBuffer.size())
+        fail();
+    FBufferStart += FBuffer.size();
+    FBuffer.clear();
 }
 
 void TZipWriter::checkSize(qint64 bytes) const {
@@ -105,13 +103,14 @@ void TZipWriter::writeBytes(const void* data, size_t size) {
     if (size == 0)
         return;
     checkSize(FPosition + qint64(size));
-    if (std::fwrite(data, 1, size, FFile) != size)
-        fail();
+    FBuffer.append(static_cast<const char*>(data), qsizetype(size));
     FPosition += qint64(size);
+    if (size_t(FBuffer.size()) >= FileBuffer)
+        flushBuffer();
 }
 
 void TZipWriter::beginEntry(const QByteArray& name, quint16 method) {
-    if (!FFile || FInEntry)
+    if (FFinished || FInEntry)
         throw Exception(QStringLiteral("Книга уже записана"));
     if (qint64(FEntries.size()) + 1 > FLimits.maxEntries)
         throw Exception(QStringLiteral("Книга слишком велика для файла .xlsx: больше %1 частей")
@@ -151,9 +150,13 @@ void TZipWriter::endEntry(quint32 crc, qint64 size) {
     put32(sizes, crc);
     put32(sizes, quint32(entry.compressed));
     put32(sizes, quint32(size));
-    if (fseeko(FFile, off_t(entry.offset + 14), SEEK_SET) != 0 ||
-        std::fwrite(sizes.constData(), 1, size_t(sizes.size()), FFile) != size_t(sizes.size()) ||
-        fseeko(FFile, off_t(FPosition), SEEK_SET) != 0)
+    const qint64 at = entry.offset + 14;
+    if (at >= FBufferStart) {
+        std::memcpy(FBuffer.data() + (at - FBufferStart), sizes.constData(), size_t(sizes.size()));
+        return;
+    }
+    flushBuffer();
+    if (!FFile.seek(at) || FFile.write(sizes) != sizes.size() || !FFile.seek(FPosition))
         fail();
 }
 
@@ -186,7 +189,7 @@ void TZipWriter::endDeflated(quint32 crc, qint64 size) {
 }
 
 void TZipWriter::finish() {
-    if (FInEntry || !FFile)
+    if (FInEntry || FFinished)
         throw Exception(QStringLiteral("Книга уже записана"));
     const qint64 start = FPosition;
     QByteArray directory;
@@ -222,14 +225,8 @@ void TZipWriter::finish() {
     put32(end, quint32(start));
     put16(end, 0); // comment
     writeBytes(end.constData(), size_t(end.size()));
-    close();
-}
-
-void TZipWriter::close() {
-    std::FILE* file = std::exchange(FFile, nullptr);
-    const bool flushed = std::fflush(file) == 0;
-    if (std::fclose(file) != 0 || !flushed)
-        fail();
+    flushBuffer();
+    FFinished = true;
 }
 
 } // namespace korvane

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
-#include <cstdio>
 #include <functional>
 #include <vector>
 #include <zlib.h>
@@ -46,12 +46,13 @@ private:
     std::vector<char> FOut;
 };
 
-// A zip file written from the start to the end: each entry whole, one after another, and the
-// central directory last. The writer never reads the file back; it only goes back to put an
-// entry's sizes into its header once the entry is written.
+// A zip file written from the start to the end into a file open for writing (which the caller
+// opened and will close or commit): each entry whole, one after another, and the central
+// directory last. The writer never reads the file back; it only goes back to put an entry's sizes
+// into its header once the entry is written. `shownName` names the file in its messages.
 class TZipWriter {
 public:
-    explicit TZipWriter(const QString& path, TZipLimits limits = {});
+    TZipWriter(QIODevice& file, const QString& shownName, TZipLimits limits = {});
     ~TZipWriter();
     TZipWriter(const TZipWriter&) = delete;
     TZipWriter& operator=(const TZipWriter&) = delete;
@@ -67,7 +68,8 @@ public:
     void writeRaw(const char* data, size_t size);
     void endDeflated(quint32 crc, qint64 size);
 
-    // Writes the central directory and closes the file; nothing can be added afterwards.
+    // Writes the central directory and everything still buffered; nothing can be added
+    // afterwards.
     void finish();
 
 private:
@@ -81,13 +83,16 @@ private:
     void endEntry(quint32 crc, qint64 size);
     void writeBytes(const void* data, size_t size);
     void checkSize(qint64 bytes) const;
-    void close();
+    void flushBuffer();
     [[noreturn]] void fail() const;
 
-    QString FPath;
+    QIODevice& FFile;
+    QString FShownName;
     TZipLimits FLimits;
-    std::FILE* FFile = nullptr;
+    QByteArray FBuffer; // the bytes from FBufferStart on, not yet handed to the file
+    qint64 FBufferStart = 0;
     qint64 FPosition = 0;
+    bool FFinished = false;
     std::vector<Entry> FEntries;
     bool FInEntry = false;
 };

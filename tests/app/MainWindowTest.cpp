@@ -171,7 +171,7 @@ TEST_P(MainWindowTest, ColumnWidthsSurviveReloadingTheGrids) {
     f1.cxGrid1CellClick();
     EXPECT_EQ(f1.cxGrid1->horizontalHeader()->sectionSize(0), 26);
     EXPECT_EQ(f1.cxGrid1->horizontalHeader()->sectionSize(2), 200);
-    EXPECT_EQ(f1.cxGrid2->horizontalHeader()->sectionSize(6), 138);
+    EXPECT_EQ(f1.cxGrid2->horizontalHeader()->sectionSize(6), f1.cxGrid2->columns()[6].width);
 }
 
 TEST_P(MainWindowTest, KeyboardMovesTheCurrentOrderAndTheDependentGridsFollow) {
@@ -380,14 +380,17 @@ TEST_F(MainWindowLayout, GridsShowTheirColumnsWithWholeCaptionsAndAtLeastTheirWi
             EXPECT_EQ(grid->dataSource()->fieldOf(i), columns[i].field);
             EXPECT_FALSE(columns[i].caption.isEmpty());
             EXPECT_EQ(model->headerData(i, Qt::Horizontal).toString(), columns[i].caption);
-            // The given width is the least; the caption is shown whole.
+            // The given width is the least; the caption is shown whole, or cut (a long one in a
+            // narrow column) and then whole in its tooltip.
             const QHeaderView* header = grid->horizontalHeader();
             EXPECT_GE(header->sectionSize(i), columns[i].width);
             const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin);
-            EXPECT_LE(header->fontMetrics().horizontalAdvance(columns[i].caption) + 2 * margin,
-                      header->sectionSize(i))
-                << columns[i].caption.toStdString();
-            EXPECT_TRUE(grid->captionToolTip(i).isEmpty());
+            const bool cut =
+                header->fontMetrics().horizontalAdvance(columns[i].caption) + 2 * margin >
+                header->sectionSize(i);
+            if (cut) {
+                EXPECT_EQ(grid->captionToolTip(i), columns[i].caption);
+            }
         }
         EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectRows);
         EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -527,12 +530,16 @@ TEST_P(LayoutReportButtonsTest, PrintingAnOrderClearedFromTheArchiveSaysSoAndWri
     QTemporaryDir out;
     const QString all = out.filePath("все.xlsx");
     const QString one = out.filePath("один.pdf");
-    prompts.saveFileAnswers = {all, one};
+    const QString labels = out.filePath("этикетки.pdf");
+    prompts.saveFileAnswers = {all, one, labels};
     QTest::mouseClick(f1.Button1, Qt::LeftButton);
     QTest::mouseClick(f1.Button2, Qt::LeftButton);
+    QTest::mouseClick(f1.Button5, Qt::LeftButton);
 
     const QString gone = "Заявки № ФС-0457 больше нет в базе данных: раскладка не сохранена.";
-    EXPECT_EQ(prompts.texts(), (QStringList{gone, gone}));
+    EXPECT_EQ(prompts.texts(),
+              (QStringList{gone, gone,
+                           "Заявки № ФС-0457 больше нет в базе данных: этикетки не сохранены."}));
     EXPECT_FALSE(QFileInfo::exists(all));
     EXPECT_FALSE(QFileInfo::exists(one));
     EXPECT_TRUE(QDir(out.path()).isEmpty());

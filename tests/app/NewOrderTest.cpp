@@ -303,6 +303,11 @@ TEST_P(NewOrderCommandTest, RefusedSheetStoresNoOrderAndListsThatDaysArchivedOrd
     EXPECT_EQ(prompts.texts(),
               QStringList{"Выполнение обработки заявки прервано, так как файл заявки содержит "
                           "некорректные данные, пожалуйста проверьте заявку"});
+    // The box's details give the reason: the thickness, where it stands, what to do.
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].details.contains(
+        "Нет материала толщиной 9 (строка 2, столбец D («Толщина»)"))
+        << prompts.messages[0].details.toStdString();
     EXPECT_EQ(scalar("select count(*) from Applicates").toInt(), 0);
     EXPECT_EQ(f1.DateTimeZayavki->date(), QDate::currentDate());
     EXPECT_EQ(listedNumbers(f1).size(), 3);

@@ -119,6 +119,23 @@ TEST(QtMessageBox, EnterAnswersAQuestionWithCancel) {
     }
 }
 
+// The box keeps its text; the details (the reason of an import's abort) are behind its details
+// button.
+TEST(QtMessageBox, DetailsAreTheBoxsDetailedText) {
+    TQtPrompts prompts;
+    QString text, details;
+    const ModalAnswer answer = whenModalOpen<QMessageBox>([&](QMessageBox* box) {
+        text = box->text();
+        details = box->detailedText();
+        box->accept();
+    });
+    prompts.detailedMessage(QStringLiteral("Выполнение обработки заявки прервано"),
+                            IPrompts::Icon::None,
+                            QStringLiteral("Файл «a.csv»: строка 7, столбец D («Толщина»)"));
+    EXPECT_EQ(text, QStringLiteral("Выполнение обработки заявки прервано"));
+    EXPECT_EQ(details, QStringLiteral("Файл «a.csv»: строка 7, столбец D («Толщина»)"));
+}
+
 // The desktop's opener stands in for xdg-open: it records what it was given and does what the
 // script says.
 class DesktopOpener {

@@ -2,6 +2,7 @@
 #include "AppFixture.h"
 #include "PictureBox.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,6 +85,59 @@ TEST_P(StartUpTest, ConnectionPanelShowsTheEncryptionOfTheServer) {
     f4.Button1Click();
     EXPECT_EQ(iniValue("SslRootCert"), "plant-root.crt");
     EXPECT_EQ(iniValue("SslMode"), "");
+}
+
+// The panel says where the program works and switches between the embedded file and a server;
+// the file has no server, and none can be typed for it.
+TEST_P(StartUpTest, ConnectionPanelShowsWhereTheProgramWorksAndSwitchesBetweenFileAndServer) {
+    TForm1& f1 = openMainWindow();
+    f1.N6Click();
+    TForm4& f4 = *form4;
+    ASSERT_TRUE(f4.Panel2->isVisible());
+    const auto choose = [&](Engine engine) {
+        const int index = f4.EngineBox->findData(int(engine));
+        f4.EngineBox->setCurrentIndex(index);
+        emit f4.EngineBox->activated(index);
+    };
+    const bool onFile = GetParam() == Engine::Sqlite;
+    EXPECT_EQ(f4.EngineBox->currentData().toInt(), int(GetParam()));
+    EXPECT_EQ(f4.Edit1->isEnabled(), !onFile);
+    EXPECT_EQ(f4.Label8->text(),
+              onFile
+                  ? "Файл базы данных: " + sqliteDatabasePath(params())
+                  : QString("Сервер: %1, база данных: %2").arg(params().server, params().database));
+    if (onFile) {
+        QTest::keyClicks(f4.Edit1, "srv-sklad01");
+        EXPECT_EQ(f4.Edit1->text(), "");
+    }
+
+    // The other kind of database, where nothing is: the attempt fails, the choice is written.
+    const Engine other = onFile ? Engine::Postgres : Engine::Sqlite;
+    choose(other);
+    EXPECT_EQ(f4.Edit1->isEnabled(), onFile);
+    EXPECT_EQ(f4.Label6->isVisible(), onFile);
+    f4.Edit1->setText(onFile ? postgresServer() : params().server);
+    f4.Edit2->setText("no_such_database");
+    if (!onFile) {
+        EXPECT_EQ(f4.Label8->text(),
+                  "Файл базы данных: " + programFolder() + "no_such_database.sqlite");
+    }
+    f4.Button1Click();
+    EXPECT_EQ(prompts.texts().last(), ConnectFailed);
+    EXPECT_EQ(iniValue("Engine"), engineName(other));
+    EXPECT_TRUE(f4.Panel2->isVisible());
+
+    // Back: connected, today's orders listed again.
+    choose(GetParam());
+    f4.Edit1->setText(onFile ? QString() : params().server);
+    f4.Edit2->setText(onFile ? sqliteDatabasePath(params()) : params().database);
+    prompts.messages.clear();
+    f4.Button1Click();
+    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.texts().join('\n').toStdString();
+    EXPECT_EQ(iniValue("Engine"), engineName(GetParam()));
+    EXPECT_EQ(iniValue("Serv"), onFile ? QString() : params().server);
+    EXPECT_FALSE(f4.isVisible());
+    EXPECT_GT(f1.cxGrid1->model()->rowCount(), 0);
 }
 
 TEST_P(StartUpTest, FailedAttemptsKeepTheModeAndHideClose) {

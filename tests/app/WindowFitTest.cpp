@@ -3,6 +3,7 @@
 // its whole entries.
 #include "AppFixture.h"
 #include "PalletPane.h"
+#include "QueryModel.h"
 #include "Zayavka.h"
 
 #include <QAbstractItemView>
@@ -10,6 +11,8 @@
 #include <QHelpEvent>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleOptionComboBox>
 #include <QToolTip>
 #include <QWindow>
@@ -129,6 +132,57 @@ TEST_P(WindowFitTest, MainWindowHoldsItsLayoutAndShowsWholeTextsFrom1024x768Up) 
             EXPECT_EQ(gridFaults(grid), QStringList());
     }
     EXPECT_TRUE(prompts.messages.isEmpty());
+}
+
+// From 1024 x 600 up nothing overlaps and nothing scrolls; a smaller window scrolls instead of
+// laying its parts over each other. At 1024 x 768 every grid shows its weights, sheets and
+// quantities without scrolling sideways, and the banner gives way on the low screens.
+TEST_P(WindowFitTest, LayoutHoldsFrom1024x600AndSmallerWindowsScroll) {
+    palletize(orderId("ФС-0457"));
+    TForm1& f1 = openMainWindow();
+    f1.showNormal();
+    auto* scroll = f1.findChild<QScrollArea*>("CentralScroll");
+    ASSERT_NE(scroll, nullptr);
+    for (const QSize size : {QSize(1024, 600), QSize(1024, 768), QSize(1366, 768)}) {
+        SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        f1.resize(size);
+        QApplication::processEvents();
+        EXPECT_EQ(f1.size(), size);
+        EXPECT_EQ(layoutFaults(&f1), QStringList());
+        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(f1.Panel1->height(), size.height() < TForm1::FullBannerFromHeight
+                                           ? TForm1::SmallBannerHeight
+                                           : TForm1::BannerHeight);
+    }
+    // The columns an operator looks for lie inside their grid's viewport at 1024 x 768.
+    f1.resize(1024, 768);
+    QApplication::processEvents();
+    const struct {
+        TDataGrid* grid;
+        QStringList fields;
+    } wanted[] = {{f1.cxGrid2, {"Quantity"}},
+                  {f1.cxGrid3, {"W", "h"}},
+                  {f1.cxGrid4, {"Quantity", "wgt", "hgt"}}};
+    for (const auto& [grid, fields] : wanted) {
+        const auto* model = static_cast<const TQueryModel*>(grid->model());
+        for (int c = 0; c < model->columnCount(); ++c) {
+            if (!fields.contains(model->fieldOf(c)))
+                continue;
+            EXPECT_LE(grid->columnViewportPosition(c) + grid->columnWidth(c),
+                      grid->viewport()->width())
+                << grid->objectName().toStdString() << " " << model->fieldOf(c).toStdString();
+        }
+        EXPECT_EQ(gridFaults(grid), QStringList());
+    }
+    // Smaller: scroll bars, and still nothing over anything.
+    f1.resize(800, 500);
+    QApplication::processEvents();
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible() ||
+                scroll->horizontalScrollBar()->isVisible());
+    const QSize inner = scroll->widget()->size();
+    EXPECT_GE(inner.width(), scroll->widget()->minimumSizeHint().width());
+    EXPECT_GE(inner.height(), scroll->widget()->minimumSizeHint().height());
 }
 
 // With the drawing shown, the pallet contents still show five rows on a 1024 x 768 screen (a

@@ -281,6 +281,28 @@ TEST_P(DataModuleTest, AStatementKeptPreparedReadsAfreshWithEachValue) {
     EXPECT_THROW(q.open(), EDatabaseError);
 }
 
+// Values bound by position, run again and again on one prepared statement: each run stores its
+// own values, of every type, and a statement the database refuses says so and leaves nothing.
+TEST_P(DataModuleTest, ValuesBoundByPositionRunAgainAndAgain) {
+    TQuery q(connection());
+    q.keepPrepared();
+    q.setSql("insert into Colors (Code, Name) values (?, ?), (?, ?)");
+    for (int i = 0; i < 3; ++i) {
+        q.setValues({QStringLiteral("C%1").arg(i), QStringLiteral("цвет '%1'").arg(i),
+                     QStringLiteral("D%1").arg(i), QVariant(QMetaType::fromType<QString>())});
+        EXPECT_EQ(q.exec(), 2);
+    }
+    EXPECT_EQ(rows("select Code, Name from Colors where Code like 'C%' or Code like 'D%' "
+                   "order by Code"),
+              QStringList({"C0|цвет '0'", "C1|цвет '1'", "C2|цвет '2'", "D0|", "D1|", "D2|"}));
+    const qlonglong before = scalar("select count(*) from Colors").toLongLong();
+    q.setSql("insert into Colors (ID, Code, Name) values (?, ?, ?)");
+    const int taken = scalar("select min(ID) from Colors").toInt();
+    q.setValues({taken, "X", "x"});
+    EXPECT_THROW(q.exec(), EDatabaseError);
+    EXPECT_EQ(scalar("select count(*) from Colors").toLongLong(), before);
+}
+
 KORVANE_INSTANTIATE_ENGINES(DataModuleTest);
 
 class ConnectionTest : public ::testing::TestWithParam<Engine> {};

@@ -43,6 +43,7 @@ TEST(NewOrderCheck, CollectsTheMessagesInFieldOrderWithMaterialLast) {
 // style of the dialog's checks, its field painted; the bounds themselves pass.
 TEST(NewOrderCheck, ValuesBeyondTheLimitsAreNamed) {
     const QDate day(2026, 3, 2);
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
     const QString weight = QStringLiteral(
         "Максимально допустимый вес поддона должен быть числом больше 0 и не больше 10000 кг\n\r");
     struct Case {
@@ -63,6 +64,11 @@ TEST(NewOrderCheck, ValuesBeyondTheLimitsAreNamed) {
          "255 знаков\n\rСлишком длинный комментарий: больше 1000 знаков\n\r",
          {TNewOrderField::Number, TNewOrderField::Customer, TNewOrderField::Comment}},
         {{day, QString(255, '1'), QString(255, 'c'), "10000", "2", QString(1000, 'k')}, "", {}},
+        // Characters, not UTF-16 units: emoji count once each.
+        {{day, emoji.repeated(255), emoji.repeated(255), "10000", "2",
+          QString(929, 'k') + emoji.repeated(71)},
+         "",
+         {}},
         {{day, "15", "Ромашка", "0.5", "2", ""}, "", {}},
     };
     for (const Case& c : cases) {

@@ -80,7 +80,8 @@ TEST_F(SettingsTest, WritesReplaceTheirLineOrJoinTheirSectionAndKeepOtherLines) 
     file.writeAutoObrabotka(true);
     EXPECT_EQ(content(),
               QByteArray("; comment\r\n[CONNECT]\r\nServ=new\r\nBaza=Base\r\nLog=user\r\n"
-                         "Pass=\r\n\r\n[PROGSETTIG]\r\nAutoObrabotka=true\r\nOther=1\r\n"));
+                         "Pass=\r\nEngine=sqlite\r\n\r\n[PROGSETTIG]\r\nAutoObrabotka=true\r\n"
+                         "Other=1\r\n"));
 }
 
 TEST_F(SettingsTest, MissingFileIsReportedAndNeverCreated) {

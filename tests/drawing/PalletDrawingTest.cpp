@@ -1,4 +1,6 @@
 #include "PalletDrawing.h"
+#include "DrawnPictures.h"
+#include "Worksheet.h"
 
 #include <QLocale>
 #include <QPainter>
@@ -403,17 +405,22 @@ TEST(PalletPicture, HorizontalLinesArePaintedAsQtDrawsThem) {
 TEST(PalletPicture, PaintedSmallerThanItsUnitsItKeepsItsFewColours) {
     TPalletLoad load = threeRows();
     load.fullRows = 60; // over the limit: the dashed limit line and red figures
-    QImage image(QSize(600, 400), QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::TextAntialiasing, false);
-        QFont font = painter.font();
-        font.setStyleStrategy(QFont::NoAntialias);
-        painter.setFont(font);
-        painter.scale(0.5, 0.5);
-        PaintPalletPage(painter, QRectF(6, 6, 1188, 788), load, {36, 40});
-    }
+    // A page of 1200 x 800 units in a picture of 600 x 400 pixels.
+    class PagePicture : public TSheetDrawing {
+    public:
+        explicit PagePicture(const TPalletLoad& load) : FLoad(load) {}
+        QSize pixels() const override { return {1200, 800}; }
+        QSize picturePixels() const override { return {600, 400}; }
+        void paint(QPainter& painter) const override {
+            PaintPalletPage(painter, QRectF(6, 6, 1188, 788), FLoad, {36, 40});
+        }
+        QString key() const override { return QStringLiteral("page"); }
+
+    private:
+        TPalletLoad FLoad;
+    };
+    QImage image;
+    PaintDrawingPicture(PagePicture(load), image);
     QSet<QRgb> colours;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)

@@ -83,7 +83,8 @@ TEST_P(CliImportTest, ArchivesThenImportsAndPrintsTheOrder) {
     connection().close();
     const CliResult r = korvane(importArgs(
         sheet(orderSheet({{"RAL 7024", 2500, 1200, 8, 5, "a"}, {"RAL 9005", 1200, 2000, 8, 3}})),
-        {"--date", "2026-03-02", "--comment", "через 'склад'"}));
+        // A tab on the command line is stored as the dialog stores it: a space.
+        {"--date", "2026-03-02", "--comment", "через\t'склад'\x01"}));
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QStringList order = read("select ID, Number, Date, MatID, Comment, MaxW from Applicates");
     ASSERT_EQ(order.size(), 1);
@@ -130,6 +131,11 @@ TEST_P(CliImportTest, FailuresExitWithStatusOneAndWriteNothing) {
          "Строка 0 |  | 2500 | 1200 | 8 | 5 |  | "},
         {"abort", importArgs(dir.filePath("broken.xlsx")),
          "Выполнение обработки заявки прервано, так как файл заявки содержит некорректные данные"},
+        // The reason under the message.
+        {"abort's reason", importArgs(dir.filePath("broken.xlsx")),
+         "пожалуйста проверьте заявку\nФайл «"},
+        {"abort's place", importArgs(dir.filePath("broken.xlsx")),
+         "строка 2, столбец B («Длина»): «2500 мм» не является целым числом миллиметров"},
         {"not a workbook", importArgs(dir.filePath("text.xlsx")), "не является книгой"},
         {"empty number",
          {"import", good, "--number", "", "--customer", "C", "--max-weight", "", "--material", "2"},
@@ -152,7 +158,8 @@ TEST_P(CliImportTest, FailuresExitWithStatusOneAndWriteNothing) {
          "Строка 0: количество 2147483647"},
         {"sheet not a regular file", importArgs(dir.filePath("fifo.xlsx")),
          "не является обычным файлом"},
-        {"sheet missing", importArgs(dir.filePath("absent.xlsx")), "Не удалось открыть файл"},
+        {"sheet missing", importArgs(dir.filePath("absent.xlsx")),
+         "absent.xlsx»: файл или папка не найдены"},
         {"unknown material", importArgs(good, {"--material", "99"}),
          "Нет материала с идентификатором 99"},
     };

@@ -127,34 +127,55 @@ TEST_P(OrderImportTest, AutomaticCalculationRunsAfterThePositionsAreWritten) {
 }
 
 // Sheets that end in the abort message: nothing is written and the dialog is never shown.
+// The box says what the Part says; its details say why, where on the sheet and what to do.
 TEST_P(OrderImportTest, BrokenSheetsEndInTheAbortMessageAndWriteNothing) {
     struct Case {
         const char* name;
         Rows sheet;
+        const char* reason; // a piece of the box's details
     };
     Rows errorHeader = orderSheet({{"RAL 7024", 2500, 1200, 8, 5}});
     errorHeader[0][0] = C::error("#NAME?");
     const QList<Case> cases{
-        {"length 1250,5", orderSheet({{"RAL 7024", "1250,5", 1200, 8, 5}})},
-        {"length in letters", orderSheet({{"RAL 7024", "длинный", 1200, 8, 5}})},
-        {"empty width", orderSheet({{"RAL 7024", 2500, C(), 8, 5}})},
+        {"length 1250,5", orderSheet({{"RAL 7024", "1250,5", 1200, 8, 5}}),
+         "строка 2, столбец B («Длина»): «1250,5» не является целым числом миллиметров"},
+        {"length in letters", orderSheet({{"RAL 7024", "три метра", 1200, 8, 5}}),
+         "строка 2, столбец B («Длина»): «три метра» не является целым числом"},
+        {"empty width", orderSheet({{"RAL 7024", 2500, C(), 8, 5}}),
+         "строка 2, столбец C («Ширина»): «» не является целым числом"},
         {"comment-only row",
-         orderSheet({{"RAL 7024", 2500, 1200, 8, 5}, {C(), C(), C(), C(), C(), "примечание"}})},
+         orderSheet({{"RAL 7024", 2500, 1200, 8, 5}, {C(), C(), C(), C(), C(), "примечание"}}),
+         "строка 3, столбец B («Длина»)"},
         {"error value in a mapped column",
-         orderSheet({{"RAL 7024", 2500, 1200, 8, C::error("#DIV/0!")}})},
-        {"error value in the header", errorHeader},
-        {"single cell", {{"Цвет"}}},
-        {"empty sheet", {}},
-        {"thickness without material", orderSheet({{"RAL 7024", 2500, 1200, 9, 5}})},
-        {"thickness with a decimal comma", orderSheet({{"RAL 7024", 2500, 1200, "8,0", 5}})},
-        {"quantity not a whole number", orderSheet({{"RAL 7024", 2500, 1200, 8, "пять"}})},
-        {"quantity with a fraction", orderSheet({{"RAL 7024", 2500, 1200, 8, 2.5}})},
+         orderSheet({{"RAL 7024", 2500, 1200, 8, C::error("#DIV/0!")}}),
+         "строка 2, столбец E («Количество»): ячейка содержит ошибку #DIV/0!"},
+        {"error value in the header", errorHeader,
+         "строка 1, столбец A, заголовок: ячейка содержит ошибку #NAME?"},
+        {"single cell", {{"Цвет"}}, "В таблице заявки одна ячейка"},
+        {"empty sheet", {}, "В таблице заявки одна ячейка"},
+        {"no header",
+         {{"Заявка № 57"}, {"RAL 7024", 2500, 1200, 8, 5}},
+         "В первых строках таблицы заявки нет заголовка"},
+        {"thickness without material", orderSheet({{"RAL 7024", 2500, 1200, 9, 5}}),
+         "Нет материала толщиной 9 (строка 2, столбец D («Толщина»)"},
+        {"thickness with a decimal comma", orderSheet({{"RAL 7024", 2500, 1200, "8,0", 5}}),
+         "Нет материала толщиной 8,0"},
+        {"quantity not a whole number", orderSheet({{"RAL 7024", 2500, 1200, 8, "пять"}}),
+         "строка 2, столбец E («Количество»): «пять» не является целым числом листов"},
+        {"quantity with a fraction", orderSheet({{"RAL 7024", 2500, 1200, 8, 2.5}}),
+         "строка 2, столбец E («Количество»)"},
     };
+    const QString path = QDir::toNativeSeparators(dir.filePath("order.xlsx"));
     for (const Case& c : cases) {
         prompts.messages.clear();
         const TOrderImportResult result = importSheet(c.sheet);
         EXPECT_EQ(result.outcome, TOrderImportResult::Outcome::Aborted) << c.name;
         EXPECT_EQ(prompts.texts(), QStringList({abortText})) << c.name;
+        ASSERT_EQ(prompts.messages.size(), 1) << c.name;
+        const QString& details = prompts.messages[0].details;
+        EXPECT_TRUE(details.startsWith("Файл «" + path + "»: ")) << details.toStdString();
+        EXPECT_TRUE(details.contains(QString::fromUtf8(c.reason))) << details.toStdString();
+        EXPECT_EQ(result.details, details) << c.name;
     }
     EXPECT_EQ(host->dialogs, 0);
     EXPECT_EQ(host->enables + host->calculations, 0);
@@ -294,6 +315,25 @@ TEST_P(OrderImportTest, ValuesOutsideTheLimitsStopTheImportBeforeTheOrderIsAsked
     EXPECT_EQ(
         importSheet(orderSheet({{"RAL 7024", 10000, 1, 8, 100000, QString(1000, 'k')}})).outcome,
         TOrderImportResult::Outcome::Imported);
+}
+
+// Texts arrive as the operator would type them: control characters out, a tab or a line break a
+// space; a comment's length counted in characters, so a 1,000-character one with emoji is taken.
+TEST_P(OrderImportTest, SheetTextsLoseControlCharactersAndCountCharacters) {
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString long1000 = QString(929, 'k') + emoji.repeated(71);
+    const QString path = dir.filePath("order.csv");
+    writeCsv(path,
+             orderSheet({{"RAL 7024", 2500, 1200, 8, 5,
+                          "Ctl\x01"
+                          "A\tB\r\nC\x7F"},
+                         {QString("RAL") + QChar(0x2028) + "7024", 2000, 1000, 8, 1, long1000}}));
+    const TOrderImportResult result = import().ImportOrderFile(path);
+    ASSERT_EQ(result.outcome, TOrderImportResult::Outcome::Imported)
+        << result.message.toStdString() << result.details.toStdString();
+    const QString id = QString::number(result.orderId);
+    EXPECT_EQ(positions(),
+              QStringList({id + "|2500|1200|7|5|CtlA B C", id + "|2000|1000|7|1|" + long1000}));
 }
 
 // Positions go to the database in statements of at most 101 rows, each row exactly once.

@@ -112,6 +112,10 @@ TEST_P(OrderSheetTest, TitleLinesAboveTheHeaderAreSkippedAndTheHeaderRowFound) {
          4},
         // Keywords in capitals or lower case are no header; an error value is no header either.
         {"words that are no keywords", {{"ЦВЕТ И ДЛИНА", "ширина"}, {C::error("#REF!")}}, 3},
+        // A title line holding a keyword or two is not the header: the row with the most is.
+        {"title lines holding keywords",
+         {{"Количество позиций: 2"}, {"Цвет фасада и Длина", "по проекту"}, {}},
+         4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -127,6 +131,9 @@ TEST_P(OrderSheetTest, NoHeaderAmongTheFirstRowsIsFoundNowhere) {
     titlesOnly.append(orderSheet({{"RAL 7024", 2500, 1200, 8, 5}}));
     EXPECT_EQ(FindHeaderRow(read(titlesOnly)), 0);
     EXPECT_EQ(FindHeaderRow(read(Rows{{"Заявка № 15"}, {"RAL 7024", 2500, 1200, 8, 5}})), 0);
+    // Two keywords make no header row.
+    EXPECT_EQ(FindHeaderRow(read(Rows{{"Количество", "Комментарий"}, {5, "x"}})), 0);
+    EXPECT_EQ(FindHeaderRow(read(Rows{{"Количество", "Комментарий", "Цвет"}, {5, "x", "y"}})), 1);
 }
 
 TEST_P(OrderSheetTest, ShorterSideBecomesTheWidthAndTheCommentTheRotationNote) {

@@ -68,7 +68,7 @@ protected:
 
     int print(std::optional<int> pallet = std::nullopt, TLabelLayout layout = TLabelLayout::A6,
               const QString& prefix = QString()) {
-        return TPalletLabels(connection()).print(order, pallet, pdf, layout, prefix, Printed);
+        return TPalletLabels(connection()).print(order, pallet, pdf, {layout}, prefix, Printed);
     }
 
     // The codes of a symbology read on each page of the labels' PDF.
@@ -91,8 +91,9 @@ protected:
     int order = 0, beige = 0, grey = 0;
 };
 
-// Each page's texts appear in the given order.
-void expectInOrder(const QString& page, const QStringList& texts) {
+// Each page's texts appear in the given order, wherever the label breaks their lines.
+void expectInOrder(const QString& shown, const QStringList& texts) {
+    const QString page = shown.simplified();
     qsizetype at = 0;
     for (const QString& text : texts) {
         const qsizetype found = page.indexOf(text, at);
@@ -111,11 +112,10 @@ TEST_P(PalletLabelsTest, EveryPalletGetsALabelPageInListOrderWhoseCodeHoldsItsTe
     ASSERT_EQ(pages.size(), 2);
     expectInOrder(pages[0],
                   {"Заявка № СЗ-17", "ООО \"Ромашка\"", "Поддон 1 из 2", "Цвет: RAL 1015",
-                   "Светлая слоновая кость", "2000 × 600 мм — 12 шт.", "3000 × 1200 мм — 10 шт.",
-                   "Листов: 22", "Вес: " + listedWeight(beige) + " кг", "Дата: 05.03.2026"});
-    expectInOrder(pages[1],
-                  {"Заявка № СЗ-17", "Поддон 2 из 2", "Цвет: RAL 7016", "2500 × 1200 мм — 5 шт.",
-                   "Листов: 5", "Вес: " + listedWeight(grey) + " кг"});
+                   "Светлая слоновая кость", "Листов: 22", "Вес: " + listedWeight(beige) + " кг",
+                   "Дата: 05.03.2026", "2000 × 600 мм — 12 шт.", "3000 × 1200 мм — 10 шт."});
+    expectInOrder(pages[1], {"Заявка № СЗ-17", "Поддон 2 из 2", "Цвет: RAL 7016", "Листов: 5",
+                             "Вес: " + listedWeight(grey) + " кг", "2500 × 1200 мм — 5 шт."});
     EXPECT_FALSE(pages[0].contains("SSCC")); // no company prefix set
     const auto codes = pageCodes();
     ASSERT_EQ(codes.size(), 2);
@@ -208,7 +208,7 @@ TEST_P(PalletLabelsTest, FailuresNameTheirCauseAndWriteNothing) {
         SCOPED_TRACE(c.message.toStdString());
         try {
             TPalletLabels(connection())
-                .print(c.order, c.pallet, pdf, TLabelLayout::A6, c.prefix, Printed);
+                .print(c.order, c.pallet, pdf, {TLabelLayout::A6}, c.prefix, Printed);
             ADD_FAILURE() << "printed";
         } catch (const Exception& e) {
             EXPECT_EQ(e.message(), c.message);

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,6 +17,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
@@ -101,6 +104,28 @@ bool near(QRgb pixel, QColor colour) {
     return std::abs(qRed(pixel) - colour.red()) < 40 &&
            std::abs(qGreen(pixel) - colour.green()) < 40 &&
            std::abs(qBlue(pixel) - colour.blue()) < 40;
+}
+
+// How two pictures of the same text differ, seen from arm's length: the squares of 4 by 4 pixels
+// whose mean gray differs by more than a third, and the squares with ink in either. Glyphs of the
+// same outlines differ at their edges only (hinting, smoothing); other glyphs, or glyphs elsewhere,
+// differ in most of their squares.
+std::pair<int, int> differingSquares(const QImage& a, const QImage& b) {
+    const auto gray = [](const QImage& picture, int x, int y) {
+        int sum = 0;
+        for (int dy = 0; dy < 4; ++dy)
+            for (int dx = 0; dx < 4; ++dx)
+                sum += qGray(picture.pixel(x + dx, y + dy));
+        return sum / 16;
+    };
+    int differing = 0, inked = 0;
+    for (int y = 0; y + 4 <= std::min(a.height(), b.height()); y += 4)
+        for (int x = 0; x + 4 <= std::min(a.width(), b.width()); x += 4) {
+            const int ga = gray(a, x, y), gb = gray(b, x, y);
+            inked += ga < 224 || gb < 224 ? 1 : 0;
+            differing += std::abs(ga - gb) > 85 ? 1 : 0;
+        }
+    return {differing, inked};
 }
 
 bool poppler() {
@@ -304,6 +329,8 @@ TEST(PdfDocumentTest, ADeviceThatRefusesToWriteFailsTheDocumentOfAddedPages) {
 TEST(PdfDocumentTest, ATextLineShownFromThePagesLayoutIsWhatThePainterShows) {
     QFont font(QStringLiteral("Calibri"));
     font.setPointSizeF(11);
+    // (Right-to-left texts the painter draws in other parts, in another order, at the same places:
+    // TextOfBothDirectionsIsDrawnAsQtDrawsItAndReadsBackInItsOrder compares their pictures.)
     const QString texts[] = {"Поддон 17", "Служебная записка № G-1590-1", "RAL 7016 серый",
                              "повернуть ↻ на 90°", "office 42"};
     QTemporaryDir folder;
@@ -421,4 +448,276 @@ TEST(PdfDocumentTest, PaintingStaysWithinTheClipUntilThePainterIsRestored) {
     for (const auto& point : points)
         EXPECT_TRUE(near(page.pixel(point.at), point.colour))
             << point.at.x() << "," << point.at.y() << " " << std::hex << page.pixel(point.at);
+}
+
+// Fonts with CFF outlines (OpenType fonts without TrueType ones) are embedded as CID-keyed CFF
+// fonts: one with glyph names (URW's) and a CID-keyed one (Noto CJK). Their texts read back
+// exactly, in poppler and in Ghostscript, and only the glyphs shown are kept.
+TEST(PdfDocumentTest, TextInAFontWithCffOutlinesIsEmbeddedAndReadsBack) {
+    if (!poppler())
+        GTEST_SKIP() << "poppler-utils are not installed";
+    // The first family installed whose font has CFF outlines with glyph names, and Noto CJK.
+    QString named;
+    for (const QString& family : QFontDatabase::families()) {
+        const QFont font(family);
+        const QRawFont raw = QRawFont::fromFont(font);
+        if (named.isEmpty() && QFontInfo(font).family() == family && raw.isValid() &&
+            raw.fontTable("glyf").isEmpty() && !raw.fontTable("CFF ").isEmpty() &&
+            !family.contains(QLatin1String("CJK")))
+            named = family;
+    }
+    const struct {
+        QString family;
+        QString text;
+    } cases[] = {
+        {named, "Pallet 17: 1200x800"},
+        {"Noto Sans CJK SC", "北京建材有限公司 ООО"},
+    };
+    int tried = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.family.toStdString());
+        QFont font(c.family);
+        font.setPointSizeF(30); // large: the pictures' edges do not count much
+        const QRawFont raw = QRawFont::fromFont(font);
+        if (c.family.isEmpty() || QFontInfo(font).family() != c.family ||
+            raw.fontTable("CFF ").isEmpty())
+            continue; // not installed (fonts-urw-base35, fonts-noto-cjk)
+        ++tried;
+        QTemporaryDir folder;
+        const QString pdf = folder.filePath("cff.pdf");
+        ASSERT_EQ(paintDocument(pdf, {[&](QPainter& p) {
+                                    p.setFont(font);
+                                    p.drawText(QPointF(10, 60), c.text);
+                                }}),
+                  QString());
+        EXPECT_EQ(structureFaults(pdf), QString());
+        const QByteArray bytes = contents(pdf);
+        EXPECT_EQ(bytes.count("/FontFile3"), 1);
+        EXPECT_EQ(bytes.count("/Subtype /CIDFontType0C"), 1);
+        // Only the glyphs shown: a few kilobytes of outlines, not the font's megabytes.
+        EXPECT_LT(bytes.size(), raw.fontTable("CFF ").size() / 4 + 65536);
+        const QStringList pages = pdfPageTexts(pdf);
+        ASSERT_EQ(pages.size(), 1);
+        EXPECT_EQ(pages[0].trimmed(), c.text);
+        const QStringList gs = pdfGhostscriptTexts(pdf);
+        if (!gs.isEmpty()) {
+            EXPECT_EQ(gs.join(QString()).trimmed(), c.text);
+        }
+        // The glyphs are drawn where Qt draws them: the page's ink as Qt's own picture of it.
+        const std::vector<QImage> pictures = pagePictures(pdf);
+        ASSERT_EQ(pictures.size(), 1u);
+        QImage qt(pictures[0].size(), QImage::Format_RGB32);
+        qt.setDotsPerMeterX(2835); // 72 dpi, a pixel to a point as the page's picture
+        qt.setDotsPerMeterY(2835);
+        qt.fill(Qt::white);
+        {
+            QPainter p(&qt);
+            p.setFont(font);
+            p.drawText(QPointF(10, 60), c.text);
+        }
+        const auto [differing, inked] = differingSquares(pictures[0], qt);
+        EXPECT_GT(inked, 100);
+        EXPECT_LE(differing, inked / 10) << inked;
+        if (qEnvironmentVariableIsSet("KORVANE_KEEP_PICTURES")) {
+            pictures[0].save(qEnvironmentVariable("KORVANE_KEEP_PICTURES") + "/pdf-" + c.family +
+                             ".png");
+            qt.save(qEnvironmentVariable("KORVANE_KEEP_PICTURES") + "/qt-" + c.family + ".png");
+        }
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "no font with CFF outlines is installed (fonts-urw-base35, fonts-noto-cjk)";
+}
+
+// Text of both directions is drawn as Qt lays it out (compared with Qt's own picture of it), the
+// painter's and the page's own way alike, and reads back in its logical order.
+TEST(PdfDocumentTest, TextOfBothDirectionsIsDrawnAsQtDrawsItAndReadsBackInItsOrder) {
+    if (!poppler())
+        GTEST_SKIP() << "poppler-utils are not installed";
+    // Words of both directions read back in their order; where a number stands by a word right to
+    // left, the readers put the text together again their own way from what they see: there,
+    // its characters and no other.
+    const struct {
+        QString text;
+        bool inOrder;
+    } cases[] = {
+        {"שלום עולם مرحبا بالعالم", true},
+        {"שלום עולם 42", true},
+        {"ع-12", false},
+        {"Заказ ع-12 готов", false},
+    };
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(24);
+    static const QRegularExpression marks(QStringLiteral("[\\x{202A}-\\x{202E}\\s]"));
+    const auto characters = [](QString text) {
+        text.remove(marks);
+        std::sort(text.begin(), text.end());
+        return text;
+    };
+    for (const auto& [text, inOrder] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        for (int way = 0; way < 2; ++way) {
+            QTemporaryDir folder;
+            const QString pdf = folder.filePath("bidi.pdf");
+            QFile file(pdf);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            {
+                TPdfDocument document(file, Paper);
+                TPdfPage page(document);
+                QPainter painter(&page);
+                painter.setFont(font);
+                if (way == 0)
+                    painter.drawText(QPointF(10, 60), text);
+                else
+                    page.drawTextLine(painter, QPointF(10, 60), text);
+                painter.end();
+                document.addPage(page.take());
+                ASSERT_TRUE(document.finish());
+            }
+            file.close();
+            const std::vector<QImage> pictures = pagePictures(pdf);
+            ASSERT_EQ(pictures.size(), 1u);
+            QImage qt(pictures[0].size(), QImage::Format_RGB32);
+            qt.setDotsPerMeterX(2835); // 72 dpi, a pixel to a point as the page's picture
+            qt.setDotsPerMeterY(2835);
+            qt.fill(Qt::white);
+            {
+                QPainter p(&qt);
+                p.setFont(font);
+                p.drawText(QPointF(10, 60), text);
+            }
+            const auto [differing, inked] = differingSquares(pictures[0], qt);
+            EXPECT_GT(inked, 20);
+            EXPECT_LE(differing, inked / 10) << way << ": " << inked;
+            if (qEnvironmentVariableIsSet("KORVANE_KEEP_PICTURES")) {
+                const QString keep = qEnvironmentVariable("KORVANE_KEEP_PICTURES");
+                pictures[0]
+                    .copy(0, 0, 420, 100)
+                    .save(keep + QStringLiteral("/bidi-pdf-%1-%2.png").arg(qHash(text)).arg(way));
+                qt.copy(0, 0, 420, 100)
+                    .save(keep + QStringLiteral("/bidi-qt-%1.png").arg(qHash(text)));
+            }
+            const QStringList pages = pdfPageTexts(pdf);
+            ASSERT_EQ(pages.size(), 1);
+            // pdftotext marks the runs right to left it found (U+202A-U+202E).
+            QString read = pages[0].trimmed();
+            read.remove(QRegularExpression(QStringLiteral("[\\x{202A}-\\x{202E}]")));
+            if (inOrder) {
+                EXPECT_EQ(read, text) << way;
+            }
+            EXPECT_EQ(characters(read), characters(text)) << way;
+        }
+    }
+}
+
+// Where no font has a character, Qt shows the font's .notdef glyph: it stands for no text, so
+// that the readers read nothing there, never another character that needed it too.
+TEST(PdfDocumentTest, ACharacterNoFontHasReadsAsNothing) {
+    if (!poppler())
+        GTEST_SKIP() << "poppler-utils are not installed";
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(14);
+    // Characters laid out as .notdef here: in no font installed.
+    QImage probe(10, 10, QImage::Format_RGB32);
+    QStringList missing;
+    for (const char32_t c : {U'\U0001F69A', U'\U000F0001', U'\U000F0002', U'\U0010FFFD'}) {
+        const QString character = QString::fromUcs4(&c, 1);
+        QTextLayout layout(character, font, &probe);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        if (!runs.isEmpty() && runs[0].glyphIndexes().value(0, 1) == 0)
+            missing << character;
+    }
+    if (missing.size() < 2)
+        GTEST_SKIP() << "the fonts installed have nearly every character";
+    const QString text = "A" + missing[0] + "B" + missing[1] + "C " + missing[0];
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath("missing.pdf");
+    ASSERT_EQ(paintDocument(pdf, {[&](QPainter& p) {
+                                p.setFont(font);
+                                p.drawText(QPointF(20, 40), text);
+                            }}),
+              QString());
+    const QStringList pages = pdfPageTexts(pdf);
+    ASSERT_EQ(pages.size(), 1);
+    // (pdftotext puts a space where a gap is: the .notdef glyphs' room.)
+    EXPECT_EQ(pages[0].simplified().remove(QLatin1Char(' ')), QStringLiteral("ABC"));
+    const QStringList gs = pdfGhostscriptTexts(pdf);
+    if (!gs.isEmpty()) {
+        EXPECT_FALSE(gs[0].contains(missing[0])) << gs[0].toStdString();
+        EXPECT_FALSE(gs[0].contains(missing[1])) << gs[0].toStdString();
+    }
+}
+
+// No line is thinner than a quarter of a point, whatever the pen (of width 0, cosmetic, or thin
+// under a scale), so that a printer of any resolution shows it; wider pens keep their widths.
+TEST(PdfDocumentTest, NoLineIsThinnerThanAQuarterOfAPoint) {
+    const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+    if (qpdf.isEmpty())
+        GTEST_SKIP() << "qpdf is not installed";
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath("thin.pdf");
+    ASSERT_EQ(paintDocument(pdf, {[&](QPainter& p) {
+                                p.setPen(QPen(Qt::black, 0));
+                                p.drawLine(QLineF(10, 10, 400, 10));
+                                QPen cosmetic(Qt::black, 0.1);
+                                cosmetic.setCosmetic(true);
+                                p.setPen(cosmetic);
+                                p.drawRect(QRectF(10, 20, 100, 50));
+                                p.save();
+                                p.scale(0.5, 0.5);
+                                p.setPen(QPen(Qt::black, 0.2)); // 0.1 points on the page
+                                p.drawLine(QLineF(20, 200, 400, 200));
+                                p.setPen(QPen(Qt::black, 3)); // 1.5 points
+                                p.drawLine(QLineF(20, 300, 400, 300));
+                                p.restore();
+                            }}),
+              QString());
+    const QString plain = folder.filePath("plain.pdf");
+    QProcess process;
+    process.start(
+        qpdf, {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), pdf, plain});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    static const QRegularExpression width(QStringLiteral(R"((?:^|\s)([0-9.]+) w\s)"));
+    std::vector<double> widths;
+    for (auto match = width.globalMatch(QString::fromLatin1(contents(plain))); match.hasNext();)
+        widths.push_back(match.next().captured(1).toDouble());
+    ASSERT_FALSE(widths.empty());
+    for (const double w : widths)
+        EXPECT_GE(w, 0.25);
+    EXPECT_NE(std::find(widths.begin(), widths.end(), 1.5), widths.end());
+}
+
+// Each font subset is named with a tag of six capitals told by its font and glyphs: other texts
+// in the same font make other tags, so that two documents merged keep their subsets apart, and
+// the same document makes the same tags.
+TEST(PdfDocumentTest, SubsetsOfOtherGlyphsHaveOtherTags) {
+    const auto tags = [](const QString& pdf) {
+        static const QRegularExpression name(QStringLiteral(R"(/FontName /([A-Z]{6})\+)"));
+        QStringList found;
+        for (auto m = name.globalMatch(QString::fromLatin1(contents(pdf))); m.hasNext();)
+            found << m.next().captured(1);
+        return found;
+    };
+    QTemporaryDir folder;
+    const QString texts[] = {"Поддон 1", "Поддон 2", "Поддон 1"};
+    QStringList documents;
+    for (int i = 0; i < 3; ++i) {
+        const QString pdf = folder.filePath(QStringLiteral("tag%1.pdf").arg(i));
+        ASSERT_EQ(paintDocument(pdf, {[&](QPainter& p) {
+                                    p.setFont(QFont(QStringLiteral("DejaVu Sans")));
+                                    p.drawText(QPointF(20, 40), texts[i]);
+                                    p.setFont(QFont(QStringLiteral("Calibri")));
+                                    p.drawText(QPointF(20, 80), texts[i]);
+                                }}),
+                  QString());
+        const QStringList found = tags(pdf);
+        ASSERT_EQ(found.size(), 2);
+        EXPECT_NE(found[0], found[1]);
+        documents << found.join(' ');
+    }
+    EXPECT_NE(documents[0], documents[1]);
+    EXPECT_NE(documents[0].left(6), documents[1].left(6));
+    EXPECT_EQ(documents[0], documents[2]);
 }

@@ -4,8 +4,10 @@
 #include "Worksheet.h"
 
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 using namespace korvane;
@@ -689,6 +691,36 @@ TEST(SheetPdfTest, ATextWiderThanItsCellRunsOnOrIsNarrowedButNeverCut) {
     // Row 1: narrowed, so that it ends before the underline; row 2 runs on over the empty B.
     EXPECT_LE(word("широкий").xMax, word("_____________").xMin + 0.5);
     EXPECT_GT(word("широкая").xMax - word("Дата").xMin, columnA);
+}
+
+// Customers written in Chinese (a font with CFF outlines, Noto CJK, where installed), Hebrew and
+// Arabic print, and read back from the PDF as they were written.
+TEST_P(LayoutReportTest, CustomersInChineseHebrewAndArabicPrintAndReadBack) {
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "poppler-utils are not installed";
+    const QString customers[] = {"北京建材有限公司 ООО", "שלום עולם مرحبا بالعالم"};
+    for (const QString& name : customers) {
+        SCOPED_TRACE(name.toStdString());
+        const int buyer = addCustomer(name);
+        const int ordered = addOrder("СЗ-18", buyer);
+        const int pallet = addPallet(Ral1015, 3000, 1200);
+        place(pallet, addPosition(ordered, Ral1015, 3000, 1200, 10));
+        selectOrder(ordered);
+        const QString pdf = folder.filePath("customer.pdf");
+        ASSERT_TRUE(report(AllPallets, 0, pdf)) << failure.toStdString();
+        const QStringList pages = pdfPageTexts(pdf);
+        ASSERT_EQ(pages.size(), 1);
+        // pdftotext marks the runs right to left it found (U+202A-U+202E).
+        QString text = pages[0];
+        text.remove(QRegularExpression(QStringLiteral("[\\x{202A}-\\x{202E}]")));
+        EXPECT_TRUE(text.contains("Грузополучатель:")) << text.toStdString();
+        // As they were written, where a font has the characters (the Chinese ones with
+        // fonts-noto-cjk).
+        if (QFontInfo(QFont("Noto Sans CJK SC")).family() == "Noto Sans CJK SC" ||
+            !name.contains(QChar(0x5317))) {
+            EXPECT_TRUE(text.contains(name)) << text.toStdString();
+        }
+    }
 }
 
 KORVANE_INSTANTIATE_ENGINES(LayoutReportTest);

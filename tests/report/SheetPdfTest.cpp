@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QRawFont>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
@@ -344,38 +345,36 @@ TEST(SheetPdfTest, APageThatFailsOnItsPaintingThreadFailsTheDocumentAndTheEarlie
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), (QStringList{"logo.png", "sheet.pdf"}));
 }
 
-// A text in a font the document cannot embed (no TrueType outlines) is not left out: the
-// document fails with the font's name, and the file of that name stays as it was.
-TEST(PdfDocumentTest, AFontThatCannotBeEmbeddedFailsTheDocumentAndTheEarlierFileStays) {
+// A sheet whose cells are in a font with CFF outlines (no TrueType ones) prints, and its texts
+// read back exactly: the font is embedded, not refused.
+TEST(SheetPdfTest, ASheetInAFontWithCffOutlinesPrintsAndReadsBack) {
     QString family;
     for (const QString& candidate : QFontDatabase::families()) {
         const QFont font(candidate);
         const QRawFont raw = QRawFont::fromFont(font);
         if (QFontInfo(font).family() == candidate && raw.isValid() &&
-            raw.fontTable("glyf").isEmpty() && !raw.fontTable("CFF ").isEmpty()) {
+            raw.fontTable("glyf").isEmpty() && !raw.fontTable("CFF ").isEmpty() &&
+            raw.supportsCharacter(QChar(0x0416))) {
             family = candidate;
             break;
         }
     }
     if (family.isEmpty())
-        GTEST_SKIP() << "no font with CFF outlines is installed (fonts-urw-base35 has some)";
+        GTEST_SKIP() << "no font with CFF outlines and Cyrillic is installed (fonts-noto-cjk has)";
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "poppler-utils are not installed";
     QTemporaryDir folder;
     const QString name = folder.filePath("sheet.pdf");
-    {
-        QFile earlier(name);
-        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
-        earlier.write("earlier");
-    }
     TWorksheetWriter sheet("Лист1");
     sheet.setCell(1, 1, QStringLiteral("Поддон 1"));
-    sheet.range(1, 1, 1, 1).setFontName(family);
-    try {
-        SaveSheetAsPdf(sheet, name);
-        ADD_FAILURE() << "saved with text in " << family.toStdString();
-    } catch (const Exception& e) {
-        EXPECT_TRUE(e.message().contains(family)) << e.message().toStdString();
-        EXPECT_TRUE(e.message().contains("нельзя встроить")) << e.message().toStdString();
-    }
-    EXPECT_EQ(contents(name), "earlier");
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"sheet.pdf"});
+    sheet.setCell(2, 1, QStringLiteral("Жёлтый 1200x800"));
+    sheet.range(1, 1, 2, 1).setFontName(family);
+    SaveSheetAsPdf(sheet, name);
+    const QStringList pages = pdfPageTexts(name);
+    ASSERT_EQ(pages.size(), 1);
+    QStringList lines;
+    for (const QString& line : pages[0].split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        lines << line.trimmed();
+    EXPECT_EQ(lines, (QStringList{"Поддон 1", "Жёлтый 1200x800"})) << family.toStdString();
+    EXPECT_TRUE(contents(name).contains("/FontFile3"));
 }

@@ -38,6 +38,22 @@ inline QStringList pdfPageTexts(const QString& fileName) {
     return pages;
 }
 
+// The text of each page of a PDF file as Ghostscript's txtwrite device reads it; nothing where
+// Ghostscript is not installed.
+inline QStringList pdfGhostscriptTexts(const QString& fileName) {
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("gs"));
+    if (tool.isEmpty())
+        return {};
+    QProcess process;
+    process.start(tool,
+                  {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"),
+                   QStringLiteral("-dSAFER"), QStringLiteral("-sDEVICE=txtwrite"),
+                   QStringLiteral("-sOutputFile=-"), fileName});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return {QStringLiteral("gs failed: ") + process.readAllStandardError()};
+    return {QString::fromUtf8(process.readAllStandardOutput())};
+}
+
 // A word of a PDF page where pdftotext finds it, in points from the page's top-left corner.
 struct PdfWord {
     QString text;

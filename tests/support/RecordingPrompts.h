@@ -14,6 +14,7 @@ public:
     struct Shown {
         QString text;
         Icon icon;
+        QString details; // detailedMessage()'s details
     };
 
     QList<Shown> messages;       // message() and confirm() texts in order
@@ -28,9 +29,12 @@ public:
     QStringList folderAnswers;   // next answers of folderName(); cancel when empty
     QStringList folderRequests;  // "title|initial folder" of every folderName() call
 
-    void message(const QString& text, Icon icon) override { messages.append({text, icon}); }
+    void message(const QString& text, Icon icon) override { messages.append({text, icon, {}}); }
+    void detailedMessage(const QString& text, Icon icon, const QString& details) override {
+        messages.append({text, icon, details});
+    }
     bool confirm(const QString& text, Icon icon) override {
-        messages.append({text, icon});
+        messages.append({text, icon, {}});
         return confirmAnswers.isEmpty() ? true : confirmAnswers.takeFirst();
     }
     QString openFileName(const QString& filter, const QString& folder) override {

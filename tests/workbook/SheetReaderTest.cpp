@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -221,7 +223,9 @@ TEST(CsvReader, SeparatorsQuotesAndLineBreaks) {
     const QList<Case> cases{
         {"semicolons", "Цвет;Длина\r\nRAL 7024;2500\r\n", {"t:Цвет|t:Длина", "t:RAL 7024|n:2500"}},
         {"commas", "Цвет,Длина\nRAL 7024,2500\n", {"t:Цвет|t:Длина", "t:RAL 7024|n:2500"}},
-        {"decimal comma stays text", "a;1250,5;8.5\n", {"t:a|t:1250,5|n:8.5"}},
+        {"decimal comma with semicolons", "a;1250,5;8.5\n", {"t:a|n:1250.5|n:8.5"}},
+        {"no decimal comma with commas", "a,\"1250,5\",8.5\n", {"t:a|t:1250,5|n:8.5"}},
+        {"tabs", "Цвет\tДлина\r\nRAL 7024\t2500\r\n", {"t:Цвет|t:Длина", "t:RAL 7024|n:2500"}},
         {"quoted fields",
          "\"a;b\";\"say \"\"hi\"\"\";\"two\nlines\"\n",
          {"t:a;b|t:say \"hi\"|t:two\nlines"}},
@@ -233,6 +237,74 @@ TEST(CsvReader, SeparatorsQuotesAndLineBreaks) {
     for (const Case& c : cases) {
         writeFile(dir.filePath("case.csv"), c.bytes);
         EXPECT_EQ(dump(ReadActiveSheet(dir.filePath("case.csv"))), c.expected) << c.name;
+    }
+}
+
+// The number a cell holds and the text the file shows for it, where it gives one: "n:8.5~8,5".
+QStringList dumpShown(const TCellArray& cells) {
+    QStringList out;
+    for (int r = 1; r <= cells.rowCount(); ++r) {
+        QStringList row;
+        for (int c = 1; c <= cells.columnCount(); ++c) {
+            const TCellValue& v = cells.at(r, c);
+            if (v.kind() == TCellValue::Kind::Number)
+                row << "n:" + QString::number(v.asNumber(), 'g', 17) +
+                           (v.hasShownText() ? "~" + v.asText() : QString());
+            else
+                row << (v.isEmpty() ? QString() : "t:" + v.asText());
+        }
+        out << row.join("|");
+    }
+    return out;
+}
+
+QByteArray cp1251(const QString& text) {
+    QStringEncoder encoder("windows-1251");
+    return encoder.encode(text);
+}
+
+QByteArray utf16WithMark(const QString& text, bool littleEndian) {
+    QStringEncoder encoder(littleEndian ? QStringEncoder::Utf16LE : QStringEncoder::Utf16BE,
+                           QStringEncoder::Flag::WriteBom);
+    return encoder.encode(text);
+}
+
+// Text files as the spreadsheet applications and other programs save them: the encoding told
+// by the byte-order mark or by the content, the separator by the lines of the table (a title line
+// above it has its own), decimal commas where fields are not separated by commas, and the text
+// of every number as written.
+TEST(CsvReader, EncodingsSeparatorsAndNumbersAsTheApplicationsWriteThem) {
+    const QString title = QStringLiteral("Заявка № 57/2027 от 04.01.2027, ООО «Фасад-Сервис»");
+    const QString table = QStringLiteral("Цвет;Длина, мм;Толщина;Комментарий\r\n"
+                                         "RAL 7024;2500;8,5;15.10\r\n"
+                                         "RAL 9005;1200;8;007\r\n");
+    const QStringList expected{"t:Цвет|t:Длина, мм|t:Толщина|t:Комментарий",
+                               "t:RAL 7024|n:2500|n:8.5~8,5|n:15.1~15.10",
+                               "t:RAL 9005|n:1200|n:8|n:7~007"};
+    QStringList titled = expected;
+    titled.prepend("t:" + title + "|||");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QStringList expected;
+    };
+    const QString tabs = QString(table).replace(';', '\t');
+    const QList<Case> cases{
+        {"UTF-8", table.toUtf8(), expected},
+        {"UTF-8 with its byte-order mark", "\xEF\xBB\xBF" + table.toUtf8(), expected},
+        {"Windows-1251 (Excel's CSV on a Russian system)", cp1251(table), expected},
+        {"UTF-16 little-endian with its mark, tabs (Excel's Unicode text)",
+         utf16WithMark(tabs, true), expected},
+        {"UTF-16 big-endian with its mark", utf16WithMark(tabs, false), expected},
+        {"a title line with a comma above a semicolon table", cp1251(title + "\r\n" + table),
+         titled},
+        {"the title line and Excel's trailing separators", cp1251(title + ";;;\r\n" + table),
+         titled},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        writeFile(dir.filePath("case.csv"), c.bytes);
+        EXPECT_EQ(dumpShown(ReadActiveSheet(dir.filePath("case.csv"))), c.expected) << c.name;
     }
 }
 
@@ -317,7 +389,30 @@ TEST(DamagedSheets, GiveAClearErrorNamingTheFile) {
                  f.write(line);
          },
          "слишком велик"},
-        {"missing file", "absent.xlsx", [](const QString&) {}, "Не удалось открыть"},
+        {"missing file", "absent.xlsx", [](const QString&) {}, "файл или папка не найдены"},
+        {"sheet part that is no XML", "notxml.xlsx",
+         [&](const QString& p) {
+             auto parts = xlsxParts(bookOf({{"x"}}));
+             parts["xl/worksheets/sheet1.xml"] = "no XML here at all";
+             writeZip(p, parts);
+         },
+         "ожидался открывающий тег"},
+        {"sheet XML in a wrong encoding", "badbytes.xlsx",
+         [&](const QString& p) {
+             auto parts = xlsxParts(bookOf({{"x"}}));
+             parts["xl/worksheets/sheet1.xml"].replace("<sheetData>", "<sheetData>\xff\xfe");
+             writeZip(p, parts);
+         },
+         "текст в неверной кодировке"},
+        {"text in UTF-16 without its byte-order mark", "utf16.csv",
+         [&](const QString& p) {
+             const QString text = QStringLiteral("Цвет\tДлина\r\n");
+             writeFile(p, QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
+         },
+         "сохраните его как книгу Excel"},
+        {"UTF-8 byte-order mark before other bytes", "badutf8.csv",
+         [&](const QString& p) { writeFile(p, "\xEF\xBB\xBFЦвет;\xC0\xC1\r\n"); },
+         "объявлен в кодировке UTF-8"},
     };
     for (const Case& c : cases) {
         const QString path = dir.filePath(c.file);
@@ -328,6 +423,11 @@ TEST(DamagedSheets, GiveAClearErrorNamingTheFile) {
         } catch (const ESheetError& e) {
             EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(path))) << c.name;
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.expected)))
+                << c.name << ": " << e.what();
+            // No library's or system's English in the operator's message: two Latin words in a
+            // row, once the file's name is taken out.
+            const QString words = QString(e.message()).remove(QDir::toNativeSeparators(path));
+            EXPECT_FALSE(words.contains(QRegularExpression("[A-Za-z]{2,} [A-Za-z]{2,}")))
                 << c.name << ": " << e.what();
         }
     }

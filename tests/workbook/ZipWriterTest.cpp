@@ -1,6 +1,7 @@
 #include "ZipWriter.h"
 #include "Exception.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <quazip/quazip.h>
@@ -66,7 +67,9 @@ TEST(ZipWriterTest, EntriesReadBackWithTheirContentSizesAndChecksums) {
     const QByteArray head = "<worksheet><sheetData>", body = rows(20000),
                      tail = "</sheetData></worksheet>";
     {
-        TZipWriter zip(path);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        TZipWriter zip(file, path);
         zip.addStored("xl/media/image1.png", picture, crcOf(picture));
         zip.addDeflated("xl/workbook.xml", part);
         zip.addDeflated("empty.xml", QByteArray());
@@ -117,7 +120,9 @@ TEST(ZipWriterTest, EntriesReadBackWithTheirContentSizesAndChecksums) {
 TEST(ZipWriterTest, MoreEntriesOrBytesThanAPlainZipHoldsAreRefused) {
     QTemporaryDir dir;
     {
-        TZipWriter zip(dir.filePath("many.zip"));
+        QFile file(dir.filePath("many.zip"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        TZipWriter zip(file, file.fileName());
         for (int i = 0; i < 0xFFFE; ++i)
             zip.addStored(QByteArray::number(i), QByteArray(), 0);
         try {
@@ -135,7 +140,9 @@ TEST(ZipWriterTest, MoreEntriesOrBytesThanAPlainZipHoldsAreRefused) {
     const QByteArray bytes(600, 'x');
     for (int stored : {1, 2}) {
         SCOPED_TRACE(stored);
-        TZipWriter zip(dir.filePath("large.zip"), TZipLimits{0xFFFF, 1000});
+        QFile file(dir.filePath("large.zip"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        TZipWriter zip(file, file.fileName(), TZipLimits{0xFFFF, 1000});
         zip.addStored("a", bytes, crcOf(bytes));
         try {
             if (stored == 2)
