@@ -49,33 +49,6 @@ int runBox(const QString& text, IPrompts::Icon icon, QMessageBox::StandardButton
     return box.exec();
 }
 
-// Qt's own file dialog, whatever the desktop offers (the desktop's dialogs guess a file's type
-// from its content), telling types by name from its first listing on.
-class TFileDialog {
-public:
-    TFileDialog(QWidget* owner, const QString& title, const QString& folder, const QString& filter)
-        : FDialog(owner, title, folder, filter) {
-        // Before the event loop runs, so that the first listing already uses it.
-        FDialog.setIconProvider(&FTypes);
-        FDialog.setOptions(QFileDialog::DontUseNativeDialog |
-                           QFileDialog::DontUseCustomDirectoryIcons);
-    }
-    QFileDialog& dialog() { return FDialog; }
-    // The file or folder chosen; empty when cancelled.
-    QString exec() {
-        return FDialog.exec() == QDialog::Accepted ? FDialog.selectedFiles().value(0) : QString();
-    }
-
-private:
-    // Said before the dialog is made: a desktop's dialog would be made, and would start reading
-    // the folder, by the dialog's constructor.
-    struct QtDialogsOnly {
-        QtDialogsOnly() { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs); }
-    } FQtDialogsOnly;
-    TFileTypesByName FTypes; // the dialog's model uses it to its end
-    QFileDialog FDialog;
-};
-
 // The extensions of a type of the dialog, "Таблицы (*.xlsx *.xls)" giving xlsx and xls; none for
 // a type of every file.
 QStringList typeSuffixes(const QString& nameFilter) {
@@ -109,13 +82,69 @@ QString withChosenSuffix(const QString& path, const QFileDialog& dialog) {
     return path + QLatin1Char('.') + chosen.first();
 }
 
+// The question before a save replaces a file, about the name that will be written.
+QString replaceQuestion(const QFileInfo& file) {
+    return QStringLiteral("Файл «%1» уже существует.\nЗаменить его?").arg(file.fileName());
+}
+
+// Qt's file dialog that, saving, asks before the chosen name replaces a file: about the name the
+// caller will write (with the chosen type's extension), and stays open for another name on "Нет".
+// Qt's own question would ask about the name as typed, before its extension is added.
+class TAskingFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+protected:
+    void accept() override {
+        if (acceptMode() == AcceptSave) {
+            const QString typed = selectedFiles().value(0);
+            const QFileInfo target(withChosenSuffix(typed, *this));
+            if (!typed.isEmpty() && !QFileInfo(typed).isDir() && target.exists() &&
+                !target.isDir() &&
+                runBox(replaceQuestion(target), IPrompts::Icon::Warning,
+                       QMessageBox::Yes | QMessageBox::No, this,
+                       QMessageBox::No) != QMessageBox::Yes)
+                return;
+        }
+        QFileDialog::accept();
+    }
+};
+
+// Qt's own file dialog, whatever the desktop offers (the desktop's dialogs guess a file's type
+// from its content), telling types by name from its first listing on.
+class TFileDialog {
+public:
+    TFileDialog(QWidget* owner, const QString& title, const QString& folder, const QString& filter)
+        : FDialog(owner, title, folder, filter) {
+        // Before the event loop runs, so that the first listing already uses it.
+        FDialog.setIconProvider(&FTypes);
+        FDialog.setOptions(QFileDialog::DontUseNativeDialog |
+                           QFileDialog::DontUseCustomDirectoryIcons);
+    }
+    QFileDialog& dialog() { return FDialog; }
+    // The file or folder chosen; empty when cancelled.
+    QString exec() {
+        return FDialog.exec() == QDialog::Accepted ? FDialog.selectedFiles().value(0) : QString();
+    }
+
+private:
+    // Said before the dialog is made: a desktop's dialog would be made, and would start reading
+    // the folder, by the dialog's constructor.
+    struct QtDialogsOnly {
+        QtDialogsOnly() { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs); }
+    } FQtDialogsOnly;
+    TFileTypesByName FTypes; // the dialog's model uses it to its end
+    TAskingFileDialog FDialog;
+};
+
 // Opened large enough for its columns, which fit their texts as the folder is read: the size,
 // the type and the date of a file are shown whole.
 QString runFileDialog(QWidget* owner, QFileDialog::AcceptMode mode, const QString& filter,
                       const QString& folder, const QString& proposedName) {
     TFileDialog file(owner, QString(), folder, QtFileFilter(filter));
     QFileDialog& dialog = file.dialog();
-    // The caller replaces the file: no overwrite question. Qt would add a default suffix only to
+    // The dialog asks before a file is replaced, about the name with the chosen type's extension
+    // (TAskingFileDialog), not Qt about the name as typed. Qt would add a default suffix only to
     // a name without any dot ("СК-114 от 12.05"): the chosen type's is added below instead.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setAcceptMode(mode);

@@ -28,7 +28,8 @@ public:
     virtual bool confirm(const QString& text, Icon icon = Icon::Warning) = 0;
     // File dialogs; an empty result means the user cancelled. A filter is written as
     // "Таблицы|*.xls;*.xlsx|Все файлы|*.*". The open dialog starts in `folder`; the save dialog
-    // in the folder of `proposed`, offering its name.
+    // in the folder of `proposed`, offering its name, and asks before the name chosen replaces a
+    // file: the name it returns is the one to write, over a file only when the user said so.
     virtual QString openFileName(const QString& filter, const QString& folder) = 0;
     virtual QString saveFileName(const QString& filter, const QString& proposed) = 0;
     // The folder browser with a title, starting at initialFolder (none when empty); an empty result

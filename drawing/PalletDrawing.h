@@ -130,8 +130,10 @@ struct TDrawingLayout {
     double lineHeight = 12;       // a line of the labels, dimensions and top view numbers
     double figureLineHeight = 12; // a line of the fill figures
     // A printed page: the side view over the whole width with dimension lines, the top views in
-    // a row below it. Otherwise (the window's pane) the top views stand in a column beside it.
+    // rows below it. Otherwise (the window's pane) the top views stand in a column beside it.
     bool page = false;
+    // On a page: the least a top view's pallet is drawn along, where the page has room.
+    double leastTopView = 0;
     // The width of a text in the labels' font; estimated from the line height when not given.
     std::function<double(const QString&)> textWidth;
 };
@@ -145,6 +147,8 @@ TPalletGeometry PalletGeometry(const TPalletLoad& load, const QRectF& area,
 struct TDrawingTextSizes {
     double text = 0;    // labels, dimensions, numbers
     double figures = 0; // the fill figures
+    // The least a top view's pallet is drawn along, where the page has room.
+    double leastTopView = 0;
 };
 
 // The least text of the drawing in the window's pane, in pixels.

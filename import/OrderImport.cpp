@@ -214,7 +214,8 @@ void TOrderImport::MatchColors(QList<OrderSheetRow>& rows) {
 void TOrderImport::CheckQuantities(const QList<OrderSheetRow>& rows) {
     for (const OrderSheetRow& row : rows) {
         if (!row.quantity)
-            throw Exception(QStringLiteral("%1: «%2» не является целым числом листов")
+            throw Exception(QStringLiteral("%1: «%2» не является целым числом листов: впишите "
+                                           "количество листов целым числом")
                                 .arg(place(row, OrderSheetRow::Quantity),
                                      row.field(OrderSheetRow::Quantity).trimmed()));
     }

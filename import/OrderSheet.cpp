@@ -19,7 +19,12 @@ QString withoutSpaces(QString text) {
     return text.remove(QLatin1Char(' '));
 }
 
+// What an error cell means to the operator: a failed formula, or one whose file holds no result.
 QString errorCellText(const TCellValue& value) {
+    if (value.isUncalculated())
+        return QStringLiteral("формула без вычисленного значения в ячейке %1: откройте "
+                              "файл в Excel или LibreOffice и сохраните его")
+            .arg(value.asText());
     return QStringLiteral("ячейка содержит ошибку %1: исправьте формулу или замените её значением")
         .arg(value.asText());
 }
@@ -48,11 +53,6 @@ QString CellText(const TCellValue& value, TCellUse use) {
     case TCellValue::Kind::Boolean:
         return value.asBoolean() ? QStringLiteral("True") : QStringLiteral("False");
     case TCellValue::Kind::Error:
-        if (value.isUncalculated())
-            throw Exception(
-                QStringLiteral("формула без вычисленного значения в ячейке %1: откройте "
-                               "файл в Excel или LibreOffice и сохраните его")
-                    .arg(value.asText()));
         break;
     }
     throw Exception(errorCellText(value));
@@ -186,7 +186,9 @@ void ReadNumbers(QList<OrderSheetRow>& rows, const QVector<int>& sheetColumns) {
         if (number)
             return *number;
         const QString what =
-            QStringLiteral("«%1» не является целым числом миллиметров").arg(row.field(field));
+            QStringLiteral("«%1» не является целым числом миллиметров: впишите размер листа в "
+                           "миллиметрах целым числом")
+                .arg(row.field(field));
         if (sheetColumns.value(field) <= 0)
             throw Exception(what);
         throw Exception(QStringLiteral("%1 («%2»): %3")
@@ -249,9 +251,11 @@ TOrderSheetRows ReadOrderSheetRows(const TCellArray& cells) {
     const int headerRow = FindHeaderRow(cells);
     if (headerRow == 0)
         throw Exception(
-            QStringLiteral("В первых строках таблицы заявки нет заголовка: ни в одной из первых %1 "
-                           "строк листа нет хотя бы %2 из заголовков «%3». Добавьте строку "
-                           "заголовка над позициями")
+            QStringLiteral(
+                "В первых строках таблицы заявки нет заголовка: ни в одной из первых %1 "
+                "строк листа нет хотя бы %2 из заголовков «%3». Добавьте строку "
+                "заголовка над позициями. Заявка читается с активного листа книги: если она на "
+                "другом листе, откройте его и сохраните книгу")
                 .arg(HeaderSearchRows)
                 .arg(HeaderMinKeywords)
                 .arg(OrderSheetKeywords().join(QStringLiteral("», «"))));

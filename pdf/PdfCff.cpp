@@ -263,12 +263,11 @@ protected:
         for (const int op : {OpCharset, OpFdSelect, OpCharStrings, OpFdArray})
             top.push_back(numbers(op, {0}));
 
-        // The header, the font's name and its strings and global subroutines as they were.
+        // The header and the font's name as they were, its strings, its global subroutines.
         const qsizetype headerSize = quint8(FCff[2]);
         const QByteArray head =
             FCff.left(headerSize) + FCff.mid(headerSize, FNames.end() - headerSize);
-        const QByteArray rest =
-            indexOf(strings) + FCff.mid(FStrings.end(), FGlobalSubrs.end() - FStrings.end());
+        const QByteArray rest = indexOf(strings) + globalSubrs;
         const qint64 charsetAt = head.size() + indexOf({dictBytes(top)}).size() + rest.size();
         const QByteArray charset = this->charset(), fdSelect = this->fdSelect(),
                          charStrings = this->charStrings();

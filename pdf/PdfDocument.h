@@ -74,12 +74,14 @@ private:
 // made of pages painted on TPdfPage devices, on other threads, and added in their order.
 //
 // What is painted: lines, rectangles, polygons and paths with pens of any width, colour, dash
-// pattern, cap and join (cosmetic pens keep their width whatever the transform), solid fills,
-// images (each image once in the document however often it shows), text, under any affine
-// transform and clip. Text is laid out again with the painter's font and shown in the fonts Qt
-// chose for it, fallback fonts included, each embedded once (only the glyphs used), so that it
-// reads, searches and copies as the text it was. A font that cannot be embedded (one without
-// TrueType outlines) fails the document: no page is written with text missing.
+// pattern, cap and join (cosmetic pens keep their width whatever the transform; no line thinner
+// than 0.25 pt), solid fills, images (each image once in the document however often it shows),
+// text, under any affine transform and clip. Text is laid out again with the painter's font, in
+// its direction as Qt lays it out, and shown in the fonts Qt chose for it, fallback fonts
+// included, each embedded once (only the glyphs used; TrueType or CFF outlines), so that it
+// reads, searches and copies as the text it was; a character no font has reads as nothing. A
+// font that cannot be embedded (one with neither kind of outlines) fails the document: no page is
+// written with text missing.
 // Not painted as such: gradients and patterns fill with their colour; transparency is dropped.
 // The document's bytes are the same however its pages' painting threads took turns.
 class TPdfDocument : public QPaintDevice {

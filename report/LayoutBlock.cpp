@@ -18,7 +18,7 @@ const QString Underline = QStringLiteral("_____________");
 // heading "К-во в 1 ряду" wraps) and a comment in G of up to a thousand characters in one row; H
 // only ends the merged title. 852 points print at 65 % on A4's 559; numbers, which cannot wrap,
 // widen their column as they need.
-constexpr double WidestColumnPoints[] = {143, 140, 105, 40, 50, 60, 300, 14};
+constexpr double WidestColumnPoints[] = {143, 140, 90, 35, 45, 55, 330, 14};
 
 // The width in characters of a column this many points wide.
 double ColumnWidthForPoints(double points) {

@@ -21,6 +21,8 @@ constexpr double PicturePixelsPerPrintedPoint = 2;
 // The least sizes of the drawing's texts on paper, in points, and the margin of the picture.
 constexpr double PrintedText = 10.5, PrintedFigures = 11.5;
 constexpr double MarginPoints = 3;
+// The least a top view's pallet is drawn along on paper, where the page has room: 25 mm.
+constexpr double LeastTopViewPrinted = 25 / 25.4 * 72;
 
 // A pallet's drawing as the sheet shows it: the renderer's picture, its texts sized for the
 // page's print scale.
@@ -29,10 +31,10 @@ public:
     TPalletSheetDrawing(const TPalletLoad& load, const QSizeF& points, double printScale)
         : FLoad(load), FPixels(int(std::lround(points.width() * PixelsPerPoint)),
                                int(std::lround(points.height() * PixelsPerPoint))),
-          FPicture(picturePixels(points, printScale)), FSizes{PrintedText * PixelsPerPoint /
-                                                                  printScale,
-                                                              PrintedFigures * PixelsPerPoint /
-                                                                  printScale} {}
+          FPicture(picturePixels(points, printScale)),
+          FSizes{PrintedText * PixelsPerPoint / printScale,
+                 PrintedFigures * PixelsPerPoint / printScale,
+                 LeastTopViewPrinted * PixelsPerPoint / printScale} {}
     QSize pixels() const override { return FPixels; }
     QSize picturePixels() const override { return FPicture; }
     void paint(QPainter& painter) const override {
@@ -86,18 +88,35 @@ TDrawingFrame BlockDrawingFrame(TWorksheetWriter& sheet) {
 
 namespace {
 
+// The height a drawing of so many bands needs, in points: the figures beside the first labels,
+// a line for each band's label, and the rows of top views drawn at their least size.
+double neededDrawingHeight(const TDrawingFrame& frame, int bands) {
+    // A line of text with its spacing, as the drawing lays it out, and the figures' lines.
+    const double line = PrintedText * 1.65 / frame.printScale;
+    const double figures = 3 * PrintedFigures * 1.65 / frame.printScale;
+    const double side = std::max(figures + 3.5 * line, (bands + 3) * line);
+    const double least = LeastTopViewPrinted / frame.printScale;
+    const int perRow = std::max(1, int((frame.width - 4 * line) / (least + line / 2)));
+    const int rows = (bands + perRow - 1) / perRow;
+    // A top view is drawn at most half as wide across as along (pallets are longer than wide).
+    return side + rows * (1.75 * line + least / 2) + 2 * MarginPoints;
+}
+
 // The drawing's height in its row, between the row's padding above and below it.
-double drawingHeight(const TDrawingFrame& frame, double rowsAbove) {
+double drawingHeight(const TDrawingFrame& frame, double rowsAbove, int bands) {
     const double tallest = TWorksheetWriter::MaxRowHeight - 2 * RowPadding;
-    return std::clamp(LayoutPageRoom().height() * LayoutPageSlack / frame.printScale - rowsAbove -
-                          2 * RowPadding,
-                      LeastDrawingHeight, tallest);
+    const double least =
+        std::min(tallest, std::max(LeastDrawingHeight, neededDrawingHeight(frame, bands)));
+    const double room =
+        LayoutPageRoom().height() * LayoutPageSlack / frame.printScale - rowsAbove - 2 * RowPadding;
+    // A drawing that does not fit below the rows above goes on a page of its own, in full.
+    return room < least ? tallest : std::min(room, tallest);
 }
 
 } // namespace
 
-double BlockDrawingRowHeight(const TDrawingFrame& frame, double rowsAbove) {
-    return drawingHeight(frame, rowsAbove) + 2 * RowPadding;
+double BlockDrawingRowHeight(const TDrawingFrame& frame, double rowsAbove, int bands) {
+    return drawingHeight(frame, rowsAbove, bands) + 2 * RowPadding;
 }
 
 void AddBlockDrawing(TWorksheetWriter& sheet, const TDrawingFrame& frame,
@@ -105,7 +124,7 @@ void AddBlockDrawing(TWorksheetWriter& sheet, const TDrawingFrame& frame,
     double above = 0;
     for (int row = block.blockRow; row < block.drawingRow; ++row)
         above += sheet.rowHeight(row);
-    const double height = drawingHeight(frame, above);
+    const double height = drawingHeight(frame, above, int(block.load.rows.size()));
     sheet.setRowHeight(block.drawingRow, height + 2 * RowPadding);
     sheet.addDrawing(std::make_shared<TPalletSheetDrawing>(block.load, QSizeF(frame.width, height),
                                                            frame.printScale),

@@ -51,8 +51,9 @@ struct TDrawingFrame {
 TDrawingFrame BlockDrawingFrame(TWorksheetWriter& sheet);
 
 // The height of a block's drawing row: as tall as the rest of the block's page leaves below the
-// rows above it (rowsAbove, points), within a row's greatest height.
-double BlockDrawingRowHeight(const TDrawingFrame& frame, double rowsAbove);
+// rows above it (rowsAbove, points), and at least what a drawing of so many bands needs, within a
+// row's greatest height.
+double BlockDrawingRowHeight(const TDrawingFrame& frame, double rowsAbove, int bands);
 
 // Puts the block's drawing into its empty last row, at the left, as wide as the frame and as tall
 // as the rest of the block's page leaves (within a row's greatest height), and makes the row that

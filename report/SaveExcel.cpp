@@ -46,6 +46,7 @@ public:
 struct TLayoutMeasures {
     TDrawingFrame frame;
     std::vector<int> blockStarts; // the first row of each block
+    std::vector<int> blockBands;  // the bands of each block's drawing
     int lastRow = 1;              // of the last block's signatures, or 1
     TRowHeightsStream heights;
     TPrintMeasures print;
@@ -60,6 +61,7 @@ struct TBlockPass {
     const TDrawingFrame* frame;
     IReportProgress* progress;
     std::vector<int>* blockStarts;
+    std::vector<int>* blockBands = nullptr; // where the bands of the blocks' drawings are noted
     // The blocks go on a next sheet, which this gives, after so many; 0: all on one sheet.
     size_t blocksPerSheet = 0;
     std::function<TWorksheetWriter&()> nextSheet = {};
@@ -143,7 +145,8 @@ private:
         TWorksheetWriter measured(QStringLiteral("measured"));
         measured.setRowFormat(format, &measures->heights);
         TReadAndKeep source(*FReads, measures->kept);
-        const int next = writeBlocks(measured, {source, nullptr, nullptr, &measures->blockStarts});
+        const int next = writeBlocks(
+            measured, {source, nullptr, nullptr, &measures->blockStarts, &measures->blockBands});
         measured.fitFinishedColumns();
         measures->frame = BlockDrawingFrame(measured);
         measures->print = PrintMeasures(measured);
@@ -179,6 +182,8 @@ private:
                 FOrderNumber = block.header.orderNumber;
             block.orderTotals = FTotals;
             block.contents = pass.contents.contents(pallet);
+            if (pass.blockBands)
+                pass.blockBands->push_back(int(block.contents.stack.size()));
             // The last block of a sheet leaves its drawing's row as the sheet's last.
             const bool last = i + 1 == FPallets.size() || (perSheet > 0 && (i + 1) % perSheet == 0);
             row = WriteLayoutBlock(*sheet, row, std::move(block), FLogo, FReads->texts(),
@@ -221,7 +226,7 @@ private:
             sheet = &book.streamNextSheet();
             return *sheet;
         };
-        writeBlocks(*sheet, {source, &measures.frame, &FContext.progress, &starts,
+        writeBlocks(*sheet, {source, &measures.frame, &FContext.progress, &starts, nullptr,
                              size_t(TPageSetup::MaxBreaks) + 1, nextSheet});
         endSheet();
         book.finishStream();
@@ -245,7 +250,8 @@ private:
                 }
                 const int drawingRow = block + 1 < starts.size() ? starts[block + 1] - 1 : lastRow;
                 if (!starts.empty() && r == drawingRow) {
-                    take(block, BlockDrawingRowHeight(measures.frame, above));
+                    take(block,
+                         BlockDrawingRowHeight(measures.frame, above, measures.blockBands[block]));
                 } else {
                     const double height = measures.heights.height(r);
                     above += height;

@@ -597,8 +597,27 @@ TEST_P(LayoutReportButtonsTest, TheLabelsButtonWritesALabelPerPalletAndOpensIt) 
     ASSERT_TRUE(document.open(QIODevice::ReadOnly)) << prompts.texts().join('\n').toStdString();
     EXPECT_EQ(pdfPageCount(document.readAll()), 3);
     EXPECT_EQ(prompts.filters.value(0), "Документы PDF|*.pdf");
+    EXPECT_EQ(QFileInfo(prompts.dialogStarts.value(0)).fileName(), "Этикетки ФС-0457.pdf");
     EXPECT_EQ(prompts.openedDocuments, QStringList{pdf});
     EXPECT_EQ(prompts.texts(), QStringList{"Этикетки сохранены в файл:\n" + pdf});
+
+    // Two labels a pallet, four to a sheet, as the settings say; a value they do not know is
+    // named and nothing is written.
+    writeIni(connectLines(), "AutoObrabotka=false\r\nLabelLayout=a4x4\r\nLabelCopies=2\r\n");
+    const QString twice = out.filePath("дважды.pdf");
+    prompts.saveFileAnswers = {twice};
+    QTest::mouseClick(again.Button5, Qt::LeftButton);
+    QFile both(twice);
+    ASSERT_TRUE(both.open(QIODevice::ReadOnly)) << prompts.texts().join('\n').toStdString();
+    EXPECT_EQ(pdfPageCount(both.readAll()), 2); // six labels, four to a sheet
+    writeIni(connectLines(), "AutoObrabotka=false\r\nLabelCopies=два\r\n");
+    prompts.messages.clear();
+    const QString refused = out.filePath("нет.pdf");
+    prompts.saveFileAnswers = {refused};
+    QTest::mouseClick(again.Button5, Qt::LeftButton);
+    EXPECT_FALSE(QFileInfo::exists(refused));
+    EXPECT_TRUE(prompts.texts().join('\n').contains("LabelCopies=два"))
+        << prompts.texts().join('\n').toStdString();
 }
 
 KORVANE_INSTANTIATE_ENGINES(LayoutReportButtonsTest);

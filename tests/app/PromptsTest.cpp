@@ -240,3 +240,46 @@ TEST(QtFileDialog, SaveDialogGivesATypedNameTheChosenTypesExtension) {
 }
 
 } // namespace
+
+namespace {
+
+// Saving over a file is asked first, about the name that will be written (the chosen type's
+// extension added to the name typed): "Нет" keeps the dialog open for another name, "Да" takes it.
+TEST(QtFileDialog, SaveDialogAsksBeforeReplacingTheFileItWillWrite) {
+    QTemporaryDir folder;
+    const QString existing = folder.filePath(QStringLiteral("раскладка.xlsx"));
+    ASSERT_TRUE(QFile(existing).open(QIODevice::WriteOnly)); // an empty file, closed again
+    const QString proposed = folder.filePath(QStringLiteral("Раскладка СК-114.xlsx"));
+    TQtPrompts prompts;
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "Да" : "Нет");
+        QStringList questions;
+        const ModalAnswer question = whenModalOpen<QMessageBox>([&](QMessageBox* box) {
+            questions << box->text();
+            box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        const ModalAnswer dialog = whenModalOpen<QFileDialog>([replace](QFileDialog* shown) {
+            auto* types = shown->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            auto* nameField = shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(types && nameField);
+            types->setCurrentIndex(types->findText(QStringLiteral("Таблицы"), Qt::MatchStartsWith));
+            nameField->setText(QStringLiteral("раскладка")); // saved as раскладка.xlsx
+            QTest::keyClick(nameField, Qt::Key_Return);
+            EXPECT_EQ(shown->isVisible(), !replace);
+            if (shown->isVisible()) {
+                nameField->setText(QStringLiteral("другая"));
+                QTest::keyClick(nameField, Qt::Key_Return);
+            }
+            if (shown->isVisible()) {
+                ADD_FAILURE() << "the dialog did not take the name";
+                shown->reject();
+            }
+        });
+        const QString saved = prompts.saveFileName(QString::fromUtf8(TForm1::FileFilter), proposed);
+        EXPECT_EQ(saved, replace ? existing : folder.filePath(QStringLiteral("другая.xlsx")));
+        EXPECT_EQ(questions, QStringList{QStringLiteral(
+                                 "Файл «раскладка.xlsx» уже существует.\nЗаменить его?")});
+    }
+}
+
+} // namespace

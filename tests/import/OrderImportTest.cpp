@@ -183,6 +183,25 @@ TEST_P(OrderImportTest, BrokenSheetsEndInTheAbortMessageAndWriteNothing) {
     expectNothingWritten();
 }
 
+// A formula its file holds no result for (as programs that do not calculate write them) is named
+// with its cell and what to do, in the place on the sheet where it stands.
+TEST_P(OrderImportTest, AFormulaWithoutItsValueIsNamedInTheReason) {
+    auto parts = xlsxParts(bookOf(orderSheet({{"RAL 7024", 2500, 1200, 8, C::formula(C(5))}})));
+    QByteArray& sheet = parts["xl/worksheets/sheet1.xml"];
+    ASSERT_TRUE(sheet.contains("<f>1+1</f><v>5</v>"));
+    sheet.replace("<f>1+1</f><v>5</v>", "<f>1+1</f>");
+    const QString path = dir.filePath("formula.xlsx");
+    writeZip(path, parts);
+    const TOrderImportResult result = import().ImportOrderFile(path);
+    EXPECT_EQ(result.outcome, TOrderImportResult::Outcome::Aborted);
+    EXPECT_EQ(prompts.texts(), QStringList({abortText}));
+    EXPECT_TRUE(result.details.contains(
+        "строка 2, столбец E («Количество»): формула без вычисленного значения в ячейке E2: "
+        "откройте файл в Excel или LibreOffice и сохраните его"))
+        << result.details.toStdString();
+    expectNothingWritten();
+}
+
 TEST_P(OrderImportTest, BadRowsAreReportedWrittenToTheDesktopAndEndTheProgram) {
     Rows sheet = orderSheet({
         {C(), 2500, 1200, 8, 5, "без цвета", C(), "x"},

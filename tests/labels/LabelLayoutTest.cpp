@@ -6,6 +6,7 @@
 #include "PdfContents.h"
 #include "PdfPages.h"
 #include "SsccSerials.h"
+#include "TextPrinting.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -13,6 +14,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 
 using namespace korvane;
@@ -62,6 +64,10 @@ struct LayoutParam {
     TLabelLayout layout;
     const char* layoutName;
 };
+
+void PrintTo(const LayoutParam& param, std::ostream* out) {
+    *out << param.order.name << " on " << param.layoutName;
+}
 
 std::vector<LayoutParam> layoutParams() {
     std::vector<LayoutParam> params;
@@ -243,6 +249,54 @@ TEST_P(LabelLayoutTest, EveryLabelShowsItsPalletNumberOrderAndCustomerWhole) {
             EXPECT_TRUE(read.contains(withoutBlanks(expected)))
                 << expected.toStdString() << "\nnot in\n"
                 << read.toStdString();
+    }
+}
+
+// The texts of pages `first` to `last` as Ghostscript's txtwrite reads them, one file a page.
+QStringList ghostscriptPageTexts(const QString& pdf, const QString& folder, int first, int last) {
+    QProcess process;
+    process.start(QStandardPaths::findExecutable("gs"),
+                  {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=txtwrite",
+                   QString("-dFirstPage=%1").arg(first), QString("-dLastPage=%1").arg(last),
+                   QString("-sOutputFile=%1/gs-%2-%d.txt").arg(folder).arg(first), pdf});
+    if (!process.waitForFinished(300000) || process.exitCode() != 0)
+        return {"gs failed: " + QString::fromUtf8(process.readAllStandardError())};
+    QStringList texts;
+    for (int page = 1; page <= last - first + 1; ++page) {
+        QFile file(folder + QString("/gs-%1-%2.txt").arg(first).arg(page));
+        texts << (file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString());
+    }
+    return texts;
+}
+
+// Ghostscript reads the same texts: each label's "Поддон N из M"; on a page of one label, its
+// order and customer whole. (Of the largest orders the first 50 pages and the last: Ghostscript
+// takes a second for 40 pages.)
+TEST_P(LabelLayoutTest, GhostscriptReadsTheLabelsTextsToo) {
+    if (QStandardPaths::findExecutable("gs").isEmpty())
+        GTEST_SKIP() << "Ghostscript is not installed";
+    const int pages = int((labels.size() + cells.size() - 1) / cells.size());
+    std::map<int, QString> texts;
+    const int head = std::min(pages, 50);
+    const QStringList first = ghostscriptPageTexts(pdf, folder.path(), 1, head);
+    ASSERT_EQ(first.size(), head) << first.value(0).toStdString();
+    for (int page = 1; page <= head; ++page)
+        texts[page] = first[page - 1];
+    if (pages > head)
+        texts[pages] = ghostscriptPageTexts(pdf, folder.path(), pages, pages).value(0);
+    for (size_t i = 0; i < labels.size(); ++i) {
+        if (!texts.count(pageOf(i)))
+            continue;
+        const TPalletLabel& label = labels[i];
+        const QString page = texts[pageOf(i)];
+        SCOPED_TRACE(QString("label %1").arg(i + 1).toStdString());
+        EXPECT_TRUE(page.contains(QString("Поддон %1 из %2").arg(label.number).arg(label.count)))
+            << page.toStdString();
+        if (cells.size() == 1) {
+            EXPECT_TRUE(
+                withoutBlanks(page).contains(withoutBlanks("Заявка № " + label.orderNumber)));
+            EXPECT_TRUE(withoutBlanks(page).contains(withoutBlanks(label.customer)));
+        }
     }
 }
 

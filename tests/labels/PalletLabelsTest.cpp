@@ -1,8 +1,10 @@
 #include "PalletLabels.h"
 #include "CliRunner.h"
+#include "PdfContents.h"
 #include "PdfPages.h"
 #include "SsccSerials.h"
 #include "TestDatabase.h"
+#include "TextPrinting.h"
 
 #include <QLocale>
 #include <QTemporaryDir>
@@ -236,13 +238,120 @@ TEST_P(PalletLabelsTest, TheCommandLineWritesTheLabelsWithItsSettingsPrefix) {
     EXPECT_EQ(pdfPageCount(file.readAll()), 1);
     EXPECT_EQ(scalar("select LastSerial from SsccSerials where ID = 1").toInt(), 2);
 
-    const CliResult bad = runKorvane(
-        {"--settings", settings, "labels", QString::number(order), "--out", pdf, "--layout", "a5"});
-    EXPECT_EQ(bad.exitCode, 2);
+    for (const QStringList& bad : {QStringList{"--layout", "a5"}, QStringList{"--copies", "5"},
+                                   QStringList{"--copies", "два"}}) {
+        const CliResult refused = runKorvane(
+            QStringList{"--settings", settings, "labels", QString::number(order), "--out", pdf} +
+            bad);
+        EXPECT_EQ(refused.exitCode, 2) << bad.join(' ').toStdString();
+    }
     const CliResult missing =
         runKorvane({"--settings", settings, "labels", "999999", "--out", pdf});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.contains("Заявка 999999 не найдена")) << missing.err.toStdString();
+}
+
+// The settings' layout and copies when the command names none, its options over them; a value
+// the settings hold that is none of them is named.
+TEST_P(PalletLabelsTest, TheCommandLineTakesLayoutAndCopiesFromItsOptionsOrTheSettings) {
+    if (!pdfContentsReadable())
+        GTEST_SKIP() << "qpdf is needed to read the pages' size";
+    QTemporaryDir settingsFolder;
+    QString settings = writeSettings(settingsFolder, settingsFor(params()));
+    auto setLabels = [&](const QByteArray& lines) {
+        QFile file(settings);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(lines); // the last section is [PROGSETTIG]
+    };
+    setLabels("LabelLayout=4x6in\r\nLabelCopies=2\r\n");
+    struct Case {
+        QStringList options;
+        int pages;
+        QSizeF paper; // points
+    } cases[] = {
+        {{}, 4, QSizeF(288, 432)},
+        {{"--layout", "a6", "--copies", "1"}, 2, QSizeF(297.638, 419.528)},
+        {{"--layout", "a4x4"}, 1, QSizeF(595.276, 841.89)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.join(' ').toStdString());
+        const CliResult done = runKorvane(
+            QStringList{"--settings", settings, "labels", QString::number(order), "--out", pdf} +
+            c.options);
+        ASSERT_EQ(done.exitCode, 0) << done.err.toStdString();
+        const QList<PdfPageContents> pages = readPdfContents(pdf);
+        ASSERT_EQ(pages.size(), c.pages);
+        EXPECT_NEAR(pages[0].size.width(), c.paper.width(), 0.01);
+        EXPECT_NEAR(pages[0].size.height(), c.paper.height(), 0.01);
+    }
+    QTemporaryDir otherFolder;
+    settings = writeSettings(otherFolder, settingsFor(params()));
+    setLabels("LabelCopies=9\r\n");
+    const CliResult refused =
+        runKorvane({"--settings", settings, "labels", QString::number(order), "--out", pdf});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains("LabelCopies=9: ожидается число этикеток на поддон от 1 до 4"))
+        << refused.err.toStdString();
+}
+
+// Two labels a pallet, one after the other, carry the same SSCC: the pallet's, taken once.
+TEST_P(PalletLabelsTest, CopiesOfAPalletsLabelFollowEachOtherWithOneSscc) {
+    if (!toolsPresent())
+        GTEST_SKIP() << "poppler-utils and zbar-tools are needed to read the labels back";
+    ASSERT_EQ(TPalletLabels(connection())
+                  .print(order, std::nullopt, pdf, {TLabelLayout::A6, 2}, "4601234", Printed),
+              2);
+    const auto codes = pageCodes();
+    ASSERT_EQ(codes.size(), 4);
+    QStringList pallets;
+    for (const QStringList& page : codes) {
+        ASSERT_EQ(page.size(), 1);
+        pallets << page[0].section('\n', 2, 2) + " " + page[0].section('\n', 7, 7);
+    }
+    EXPECT_EQ(pallets[0], pallets[1]);
+    EXPECT_EQ(pallets[2], pallets[3]);
+    EXPECT_TRUE(pallets[0].startsWith("PALLET=1 SSCC=04601234000000001"))
+        << pallets[0].toStdString();
+    EXPECT_TRUE(pallets[2].startsWith("PALLET=2 SSCC=04601234000000002"))
+        << pallets[2].toStdString();
+    EXPECT_EQ(scalar("select LastSerial from SsccSerials where ID = 1").toInt(), 2);
+}
+
+// An order of 1,000 pallets written straight into the tables: each label numbered as the pallet
+// list numbers it, of 1,000, and whole on the page.
+TEST_P(PalletLabelsTest, AThousandPalletsAreNumberedOneToAThousandOfAThousand) {
+    if (!toolsPresent())
+        GTEST_SKIP() << "poppler-utils is needed to read the labels back";
+    const int big = seeder().addOrder("БОЛЬШАЯ-1000", "2026-03-02",
+                                      seeder().addCustomer("ООО «Тысяча поддонов»"), 2, 1000);
+    for (int i = 0; i < 1000; ++i)
+        seeder().place(seeder().addPallet(Ral9010, 2000, 1000),
+                       seeder().addPosition(big, Ral9010, 2000, 1000, 1 + i % 7));
+    const std::vector<TPalletLabel> labels =
+        TPalletLabels(connection()).read(big, std::nullopt, Printed);
+    ASSERT_EQ(labels.size(), 1000u);
+    for (size_t i = 0; i < labels.size(); ++i) {
+        EXPECT_EQ(labels[i].number, int(i) + 1);
+        EXPECT_EQ(labels[i].count, 1000);
+    }
+    ASSERT_EQ(TPalletLabels(connection())
+                  .print(big, std::nullopt, pdf, {TLabelLayout::A6}, QString(), Printed),
+              1000);
+    const QStringList pages = pdfPageTexts(pdf);
+    ASSERT_EQ(pages.size(), 1000);
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_TRUE(pages[i].contains(QString("Поддон %1 из 1000").arg(i + 1))) << i + 1;
+}
+
+TEST(LabelsFileName, CarriesTheOrderNumberAsAFileNameCanHoldIt) {
+    EXPECT_EQ(LabelsFileName("СК-114"), "Этикетки СК-114.pdf");
+    EXPECT_EQ(LabelsFileName(" 118/2 "), "Этикетки 118_2.pdf");
+    EXPECT_EQ(LabelsFileName("a:b*c?\"<>|\\"), "Этикетки a_b_c______.pdf");
+    EXPECT_EQ(LabelsFileName(""), "Этикетки.pdf");
+    // 255 Cyrillic letters are 510 bytes: shortened to what a file system's name holds.
+    const QString name = LabelsFileName(QString(255, QChar(0x0416)));
+    EXPECT_LE(name.toUtf8().size(), 255);
+    EXPECT_TRUE(name.endsWith("Ж….pdf")) << name.toStdString();
 }
 
 KORVANE_INSTANTIATE_ENGINES(PalletLabelsTest);

@@ -634,18 +634,9 @@ TEST_P(LayoutReportTest, TheWorkbookOpensInLibreOfficeAndPrintsAPagePerPallet) {
     }
     selectOrder(order);
     ASSERT_TRUE(report(AllPallets)) << failure.toStdString();
-    QTemporaryDir profile;
-    QProcess convert;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", profile.path());
-    convert.setProcessEnvironment(env);
-    convert.start(office, {"--headless", "--norestore", "--convert-to", "pdf", "--outdir",
-                           folder.path(), out});
-    ASSERT_TRUE(convert.waitForFinished(180000));
-    EXPECT_EQ(convert.exitCode(), 0) << convert.readAllStandardError().toStdString();
-    QFile pdf(folder.filePath("layout.pdf"));
-    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << convert.readAllStandardOutput().toStdString()
-                                               << convert.readAllStandardError().toStdString();
+    QString errors;
+    QFile pdf(printedByOffice(office, 180000, &errors));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << errors.toStdString();
     EXPECT_EQ(pdfPageCount(pdf.readAll()), 19);
     // Each page holds one block from its header to its signatures.
     const QStringList pages = pdfPageTexts(pdf.fileName());
@@ -714,11 +705,14 @@ TEST_P(LayoutReportTest, CustomersInChineseHebrewAndArabicPrintAndReadBack) {
         QString text = pages[0];
         text.remove(QRegularExpression(QStringLiteral("[\\x{202A}-\\x{202E}]")));
         EXPECT_TRUE(text.contains("Грузополучатель:")) << text.toStdString();
-        // As they were written, where a font has the characters (the Chinese ones with
-        // fonts-noto-cjk).
+        // Word for word as they were written (the cell may wrap them), where a font has the
+        // characters (the Chinese ones with fonts-noto-cjk).
         if (QFontInfo(QFont("Noto Sans CJK SC")).family() == "Noto Sans CJK SC" ||
             !name.contains(QChar(0x5317))) {
-            EXPECT_TRUE(text.contains(name)) << text.toStdString();
+            const QStringList words = text.split(QRegularExpression("\\s+"));
+            for (const QString& word : name.split(' '))
+                EXPECT_TRUE(words.contains(word)) << word.toStdString() << "\n"
+                                                  << text.toStdString();
         }
     }
 }

@@ -9,7 +9,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
+#include <QProcess>
 #include <QTemporaryDir>
 
 namespace korvane::test {
@@ -129,6 +131,23 @@ protected:
         const XlsxInspector book(path);
         EXPECT_EQ(book.activeSheet(), 1);
         return {ReadActiveSheet(path), book.sheet(1)};
+    }
+
+    // Prints the workbook written into a PDF of the same name in the test's folder through
+    // LibreOffice (a profile of its own), within the time given; returns its path, or an empty
+    // one with the office's messages in *errors.
+    QString printedByOffice(const QString& office, int milliseconds, QString* errors) {
+        QTemporaryDir profile;
+        QProcess convert;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", profile.path());
+        convert.setProcessEnvironment(env);
+        convert.start(office, {"--headless", "--norestore", "--convert-to", "pdf", "--outdir",
+                               folder.path(), out});
+        const bool finished = convert.waitForFinished(milliseconds);
+        *errors = convert.readAllStandardOutput() + convert.readAllStandardError();
+        const QString pdf = folder.filePath(QFileInfo(out).completeBaseName() + ".pdf");
+        return finished && convert.exitCode() == 0 && QFile::exists(pdf) ? pdf : QString();
     }
 
     // The texts of a row of cells from the first column to the last, joined by "|".

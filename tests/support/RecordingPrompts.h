@@ -23,11 +23,13 @@ public:
 
     QList<bool> confirmAnswers;  // next answers of confirm(); OK when empty
     QStringList openFileAnswers; // next answers of openFileName(); cancel when empty
-    QStringList saveFileAnswers; // next answers of saveFileName(); cancel when empty
-    QStringList filters;         // filters the dialogs were given
-    QStringList dialogStarts;    // the folder (open) or proposed file (save) each dialog was given
-    QStringList folderAnswers;   // next answers of folderName(); cancel when empty
-    QStringList folderRequests;  // "title|initial folder" of every folderName() call
+    // Next answers of saveFileName(), cancel when empty: each the name the user settled on, past
+    // any question about replacing a file (the real dialog asks it; tests of it drive it).
+    QStringList saveFileAnswers;
+    QStringList filters;        // filters the dialogs were given
+    QStringList dialogStarts;   // the folder (open) or proposed file (save) each dialog was given
+    QStringList folderAnswers;  // next answers of folderName(); cancel when empty
+    QStringList folderRequests; // "title|initial folder" of every folderName() call
 
     void message(const QString& text, Icon icon) override { messages.append({text, icon, {}}); }
     void detailedMessage(const QString& text, Icon icon, const QString& details) override {

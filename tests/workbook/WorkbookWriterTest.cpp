@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
 
 using namespace korvane;
 using namespace korvane::test;
@@ -756,4 +757,69 @@ TEST_F(WorkbookWriterTest, AnInterruptedStreamLeavesTheEarlierFile) {
         old.close();
         EXPECT_EQ(folderEntries(), QStringList{"report.xlsx"});
     }
+}
+
+namespace {
+
+// The text of one entry of a zip file; empty when it has none of that name.
+QByteArray zipEntry(const QString& zipFile, const QString& entry) {
+    QuaZip zip(zipFile);
+    if (!zip.open(QuaZip::mdUnzip) || !zip.setCurrentFile(entry))
+        return {};
+    QuaZipFile file(&zip);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+} // namespace
+
+// A streamed sheet that goes on in a next one: the first ends with its own widths and page setup,
+// the next is put after it with the same row format, and the workbook's own first sheet follows
+// them; a text wider than its column's widest width wraps there.
+TEST_F(WorkbookWriterTest, AStreamGoesOnInANextSheetPutAfterIt) {
+    TWorkbookWriter book;
+    TWorksheetWriter* sheet = &book.addWorksheet();
+    TRowFormat format{2};
+    format.fontSize = 14;
+    format.widestColumns = {10, 0};
+    book.streamActiveSheet(path("two.xlsx"), format);
+    for (int part = 1; part <= 2; ++part) {
+        sheet->setCell(1, 1, QStringLiteral("Лист %1").arg(part));
+        sheet->setCell(2, 1, QStringLiteral("текст шире своего столбца, он переносится"));
+        sheet->addDrawing(std::make_shared<BlockDrawing>(QColor(part, 0, 0)), {3, 1}, 60, 45,
+                          QString());
+        sheet->finishRows(3);
+        sheet->fitFinishedColumns();
+        sheet->pageSetup().header = QStringLiteral("&P");
+        sheet->pageSetup().firstPageNumber = part == 2 ? 1025 : 0;
+        if (part == 1)
+            sheet = &book.streamNextSheet();
+    }
+    book.finishStream();
+
+    const XlsxInspector written(path("two.xlsx"));
+    ASSERT_EQ(written.sheetCount(), 3);
+    EXPECT_EQ(written.activeSheet(), 1);
+    EXPECT_EQ(written.sheet(1).name, QStringLiteral("Лист2"));
+    EXPECT_EQ(written.sheet(2).name, QStringLiteral("Лист3"));
+    EXPECT_EQ(written.sheet(3).name, QStringLiteral("Лист1"));
+    for (int part = 1; part <= 2; ++part) {
+        const XlsxSheet& s = written.sheet(part);
+        EXPECT_EQ(s.cells.value({1, 1}).value.toString(), QStringLiteral("Лист %1").arg(part));
+        EXPECT_EQ(s.cells.value({2, 1}).fontSize, 14);
+        // The widest width, 10 characters, as the file stores it (with its padding).
+        EXPECT_NEAR(s.columnWidths.value(1), 10.71, 0.01);
+        // The wrapped text's row is as tall as its lines.
+        EXPECT_GT(s.rowHeights.value(2), 2 * 18.75);
+        EXPECT_EQ(s.pictures.size(), 1);
+        EXPECT_EQ(s.page.header, QStringLiteral("&P"));
+    }
+    EXPECT_TRUE(written.sheet(3).cells.isEmpty());
+    EXPECT_TRUE(zipEntry(path("two.xlsx"), "xl/styles.xml").contains("wrapText=\"1\""));
+    const QByteArray second = zipEntry(path("two.xlsx"), "xl/worksheets/sheet2.xml");
+    EXPECT_TRUE(second.contains("firstPageNumber=\"1025\" useFirstPageNumber=\"1\""))
+        << second.data();
+    EXPECT_FALSE(
+        zipEntry(path("two.xlsx"), "xl/worksheets/sheet1.xml").contains("firstPageNumber"));
 }
