@@ -149,7 +149,16 @@ void TForm1::buildBanner() {
         Named(new QCheckBox(QStringLiteral("производить расчет автоматически. при загрузке заявки"),
                             Panel1),
               "CheckBox1");
-    layout->addWidget(Button3, 0, 1, Qt::AlignRight | Qt::AlignTop);
+    // The loading plan of the order shown, beside the calculation: the pallet side's headings
+    // have no room left for another button at 1024 pixels.
+    Button6 = Named(new QPushButton(QStringLiteral("План погрузки"), Panel1), "Button6");
+    Button6->setMinimumSize(140, 34);
+    Button6->setEnabled(false);
+    auto* commands = new QHBoxLayout;
+    commands->setSpacing(6);
+    commands->addWidget(Button6);
+    commands->addWidget(Button3);
+    layout->addLayout(commands, 0, 1, Qt::AlignRight | Qt::AlignTop);
     layout->addWidget(CheckBox1, 1, 1, Qt::AlignRight | Qt::AlignTop);
     layout->setRowStretch(2, 1);
 }
@@ -268,10 +277,6 @@ void TForm1::buildPalletSide() {
     Button5->setEnabled(false);
     lastTitle->addSpacing(6);
     lastTitle->addWidget(Button5);
-    Button6 =
-        Named(new QPushButton(QStringLiteral("План погрузки"), PanelSpisSodRaskladok), "Button6");
-    Button6->setEnabled(false);
-    lastTitle->addWidget(Button6);
     side->addWidget(PanelSpisRaskladok);
     side->addWidget(PanelSpisSodRaskladok, 1);
     PalletPane = new TPalletPane(FDataModule, FSettingsPath, PanelRaskladka);

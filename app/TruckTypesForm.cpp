@@ -35,7 +35,7 @@ TTruckTypesForm::TTruckTypesForm(TDbConnection& connection, IPrompts& prompts, Q
       FConnection(connection), FPrompts(prompts) {
     setObjectName(QStringLiteral("FormTrucks"));
     setWindowTitle(QStringLiteral("Справочник машин"));
-    resize(900, 360);
+    resize(1100, 360);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     Grid = Named(new QTableWidget(0, int(TruckTypeColumns().size()), this), "Grid");
@@ -80,8 +80,11 @@ void TTruckTypesForm::Refresh() {
     Grid->setRowCount(int(FTypes.size()));
     for (int row = 0; row < FTypes.size(); ++row) {
         const QStringList cells = TruckTypeRow(FTypes[row]);
-        for (int column = 0; column < cells.size(); ++column)
-            Grid->setItem(row, column, new QTableWidgetItem(cells[column]));
+        for (int column = 0; column < cells.size(); ++column) {
+            auto* item = new QTableWidgetItem(cells[column]);
+            item->setToolTip(cells[column]); // the axle figures run long
+            Grid->setItem(row, column, item);
+        }
     }
     Grid->resizeColumnsToContents();
     ButtonEdit->setEnabled(!FTypes.isEmpty());

@@ -88,6 +88,9 @@ int runTrucks(CliContext& context) {
     }
     const TTruckType type = dictionary.choose(parser.value(truck));
     const TOrderPallets pallets = ReadOrderPallets(dm.ADOConnection1, order);
+    if (pallets.pallets.empty())
+        throw Exception(
+            QStringLiteral("У заявки %1 нет поддонов: сначала выполните расчет").arg(order));
     const TLoadPlan plan = TLoadPlanner::Plan(pallets.pallets, type);
     if (!fileName.isEmpty())
         WriteLoadPlanPdf(plan, pallets, fileName);

@@ -297,6 +297,8 @@ void TPlanPainter::paintUnplaced() {
 } // namespace
 
 void WriteLoadPlanPdf(const TLoadPlan& plan, const TOrderPallets& order, const QString& fileName) {
+    if (plan.trucks.empty() && plan.unplaced.empty())
+        throw Exception(QStringLiteral("В плане погрузки нет поддонов"));
     QSaveFile file(RegularWriteTarget(fileName));
     if (!file.open(QIODevice::WriteOnly))
         throw Exception(
@@ -312,7 +314,7 @@ void WriteLoadPlanPdf(const TLoadPlan& plan, const TOrderPallets& order, const Q
         TPlanPainter pages(painter, document, plan, order);
         for (const TTruckLoad& truck : plan.trucks)
             pages.paintTruck(truck);
-        if (!plan.unplaced.empty() || plan.trucks.empty())
+        if (!plan.unplaced.empty())
             pages.paintUnplaced();
         painter.end();
         error = document.error();

@@ -162,7 +162,8 @@ void TPlanner::makeUnits(const std::vector<int>& accepted) {
                 ++tried;
                 const TLoadPallet& l = FPallets[size_t(low)];
                 if (u.length <= l.length && u.width <= l.width && u.weight <= l.weight &&
-                    u.height + l.height <= FTruck.height) {
+                    u.height + l.height <= FTruck.height &&
+                    balancesAlone(u.weight + l.weight, std::min(l.length, l.width))) {
                     upperOf[size_t(low)] = up;
                     used[size_t(low)] = used[size_t(up)] = true;
                     break;

@@ -1,7 +1,9 @@
 // .xls workbooks encrypted with RC4: the FILEPASS record at the start of the globals holds the
 // salt and a verifier of the password; every record after it is enciphered except its four-byte
 // header. The key stream runs over the whole stream as if the headers were enciphered too, and
-// starts anew with a key of its own at every 1024 bytes of the stream.
+// starts anew with a key of its own at every 1024 bytes of the stream. Excel 95 (and Excel 97 on
+// request) obfuscated the same bytes by XOR with an array of 16 bytes made from the password, a
+// scheme of its own that no cipher library offers.
 #include "OfficeCrypto.h"
 #include "WorkbookEncryption.h"
 
@@ -64,12 +66,20 @@ BlockKey cryptoApiKey(QByteArrayView salt, int keyBits) {
     };
 }
 
-// Applies the key stream to chosen stretches of the stream, in the order of their offsets.
-class StreamCipher {
+// Deciphers the body bytes of the records, stretch by stretch in the order of their offsets.
+class BodyCipher {
+public:
+    virtual ~BodyCipher() = default;
+    // `recordLength`: the length of the whole body the stretch belongs to.
+    virtual void apply(QByteArray& stream, qsizetype from, qsizetype size, int recordLength) = 0;
+};
+
+// The RC4 key stream, anew at every block.
+class StreamCipher : public BodyCipher {
 public:
     explicit StreamCipher(BlockKey key) : FKey(std::move(key)) {}
 
-    void apply(QByteArray& stream, qsizetype from, qsizetype size) {
+    void apply(QByteArray& stream, qsizetype from, qsizetype size, int) override {
         while (size > 0) {
             const quint32 block = quint32(from / BlockSize);
             if (!FRc4 || block != FBlock) {
@@ -102,11 +112,107 @@ private:
     qsizetype FPosition = 0;
 };
 
+// XOR obfuscation (MS-OFFCRYPTO's method 1): the tables of the key's derivation.
+constexpr quint16 XorInitialCode[15] = {0xE1F0, 0x1D0F, 0xCC9C, 0x84C0, 0x110C,
+                                        0x0E10, 0xF1CE, 0x313E, 0x1872, 0xE139,
+                                        0xD40F, 0x84F9, 0x280C, 0xA96A, 0x4EC3};
+constexpr quint16 XorMatrix[105] = {
+    0xAEFC, 0x4DD9, 0x9BB2, 0x2745, 0x4E8A, 0x9D14, 0x2A09, 0x7B61, 0xF6C2, 0xFDA5, 0xEB6B, 0xC6F7,
+    0x9DCF, 0x2BBF, 0x4563, 0x8AC6, 0x05AD, 0x0B5A, 0x16B4, 0x2D68, 0x5AD0, 0x0375, 0x06EA, 0x0DD4,
+    0x1BA8, 0x3750, 0x6EA0, 0xDD40, 0xD849, 0xA0B3, 0x5147, 0xA28E, 0x553D, 0xAA7A, 0x44D5, 0x6F45,
+    0xDE8A, 0xAD35, 0x4A4B, 0x9496, 0x390D, 0x721A, 0xEB23, 0xC667, 0x9CEF, 0x29FF, 0x53FE, 0xA7FC,
+    0x5FD9, 0x47D3, 0x8FA6, 0x0F6D, 0x1EDA, 0x3DB4, 0x7B68, 0xF6D0, 0xB861, 0x60E3, 0xC1C6, 0x93AD,
+    0x377B, 0x6EF6, 0xDDEC, 0x45A0, 0x8B40, 0x06A1, 0x0D42, 0x1A84, 0x3508, 0x6A10, 0xAA51, 0x4483,
+    0x8906, 0x022D, 0x045A, 0x08B4, 0x1168, 0x76B4, 0xED68, 0xCAF1, 0x85C3, 0x1BA7, 0x374E, 0x6E9C,
+    0x3730, 0x6E60, 0xDCC0, 0xA9A1, 0x4363, 0x86C6, 0x1DAD, 0x3331, 0x6662, 0xCCC4, 0x89A9, 0x0373,
+    0x06E6, 0x0DCC, 0x1021, 0x2042, 0x4084, 0x8108, 0x1231, 0x2462, 0x48C4};
+constexpr quint8 XorPad[15] = {0xBB, 0xFF, 0xFF, 0xBA, 0xFF, 0xFF, 0xB9, 0x80,
+                               0x00, 0xBE, 0x0F, 0x00, 0xBF, 0x0F, 0x00};
+
+// The password as XOR obfuscation takes it: a byte a character, the low one unless it is zero.
+QByteArray xorPassword() {
+    QByteArray bytes;
+    for (const char16_t* c = DefaultPassword; *c; ++c)
+        bytes += char((*c & 0xFF) ? (*c & 0xFF) : (*c >> 8));
+    return bytes;
+}
+
+quint16 xorKey(const QByteArray& password) {
+    quint16 key = XorInitialCode[password.size() - 1];
+    int element = 104;
+    for (qsizetype i = password.size() - 1; i >= 0; --i) {
+        quint8 c = quint8(password[i]);
+        for (int bit = 0; bit < 7; ++bit, --element, c = quint8(c << 1)) {
+            if (c & 0x40)
+                key ^= XorMatrix[element];
+        }
+    }
+    return key;
+}
+
+quint16 xorVerifier(const QByteArray& password) {
+    quint16 verifier = 0;
+    const QByteArray bytes = char(password.size()) + password;
+    for (qsizetype i = bytes.size() - 1; i >= 0; --i) {
+        verifier =
+            quint16((((verifier & 0x4000) ? 1 : 0) | ((verifier * 2) & 0x7FFF)) ^ quint8(bytes[i]));
+    }
+    return verifier ^ 0xCE4B;
+}
+
+quint8 rotateRight(quint8 value, int bits) {
+    return quint8((value >> bits) | (value << (8 - bits)));
+}
+
+class XorCipher : public BodyCipher {
+public:
+    explicit XorCipher(const QByteArray& password) {
+        const quint16 key = xorKey(password);
+        const quint8 high = quint8(key >> 8), low = quint8(key & 0xFF);
+        const auto mixed = [](quint8 a, quint8 b) { return rotateRight(a ^ b, 1); };
+        qsizetype i = password.size();
+        if (i % 2 == 1) {
+            FArray[i] = mixed(XorPad[0], high);
+            --i;
+            FArray[i] = mixed(quint8(password[password.size() - 1]), low);
+        }
+        while (i > 0) {
+            --i;
+            FArray[i] = mixed(quint8(password[i]), high);
+            --i;
+            FArray[i] = mixed(quint8(password[i]), low);
+        }
+        i = 15;
+        for (qsizetype pad = 15 - password.size(); pad > 0;) {
+            FArray[i--] = mixed(XorPad[pad--], high);
+            FArray[i--] = mixed(XorPad[pad--], low);
+        }
+    }
+
+    void apply(QByteArray& stream, qsizetype from, qsizetype size, int recordLength) override {
+        for (qsizetype at = from; at < from + size; ++at)
+            stream[at] =
+                char(rotateRight(quint8(stream[at]) ^ FArray[(at + recordLength) % 16], 5));
+    }
+
+private:
+    quint8 FArray[16] = {};
+};
+
 // The key and the verification of a FILEPASS record; null where the file asks for another
 // password.
-std::unique_ptr<StreamCipher> cipherOf(const QByteArray& filePass, const TSheetBuilder& builder) {
+std::unique_ptr<BodyCipher> cipherOf(const QByteArray& filePass, const TSheetBuilder& builder) {
+    // XOR obfuscation: the key and the password's verifier, after the kind 0 in BIFF8.
+    if (filePass.size() == 4 ||
+        (filePass.size() >= 6 && qFromLittleEndian<quint16>(filePass.data()) == 0)) {
+        const char* fields = filePass.constData() + (filePass.size() == 4 ? 0 : 2);
+        const QByteArray password = xorPassword();
+        if (qFromLittleEndian<quint16>(fields) != xorKey(password) ||
+            qFromLittleEndian<quint16>(fields + 2) != xorVerifier(password))
+            builder.passwordProtected();
+        return std::make_unique<XorCipher>(password);
+    }
     const int kind = filePass.size() >= 2 ? qFromLittleEndian<quint16>(filePass.data()) : -1;
-    // Kind 0 is the XOR obfuscation of Excel 95, which is not read.
     if (kind != 1 || filePass.size() < 6)
         builder.passwordProtected();
     const int major = qFromLittleEndian<quint16>(filePass.data() + 2);
@@ -146,7 +252,7 @@ std::unique_ptr<StreamCipher> cipherOf(const QByteArray& filePass, const TSheetB
 
 bool decrypt(QByteArray& stream, const TSheetBuilder& builder) {
     // FILEPASS follows the BOF of the globals at once (Excel) or after a few plain records.
-    std::unique_ptr<StreamCipher> cipher;
+    std::unique_ptr<BodyCipher> cipher;
     qsizetype at = 0;
     for (int records = 0; at + 4 <= stream.size(); ++records) {
         const int type = qFromLittleEndian<quint16>(stream.constData() + at);
@@ -169,7 +275,7 @@ bool decrypt(QByteArray& stream, const TSheetBuilder& builder) {
         if (!isPlain(type)) {
             // A BOUNDSHEET's offset of its sheet stays plain.
             const qsizetype skip = type == BoundSheet ? std::min<qsizetype>(4, size) : 0;
-            cipher->apply(stream, body + skip, size - skip);
+            cipher->apply(stream, body + skip, size - skip, length);
         }
         at = body + length;
     }

@@ -104,6 +104,15 @@ void TSheetBuilder::add(int row, int column, const TCellValue& value) {
     FEntries.push_back({row, column, value});
 }
 
+TCellValue TSheetBuilder::valueAt(int row, int column) {
+    for (; FIndexed < qsizetype(FEntries.size()); ++FIndexed) {
+        const Entry& entry = FEntries[size_t(FIndexed)];
+        FIndex.insert(quint64(entry.row) << 32 | quint32(entry.column), FIndexed);
+    }
+    const auto found = FIndex.constFind(quint64(row) << 32 | quint32(column));
+    return found == FIndex.constEnd() ? TCellValue() : FEntries[size_t(*found)].value;
+}
+
 void TSheetBuilder::reserve(qint64 cells) {
     FEntries.reserve(size_t(std::clamp<qint64>(cells, 0, FLimits.maxCells)));
 }

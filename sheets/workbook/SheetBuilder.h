@@ -4,6 +4,7 @@
 #include "SheetLimits.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <vector>
 
@@ -29,6 +30,8 @@ public:
     // A text decoded once and shown by cells later (a shared string): its length against the
     // cell limit, and against the text total.
     void countSharedText(qint64 characters);
+    // The value given for a cell so far (the last one given), empty where none was.
+    TCellValue valueAt(int row, int column);
     TCellArray build() const;
 
     [[noreturn]] void damaged(const QString& detail) const;
@@ -57,6 +60,8 @@ private:
     TSheetLimits FLimits;
     std::vector<Entry> FEntries;
     int FTop = 0, FLeft = 0, FBottom = 0, FRight = 0;
+    QHash<quint64, qsizetype> FIndex; // cell -> entry, for valueAt
+    qsizetype FIndexed = 0;           // entries in the index
     qint64 FCellText = 0;
     qint64 FSharedText = 0;
 };

@@ -1,6 +1,7 @@
 // .xls workbooks: BIFF8 (Excel 97 to 2003) and BIFF5 (Excel 5.0/95) records in the "Workbook"
 // (or "Book") stream of an OLE2 compound file. Every length and index is checked against the
 // record that holds it, so that a damaged file is refused and never read past its end.
+#include "BiffFormulas.h"
 #include "CompoundFile.h"
 #include "DateCells.h"
 #include "SheetBuilder.h"
@@ -311,6 +312,8 @@ public:
             }
             // The shared formula, array or table that a formula cell starts comes between it and
             // its text.
+            if (type == SharedFormula)
+                keepSharedFormula(walker);
             if (type == SharedFormula || type == ArrayFormula || type == DataTable)
                 continue;
             textPending = false;
@@ -354,7 +357,7 @@ public:
             case Formula:
             case Formula4:
                 if (walker.u16(12) != 0xFFFF)
-                    add(row, column, number(walker.f64(6), format));
+                    numberResult(walker, row, column, format);
                 else if (walker.u8(6) == 0) {
                     textPending = true;
                     textRow = row;
@@ -368,9 +371,91 @@ public:
                 break;
             }
         }
+        addFormulaNumbers();
     }
 
 private:
+    // A formula whose result is a number, or is taken for one: its expression, or the place of
+    // the shared formula it uses (whose SHRFMLA record follows the first cell that uses it).
+    struct NumberFormula {
+        int row;
+        int column;
+        TCellValue value;
+        QByteArray tokens;
+        quint32 shared; // the shared formula's first cell, or 0
+    };
+
+    static quint32 place(int row, int column) { return quint32(row) << 14 | quint32(column); }
+
+    void numberResult(const RecordWalker& walker, int row, int column, int format) {
+        const QByteArray tokens =
+            walker.body()
+                .sliced(std::min<qsizetype>(22, walker.body().size()))
+                .first(std::min<qsizetype>(walker.u16(20),
+                                           std::max<qsizetype>(0, walker.body().size() - 22)))
+                .toByteArray();
+        const bool usesShared = tokens.size() == 5 && tokens[0] == 0x01;
+        NumberFormula formula{row, column, number(walker.f64(6), format), tokens, 0};
+        if (usesShared) {
+            formula.shared = place(qFromLittleEndian<quint16>(tokens.constData() + 1) + 1,
+                                   qFromLittleEndian<quint16>(tokens.constData() + 3) + 1);
+        }
+        if (!FBiff8 || (!usesShared && !IsTextExpression(tokens, true))) {
+            add(row, column, formula.value);
+            return;
+        }
+        if (qint64(FNumberFormulas.size()) >= FBuilder.limits().maxCells)
+            FBuilder.tooLarge();
+        FNumberFormulas.push_back(std::move(formula));
+    }
+
+    void keepSharedFormula(const RecordWalker& walker) {
+        const QByteArrayView body = walker.body();
+        if (body.size() < 10)
+            return;
+        const int length = std::min<int>(walker.u16(8), int(body.size()) - 10);
+        FSharedFormulas.insert(place(walker.u16(0) + 1, walker.u8(4) + 1),
+                               body.sliced(10, length).toByteArray());
+    }
+
+    // The formulas held back: a number stays a number; an expression that makes a text is
+    // calculated, and where it cannot be, the cell is a formula without a result.
+    void addFormulaNumbers() {
+        QHash<quint32, QString> texts;
+        const auto cellText = [&](int row, int column) -> std::optional<QString> {
+            if (texts.contains(place(row, column)))
+                return texts.value(place(row, column));
+            const TCellValue value = FBuilder.valueAt(row, column);
+            if (value.kind() == TCellValue::Kind::Error)
+                return std::nullopt;
+            if (value.kind() == TCellValue::Kind::Number)
+                return value.hasShownText() ? value.asText()
+                                            : QString::number(value.asNumber(), 'g', 15);
+            if (value.kind() == TCellValue::Kind::Boolean)
+                return value.asBoolean() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+            return value.asText();
+        };
+        std::vector<std::pair<NumberFormula*, TCellValue>> results;
+        for (NumberFormula& formula : FNumberFormulas) {
+            const QByteArray& tokens =
+                formula.shared ? FSharedFormulas.value(formula.shared) : formula.tokens;
+            if (!IsTextExpression(tokens, FBiff8)) {
+                results.push_back({&formula, formula.value});
+                continue;
+            }
+            const std::optional<QString> text =
+                TextExpressionValue(tokens, FBiff8, formula.row, formula.column, cellText);
+            if (text)
+                texts.insert(place(formula.row, formula.column), *text);
+            results.push_back({&formula, text ? TCellValue::text(*text)
+                                              : TCellValue::uncalculated(SheetCellReference(
+                                                    formula.row, formula.column))});
+        }
+        for (const auto& [formula, value] : results)
+            add(formula->row, formula->column, value);
+        FNumberFormulas.clear();
+    }
+
     void add(int row, int column, const TCellValue& value) { FBuilder.add(row, column, value); }
 
     // A number as its cell's format shows it. A value that is no number (a NaN, an infinity)
@@ -462,6 +547,8 @@ private:
     QStringList FStrings;
     QList<TDateShape> FCellFormats;
     bool FDate1904 = false;
+    std::vector<NumberFormula> FNumberFormulas;
+    QHash<quint32, QByteArray> FSharedFormulas;
 };
 
 } // namespace

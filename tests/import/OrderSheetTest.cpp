@@ -193,6 +193,27 @@ TEST(OrderSheet, ErrorValuesInTheHeaderOrAMappedColumnCannotBeRead) {
     EXPECT_EQ(rowsFrom(unmapped).size(), 1);
 }
 
+// A formula that a program wrote without calculating it: named where the order reads it, passed
+// over where it does not.
+TEST(OrderSheet, AFormulaWithoutResultIsNamedOnlyWhereTheOrderReadsIt) {
+    try {
+        CellText(TCellValue::uncalculated("C7"));
+        ADD_FAILURE() << "read";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), "формула без вычисленного значения в ячейке C7: откройте файл в "
+                               "Excel или LibreOffice и сохраните его");
+    }
+    const Rows sheet = orderSheet({{"RAL 7024", 2500, 1200, 8, 5, "", "x"}});
+    TCellArray cells(sheet.size(), 7);
+    for (int r = 0; r < sheet.size(); ++r)
+        for (int c = 0; c < sheet[r].size(); ++c)
+            cells.set(r + 1, c + 1, sheet[r][c].value);
+    cells.set(2, 7, TCellValue::uncalculated("G2"));
+    EXPECT_EQ(ReadOrderSheetRows(cells).rows.size(), 1);
+    cells.set(2, 6, TCellValue::uncalculated("F2"));
+    EXPECT_THROW(ReadOrderSheetRows(cells), Exception);
+}
+
 TEST(OrderSheet, NumbersReadAsTheSystemWritesThem) {
     struct Case {
         double value;

@@ -203,6 +203,11 @@ TEST_P(TruckPlanTest, TheCommandLinePrintsThePlanAsJsonAndAsATable) {
         {"--settings", settings, "trucks", QString::number(order), "--truck", "Нет такой"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.contains("Машина «Нет такой» не найдена")) << missing.err.toStdString();
+    const int empty =
+        seeder().addOrder("Б-1", "2026-03-02", seeder().addCustomer("ООО \"Б\""), 2, 1000);
+    const CliResult none = runKorvane({"--settings", settings, "trucks", QString::number(empty)});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_TRUE(none.err.contains("нет поддонов")) << none.err.toStdString();
     EXPECT_EQ(palletRows(), before);
 }
 

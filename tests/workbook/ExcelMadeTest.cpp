@@ -154,11 +154,19 @@ TEST(ExcelMadeWorkbooks, EveryCellAsLibreOfficeReadsIt) {
         GTEST_SKIP() << "LibreOffice is not installed";
     // Each file with the sheet that is active in it, whose cells the reader gives.
     const QList<std::pair<QString, QString>> books{
-        {"1904DateWindowing.xls", "Sheet1"}, {"39634.xls", "14. EQUIPMENT Data"},
-        {"58616.xlsx", "Template"},          {"DateFormats.xls", "Sheet1"},
-        {"DateFormatTests.xlsx", "Tests"},   {"duprich1.xls", "Time Spent"},
-        {"protect.xlsx", "Лист1"},           {"shared_formulas.xls", "Label"},
+        {"1904DateWindowing.xls", "Sheet1"},
+        {"39634.xls", "14. EQUIPMENT Data"},
+        {"58616.xlsx", "Template"},
+        {"DateFormats.xls", "Sheet1"},
+        {"DateFormatTests.xlsx", "Tests"},
+        {"duprich1.xls", "Time Spent"},
+        {"protect.xlsx", "Лист1"},
+        {"shared_formulas.xls", "Label"},
         {"xlrd-Formate.xls", "Blätt1"},
+        {"libreoffice-text-formulas.xls", "Лист1"},
+        {"60284.xls", "Tpad"},
+        {"cryptoapi-default-password.xls", "Лист1"},
+        {"rc4-default-password.xls", "Лист1"},
     };
     QTemporaryDir folder, profile;
     QStringList arguments{
