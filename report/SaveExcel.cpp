@@ -2,6 +2,7 @@
 
 #include "BDConnect.h"
 #include "Errors.h"
+#include "FileNames.h"
 #include "LayoutBlock.h"
 #include "LayoutDrawing.h"
 #include "LayoutPages.h"
@@ -323,11 +324,7 @@ QString LayoutReportFileName(const QString& orderNumber, const QString& palletNu
         name += QLatin1Char(' ') + orderNumber.trimmed();
     if (!palletNumber.trimmed().isEmpty())
         name += QStringLiteral(" поддон ") + palletNumber.trimmed();
-    for (QChar& c : name) {
-        if (c.category() == QChar::Other_Control || QStringLiteral("/\\:*?\"<>|").contains(c))
-            c = QLatin1Char('_');
-    }
-    return name + QStringLiteral(".xlsx");
+    return SafeFileName(name, QStringLiteral(".xlsx"));
 }
 
 bool SaveLayoutReport(const TLayoutReportContext& context, const TLayoutReportRequest& request,
