@@ -5,6 +5,9 @@
 //
 //   korvane-trucks-bench [--sizes 100,1000,16000] [--engines sqlite,postgres] [--seed N]
 //
+// With KORVANE_TRUCKS_DETAIL set, a line before each plan tells what stops its trucks: the
+// payload, the length, or neither (axles, gaps no row fits).
+//
 // PostgreSQL runs need the test server named by KORVANE_TEST_PG_SERVER (as scripts/pg-cluster
 // prints it).
 #include "CalculationRun.h"
@@ -53,6 +56,38 @@ void runOne(Engine engine, int positions, quint32 seed) {
             weight += truck.weight;
         }
         const double trucks = std::max<size_t>(1, plan.trucks.size());
+        // What stops each truck: its payload (within the lightest pallet of full), its length
+        // (within the shortest side of a pallet), or neither (axles, rows that fit nowhere).
+        double lightest = type.payload, shortest = type.length, totalWeight = 0, totalArea = 0;
+        for (const TLoadPallet& p : pallets.pallets) {
+            lightest = std::min(lightest, p.weight);
+            shortest = std::min<double>(shortest, std::min(p.length, p.width));
+            totalWeight += p.weight;
+            totalArea += double(p.length) * p.width * 1e-6;
+        }
+        int byWeight = 0, byLength = 0, byNeither = 0;
+        double lengthShare = 0;
+        for (const TTruckLoad& truck : plan.trucks) {
+            int used = 0;
+            for (const TPlacedPallet& placed : truck.pallets)
+                used = std::max(used, placed.x + placed.length);
+            lengthShare += double(used) / type.length;
+            if (truck.weight + lightest > type.payload)
+                ++byWeight;
+            else if (used + shortest > type.length)
+                ++byLength;
+            else
+                ++byNeither;
+        }
+        if (qEnvironmentVariableIsSet("KORVANE_TRUCKS_DETAIL"))
+            out << QStringLiteral("  detail: weight/payload %1, area/floor %2; trucks stopped by "
+                                  "payload %3, by length %4, by neither %5; length used %6 %\n")
+                       .arg(totalWeight / type.payload, 0, 'f', 2)
+                       .arg(totalArea / type.floorArea(), 0, 'f', 2)
+                       .arg(byWeight)
+                       .arg(byLength)
+                       .arg(byNeither)
+                       .arg(lengthShare * 100 / trucks, 0, 'f', 1);
         out << QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\t%8\t%9\t%10\t%11\n")
                    .arg(engine == Engine::Sqlite ? "sqlite" : "postgres")
                    .arg(positions)

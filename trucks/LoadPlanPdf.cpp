@@ -7,6 +7,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPolygonF>
 #include <QSaveFile>
 #include <algorithm>
 #include <cmath>
@@ -175,12 +176,23 @@ double TPlanPainter::floorPlan(const TTruckLoad& truck, double top) {
         p.setBrush(QColor(140, 200, 140));
         p.drawRect(QRectF(px(low), y, (high - low) * scale, 8));
     }
+    // The centre is marked outside the floor, on its edge and on the band, so that no pallet's
+    // text is hidden under it.
+    const double centre = px(truck.centre);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::red);
+    p.drawPolygon(
+        QPolygonF({QPointF(centre, floor.bottom()), QPointF(centre - 4, floor.bottom() + 6),
+                   QPointF(centre + 4, floor.bottom() + 6)}));
+    p.drawPolygon(
+        QPolygonF({QPointF(centre, y), QPointF(centre - 4, y - 6), QPointF(centre + 4, y - 6)}));
     p.setPen(QPen(Qt::red, 1.5));
-    p.drawLine(QPointF(px(truck.centre), floorTop), QPointF(px(truck.centre), y + 12));
+    p.drawLine(QPointF(centre, y), QPointF(centre, y + 8));
     p.setPen(Qt::black);
+    p.setBrush(Qt::NoBrush);
     y += 12;
     y += text(p, {Margin, y},
-              QStringLiteral("Центр тяжести груза (красная линия): %1 мм от передней стенки; "
+              QStringLiteral("Центр тяжести груза (красная метка): %1 мм от передней стенки; "
                              "допустимо (зелёная полоса): %2 – %3 мм")
                   .arg(qRound64(truck.centre))
                   .arg(qRound64(low))

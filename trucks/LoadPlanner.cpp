@@ -1,4 +1,5 @@
 #include "LoadPlanner.h"
+#include "RowPacking.h"
 
 #include <QHash>
 #include <algorithm>
@@ -38,6 +39,7 @@ struct TLane {
 struct TRow {
     int depth = 0, usedAcross = 0;
     double weight = 0, moment = 0; // moment: kg × mm from the row's front
+    double area = 0;               // mm² under its pallets
     int colour = 0;
     std::vector<TLane> lanes;
 };
@@ -65,10 +67,13 @@ private:
     QString unfitReason(const TLoadPallet& pallet) const;
     bool balancesAlone(double weight, int depth) const;
     void makeUnits(const std::vector<int>& accepted);
-    std::vector<TRow> buildRows(bool keepColours, bool widestFirst) const;
+    std::vector<TRow> buildRows(bool keepColours, bool widestFirst, bool tightest,
+                                bool shortNewRows) const;
     void placeIn(TRow& row, int lane, const TPiece& piece) const;
     std::vector<TTruck> assign(const std::vector<TRow>& rows, std::vector<int> order,
                                bool keepColours) const;
+    std::vector<TTruck> assignBest(const std::vector<TRow>& rows, const std::vector<int>& pending,
+                                   bool keepColours) const;
     struct TArrangement {
         std::vector<int> rows;
         int shift = 0;
@@ -207,10 +212,12 @@ void TPlanner::placeIn(TRow& row, int lane, const TPiece& piece) const {
     target.pieces.push_back(placed);
     const TUnit& unit = FUnits[size_t(piece.unit)];
     row.weight += unit.weight;
+    row.area += double(piece.depth) * piece.across;
     row.moment += unit.weight * (placed.offset + piece.depth / 2.0);
 }
 
-std::vector<TRow> TPlanner::buildRows(bool keepColours, bool widestFirst) const {
+std::vector<TRow> TPlanner::buildRows(bool keepColours, bool widestFirst, bool tightest,
+                                      bool shortNewRows) const {
     std::vector<int> order(FUnits.size());
     std::iota(order.begin(), order.end(), 0);
     auto depthOf = [&](int u) { return orientations(FUnits[size_t(u)]).front().depth; };
@@ -226,6 +233,10 @@ std::vector<TRow> TPlanner::buildRows(bool keepColours, bool widestFirst) const 
             return dx > dy;
         return x.weight > y.weight;
     });
+    // The floor of the row that stays free with the pallet in it.
+    auto rowFreeAfter = [&](const TRow& row, const TOrientation& way) {
+        return double(row.depth) * FTruck.width - row.area - double(way.depth) * way.across;
+    };
     std::vector<TRow> rows;
     std::vector<int> open; // rows that may still take a pallet, oldest first
     int colour = -1;
@@ -249,14 +260,16 @@ std::vector<TRow> TPlanner::buildRows(bool keepColours, bool widestFirst) const 
                     const TLane& lane = row.lanes[l];
                     if (way.across > lane.across || lane.used + way.depth > row.depth)
                         continue;
-                    const double waste = double(lane.across - way.across) * way.depth;
+                    const double waste = tightest ? rowFreeAfter(row, way)
+                                                  : double(lane.across - way.across) * way.depth;
                     if (bestRow < 0 || waste < bestWaste) {
                         bestWaste = waste, bestRow = open[size_t(k)], bestLane = int(l);
                         bestWay = way;
                     }
                 }
                 if (row.usedAcross + way.across <= FTruck.width) {
-                    const double waste = double(row.depth - way.depth) * way.across;
+                    const double waste = tightest ? rowFreeAfter(row, way)
+                                                  : double(row.depth - way.depth) * way.across;
                     if (bestRow < 0 || waste < bestWaste) {
                         bestWaste = waste, bestRow = open[size_t(k)], bestLane = -1;
                         bestWay = way;
@@ -264,7 +277,15 @@ std::vector<TRow> TPlanner::buildRows(bool keepColours, bool widestFirst) const 
                 }
             }
         }
-        const TPiece piece{u, bestWay.depth, bestWay.across, bestWay.turned, 0};
+        TPiece piece{u, bestWay.depth, bestWay.across, bestWay.turned, 0};
+        if (bestRow < 0 && shortNewRows) {
+            // A pallet that no open row takes starts one where it takes the least length.
+            for (const TOrientation& way : ways) {
+                if (way.depth < bestWay.depth)
+                    bestWay = way;
+            }
+            piece = TPiece{u, bestWay.depth, bestWay.across, bestWay.turned, 0};
+        }
         if (bestRow < 0) {
             TRow row;
             row.depth = bestWay.depth;
@@ -325,6 +346,28 @@ std::vector<TTruck> TPlanner::assign(const std::vector<TRow>& rows, std::vector<
             ++firstOpen;
     }
     return trucks;
+}
+
+// The rows packed closely by their depths, or by first fit where that takes fewer trucks.
+std::vector<TTruck> TPlanner::assignBest(const std::vector<TRow>& rows,
+                                         const std::vector<int>& pending, bool keepColours) const {
+    std::vector<TRowSize> sizes;
+    sizes.reserve(rows.size());
+    for (const TRow& row : rows)
+        sizes.push_back({row.depth, row.weight, row.colour});
+    std::vector<TTruck> close;
+    for (std::vector<int>& packed :
+         PackRowsClosely(sizes, pending, FTruck.length, FTruck.payload, keepColours)) {
+        TTruck truck;
+        truck.rows = std::move(packed);
+        for (int r : truck.rows) {
+            truck.usedLength += rows[size_t(r)].depth;
+            truck.weight += rows[size_t(r)].weight;
+        }
+        close.push_back(std::move(truck));
+    }
+    std::vector<TTruck> first = assign(rows, pending, keepColours);
+    return first.size() < close.size() ? first : close;
 }
 
 TPlanner::TArrangement TPlanner::arrange(const std::vector<TRow>& rows, const TTruck& truck) const {
@@ -431,7 +474,7 @@ std::vector<TTruckLoad> TPlanner::fit(std::vector<TRow> rows, bool keepColours,
     std::iota(pending.begin(), pending.end(), 0);
     while (!pending.empty()) {
         std::vector<int> evicted;
-        for (TTruck& truck : assign(rows, pending, keepColours)) {
+        for (TTruck& truck : assignBest(rows, pending, keepColours)) {
             TArrangement arrangement = arrange(rows, truck);
             while (!arrangement.feasible && truck.rows.size() > 1) {
                 // The heaviest row goes to another truck.
@@ -518,11 +561,17 @@ TLoadPlan TPlanner::run() {
     std::vector<TTruckLoad> best;
     std::vector<TUnplacedPallet> bestUnplaced;
     int bestSplits = 0;
-    for (const bool widestFirst : {false, true}) {
+    struct TWay {
+        bool widestFirst, tightest, shortNewRows;
+    };
+    for (const TWay way :
+         {TWay{false, false, false}, TWay{true, false, false}, TWay{false, true, false},
+          TWay{false, false, true}, TWay{false, true, true}}) {
         for (const bool keepColours : {true, false}) {
             std::vector<TUnplacedPallet> unplaced;
             std::vector<TTruckLoad> trucks =
-                fit(buildRows(keepColours, widestFirst), keepColours, unplaced);
+                fit(buildRows(keepColours, way.widestFirst, way.tightest, way.shortNewRows),
+                    keepColours, unplaced);
             const int splits = colourSplits(trucks);
             const size_t left = unplaced.size(), bestLeft = bestUnplaced.size();
             if (best.empty() || left < bestLeft ||

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace korvane::test {
 
@@ -175,6 +176,93 @@ QStringList CheckLoadPlan(const TLoadPlan& plan, const std::vector<TLoadPallet>&
     return faults;
 }
 
+namespace {
+
+// Dual feasible functions on a side of `capacity`: whatever sizes fit along it together, their
+// images fit together in 1. Their products over the two sides of the floor bound the number of
+// trucks of any packing, a pallet counted in the way it stands that weighs least (Fekete and
+// Schepers' conservative scales).
+struct TScale {
+    int k = 0;   // u(k): (k+1)x/C rounded down over k, where (k+1)x/C is no whole number
+    int cut = 0; // with it, sizes under `cut` count nothing and over C - cut the whole
+    double of(int size, int capacity) const {
+        if (cut > 0) {
+            if (size < cut)
+                return 0;
+            if (size > capacity - cut)
+                return 1;
+        }
+        if (k == 0)
+            return double(size) / capacity;
+        const long long scaled = (long long)(k + 1) * size;
+        if (scaled % capacity == 0)
+            return double(size) / capacity;
+        return double(scaled / capacity) / k;
+    }
+};
+
+std::vector<TScale> scalesFor(const std::vector<int>& sizes, int capacity) {
+    std::vector<int> cuts{0};
+    for (int size : sizes) {
+        for (int cut : {size, capacity - size + 1}) {
+            if (cut > 0 && 2 * cut <= capacity)
+                cuts.push_back(cut);
+        }
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    // A few dozen cuts at most, spread over the sizes there are.
+    std::vector<int> picked;
+    const size_t step = std::max<size_t>(1, cuts.size() / 24);
+    for (size_t i = 0; i < cuts.size(); i += step)
+        picked.push_back(cuts[i]);
+    std::vector<TScale> scales;
+    for (int cut : picked) {
+        for (int k = 0; k <= 6; ++k)
+            scales.push_back({k, cut});
+    }
+    return scales;
+}
+
+// The best bound of the products of two scales, one along the truck and one across.
+int scaledBound(const std::vector<const TLoadPallet*>& fitting, const TTruckType& truck) {
+    std::vector<int> lengths, widths;
+    for (const TLoadPallet* p : fitting) {
+        for (const auto& [depth, across] :
+             {std::pair{p->length, p->width}, {p->width, p->length}}) {
+            if (depth <= truck.length && across <= truck.width) {
+                lengths.push_back(depth);
+                widths.push_back(across);
+            }
+        }
+    }
+    const std::vector<TScale> along = scalesFor(lengths, truck.length);
+    const std::vector<TScale> across = scalesFor(widths, truck.width);
+    // Pallets of one size count alike: each size once, with how many there are.
+    std::map<std::pair<int, int>, int> sizes;
+    for (const TLoadPallet* p : fitting)
+        ++sizes[{p->length, p->width}];
+    double best = 0;
+    for (const TScale& f : along) {
+        for (const TScale& g : across) {
+            double sum = 0;
+            for (const auto& [size, count] : sizes) {
+                const auto [length, width] = size;
+                double least = 2;
+                if (length <= truck.length && width <= truck.width)
+                    least = f.of(length, truck.length) * g.of(width, truck.width);
+                if (width <= truck.length && length <= truck.width)
+                    least = std::min(least, f.of(width, truck.length) * g.of(length, truck.width));
+                sum += least * count;
+            }
+            best = std::max(best, sum);
+        }
+    }
+    return int(std::ceil(best - 1e-9));
+}
+
+} // namespace
+
 int LowerBoundOfTrucks(const std::vector<TLoadPallet>& pallets, const TTruckType& truck) {
     std::vector<const TLoadPallet*> fitting;
     for (const TLoadPallet& p : pallets) {
@@ -235,9 +323,10 @@ int LowerBoundOfTrucks(const std::vector<TLoadPallet>& pallets, const TTruckType
         floorNeeded = std::max(floorNeeded, strips + rest - std::min(narrow, beside));
     }
     const auto up = [](double value) { return int(std::ceil(value - 1e-9)); };
+    const int scaled = truck.stacking ? 0 : scaledBound(fitting, truck);
     return std::max({up(weight / truck.payload),
                      up(floorNeeded / (double(truck.length) * truck.width)),
-                     up(soloLength / truck.length), byCount});
+                     up(soloLength / truck.length), byCount, scaled});
 }
 
 } // namespace korvane::test

@@ -101,6 +101,37 @@ TEST(LoadPlanner, APalletTurnsWhereItFitsOnlyAcross) {
     }
 }
 
+// Pallets too wide to share a row and too long to turn: rows of their lengths. By first fit the
+// largest first they take three trucks (5+4, 3+3+3, 2); filled closely, two (5+3+2, 4+3+3).
+TEST(LoadPlanner, RowsFillTheTrucksLengthClosely) {
+    TTruckType box{9, "Кузов 10 м", 10'000, 2'000, 2'500, 30'000, false, TAxleKind::None};
+    std::vector<TLoadPallet> input;
+    int number = 1;
+    for (const int length : {5'000, 4'000, 3'000, 3'000, 3'000, 2'000}) {
+        for (TLoadPallet& p : pallets(1, length, 1'100, 900, "RAL 7016", 600, number++))
+            input.push_back(p);
+    }
+    const TLoadPlan plan = checkedPlan(input, box);
+    EXPECT_EQ(plan.trucks.size(), 2u);
+    EXPECT_EQ(LowerBoundOfTrucks(input, box), 2);
+}
+
+// Two of 3,650 mm never stand one behind the other in 7.2 m, three of 1,000 mm never side by
+// side in 2,450 mm: four such pallets need two trucks, though their area is 83 % of one floor.
+TEST(LoadPlanner, TheLowerBoundCountsWhatTheLengthAndTheWidthLeaveOver) {
+    TTruckType truck{2, "Грузовик 7,2 м", 7'200, 2'450, 2'500, 10'000, false, TAxleKind::None};
+    const std::vector<TLoadPallet> input = pallets(4, 3'650, 1'000, 700);
+    EXPECT_EQ(LowerBoundOfTrucks(input, truck), 2);
+    EXPECT_EQ(checkedPlan(input, truck).trucks.size(), 2u);
+}
+
+// A pallet that no row takes starts its row turned where that takes less of the length: 18
+// pallets of 2,200 × 1,500 mm, nine turned ones to a semi-trailer, six standing along.
+TEST(LoadPlanner, ANewRowTakesTheLeastLengthWhereNothingStandsBesideIt) {
+    const TLoadPlan plan = checkedPlan(pallets(18, 2'200, 1'500, 800), semiTrailer());
+    EXPECT_EQ(plan.trucks.size(), 2u);
+}
+
 TEST(LoadPlanner, AHeavyLoadOfHalfTheFloorStandsWhereTheKingpinIsNotOverloaded) {
     // Six pallets of 2 t against the front wall would put about 14 t on the kingpin.
     const TLoadPlan plan = checkedPlan(pallets(6, 1'200, 1'200, 2'000), semiTrailer());

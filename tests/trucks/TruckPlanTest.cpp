@@ -129,11 +129,12 @@ TEST_P(TruckPlanTest, GeneratedOrdersArePlannedWithinOneTruckOfTheLeastAndChange
             EXPECT_TRUE(faults.isEmpty()) << faults.mid(0, 10).join('\n').toStdString();
             const int bound = LowerBoundOfTrucks(read.pallets, type);
             // Within one truck of the least where the order is small; on large orders within a
-            // half above a bound that is itself below the best plan.
+            // tenth and two trucks above a bound that is itself below the best plan (the bound
+            // knows no rows: what a row of deep pallets leaves of a short truck's length).
             if (bound <= 3) {
                 EXPECT_LE(int(plan.trucks.size()), bound + 1);
             }
-            EXPECT_LE(double(plan.trucks.size()), bound * 1.5 + 1);
+            EXPECT_LE(double(plan.trucks.size()), bound * 1.1 + 2);
             std::cout << positions << " positions, " << read.pallets.size() << " pallets, "
                       << type.name.toStdString() << ": " << plan.trucks.size() << " trucks, bound "
                       << bound << '\n';
