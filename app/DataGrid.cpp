@@ -25,6 +25,7 @@ TDataGrid::TDataGrid(TQueryModel* dataSource, QWidget* parent)
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     horizontalHeader()->setMinimumSectionSize(MinimumColumnWidth);
     horizontalHeader()->setDefaultSectionSize(DefaultColumnWidth);
+    horizontalHeader()->setResizeContentsPrecision(FittedSampleRows);
     // A caption cut shows its beginning (and its whole text in the tooltip).
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->viewport()->installEventFilter(this);

@@ -15,8 +15,9 @@ namespace korvane {
 // grid. The operator choosing a row, however (a click, the arrow keys, Page Up/Down, Home/End), is
 // reported through rowChosen; the grid following its query is not.
 // A column is at least its given width and grows to show its caption and, up to a limit, its
-// cells whole; it never shrinks as the data source reloads, and a width the operator gave it stays.
-// A caption or cell that is still cut shows its whole text as a tooltip.
+// cells whole (those shown and a bounded sample of the first rows); it never shrinks as the data
+// source reloads, and a width the operator gave it stays. A caption or cell that is still cut shows
+// its whole text as a tooltip.
 class TDataGrid : public QTableView {
     Q_OBJECT
 public:
@@ -52,6 +53,9 @@ public:
     int heightForRows(int rows) const;
     // The widest a column grows to show its cells.
     static constexpr int MaxFittedWidth = 320;
+    // A column fits the rows shown and this many more around them, not every row: measuring
+    // the texts of an order's thousands of rows would hold up every click on the order.
+    static constexpr int FittedSampleRows = 200;
     // A caption counts in a column's width up to this; a longer one is cut, with its tooltip.
     static constexpr int MaxCaptionFittedWidth = 48;
     // The least width of a column given none.
