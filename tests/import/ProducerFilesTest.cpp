@@ -1,7 +1,8 @@
 // Order sheets as other programs write them, made in the test run: LibreOffice saving a workbook
 // as CSV in UTF-8 and Windows-1251 and as UTF-16 text with tabs (what Excel's "Текст Юникод"
 // writes), with a Russian locale's decimal commas; Python's csv module in Windows-1251 as a
-// Russian Excel's "CSV (разделители - запятые)" writes it. Every file gives the rows the same order
+// Russian Excel's "CSV (разделители - запятые)" writes it; workbooks of openpyxl and xlsxwriter,
+// and gnumeric's ssconvert saving them as .xls and .xlsx. Every file gives the rows the same order
 // gives from a plain .xlsx. A producer that is not installed skips its test.
 #include "OrderSheet.h"
 #include "SheetReader.h"
@@ -185,6 +186,75 @@ with open(sys.argv[1], "w", encoding=sys.argv[2], newline="") as f:
         ASSERT_TRUE(bytes.contains(";;;;;\r\n"));
         EXPECT_EQ(bytes.startsWith("\xEF\xBB\xBF"), QByteArray(encoding) == "utf-8-sig");
         EXPECT_EQ(orderRows(path), expected);
+    }
+}
+
+// The workbooks Python's openpyxl and xlsxwriter write (numbers as numbers, the texts that look
+// like numbers as texts), and gnumeric's ssconvert saving them again as .xls (BIFF8) and .xlsx.
+TEST_F(ProducerFilesTest, OpenpyxlXlsxwriterAndGnumericWorkbooksGiveTheRowsOfThePlainWorkbook) {
+    const QString python = "/usr/bin/python3";
+    if (!QFile::exists(python))
+        GTEST_SKIP() << "Debian's Python is not installed";
+    const char* script = R"(
+import sys
+rows = [
+    ["Заявка № 57/2027 от 04.01.2027, ООО «Фасад-Сервис»"],
+    ["Количество позиций: 5"],
+    [],
+    ["Цвет", "Длина, мм", "Ширина, мм", "Толщина", "Количество", "Комментарий"],
+    ["RAL 7024", 2500, 1200, 8, 5, "15.10"],
+    ["RAL 9005", 3000, 1250, 8.5, 12, "у окна; секция 2, этаж 3"],
+    ["7035", 1500, 1000, 8, 3, "007"],
+    ["RAL 1015", 1200, 2000, 10, 1, "будет заменён"],
+    ["RAL 7024", 2000, 1000, 8.5, 40, "2.50"],
+]
+producer, path = sys.argv[1], sys.argv[2]
+try:
+    import openpyxl, xlsxwriter
+except ImportError:
+    sys.exit(3)
+if producer == "openpyxl":
+    book = openpyxl.Workbook()
+    for row in rows:
+        book.active.append(row)
+    book.save(path)
+else:
+    book = xlsxwriter.Workbook(path)
+    sheet = book.add_worksheet()
+    for r, row in enumerate(rows):
+        for c, value in enumerate(row):
+            if isinstance(value, str):
+                sheet.write_string(r, c, value)
+            else:
+                sheet.write_number(r, c, value)
+    book.close()
+)";
+    const QString ssconvert = QStandardPaths::findExecutable("ssconvert");
+    for (const char* producer : {"openpyxl", "xlsxwriter"}) {
+        SCOPED_TRACE(producer);
+        const QString path = dir.filePath(QStringLiteral("%1.xlsx").arg(producer));
+        QProcess run;
+        run.start(python, {"-c", script, producer, path});
+        ASSERT_TRUE(run.waitForFinished(60000));
+        if (run.exitCode() == 3)
+            GTEST_SKIP() << "python3-openpyxl or python3-xlsxwriter is not installed";
+        ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+        EXPECT_EQ(orderRows(path), expected);
+        if (ssconvert.isEmpty())
+            continue; // gnumeric is not installed
+        for (const char* kind : {"xls", "xlsx"}) {
+            SCOPED_TRACE(kind);
+            const QString saved =
+                dir.filePath(QStringLiteral("gnumeric-%1.%2").arg(producer, kind));
+            QProcess convert;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("HOME", profile.path());
+            convert.setProcessEnvironment(env);
+            convert.start(ssconvert, {path, saved});
+            ASSERT_TRUE(convert.waitForFinished(120000));
+            ASSERT_EQ(convert.exitCode(), 0) << convert.readAllStandardError().toStdString();
+            EXPECT_EQ(orderRows(saved), expected);
+        }
     }
 }
 
