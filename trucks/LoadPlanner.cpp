@@ -70,6 +70,7 @@ private:
     std::vector<TRow> buildRows(bool keepColours, bool widestFirst, bool tightest,
                                 bool shortNewRows) const;
     void placeIn(TRow& row, int lane, const TPiece& piece) const;
+    int startRow(std::vector<TRow>& rows, const TPiece& piece, int colour) const;
     std::vector<TTruck> assign(const std::vector<TRow>& rows, std::vector<int> order,
                                bool keepColours) const;
     std::vector<TTruck> assignBest(const std::vector<TRow>& rows, const std::vector<int>& pending,
@@ -216,6 +217,16 @@ void TPlanner::placeIn(TRow& row, int lane, const TPiece& piece) const {
     row.moment += unit.weight * (placed.offset + piece.depth / 2.0);
 }
 
+// A new row of the piece's depth holding the piece alone, added at the end: its index.
+int TPlanner::startRow(std::vector<TRow>& rows, const TPiece& piece, int colour) const {
+    TRow row;
+    row.depth = piece.depth;
+    row.colour = colour;
+    placeIn(row, -1, piece);
+    rows.push_back(std::move(row));
+    return int(rows.size()) - 1;
+}
+
 std::vector<TRow> TPlanner::buildRows(bool keepColours, bool widestFirst, bool tightest,
                                       bool shortNewRows) const {
     std::vector<int> order(FUnits.size());
@@ -287,13 +298,8 @@ std::vector<TRow> TPlanner::buildRows(bool keepColours, bool widestFirst, bool t
             piece = TPiece{u, bestWay.depth, bestWay.across, bestWay.turned, 0};
         }
         if (bestRow < 0) {
-            TRow row;
-            row.depth = bestWay.depth;
-            row.colour = unit.colour;
-            placeIn(row, -1, piece);
-            rows.push_back(std::move(row));
-            open.push_back(int(rows.size()) - 1);
-            bestRow = int(rows.size()) - 1;
+            bestRow = startRow(rows, piece, unit.colour);
+            open.push_back(bestRow);
         } else {
             placeIn(rows[size_t(bestRow)], bestLane, piece);
         }
@@ -507,12 +513,7 @@ std::vector<TTruckLoad> TPlanner::fit(std::vector<TRow> rows, bool keepColours,
                         }
                         continue;
                     }
-                    TRow alone;
-                    alone.depth = piece.depth;
-                    alone.colour = row.colour;
-                    placeIn(alone, -1, piece);
-                    rows.push_back(std::move(alone));
-                    evicted.push_back(int(rows.size()) - 1);
+                    evicted.push_back(startRow(rows, piece, row.colour));
                 }
             }
         }

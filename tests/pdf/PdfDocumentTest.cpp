@@ -128,6 +128,19 @@ std::pair<int, int> differingSquares(const QImage& a, const QImage& b) {
     return {differing, inked};
 }
 
+// Qt's own picture of a text at (10, 60) in a font, the size of the page's picture and at its
+// resolution (72 dpi, a pixel to a point), to hold the page's ink against.
+QImage qtPictureOfText(const QSize& size, const QFont& font, const QString& text) {
+    QImage picture(size, QImage::Format_RGB32);
+    picture.setDotsPerMeterX(2835);
+    picture.setDotsPerMeterY(2835);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.setFont(font);
+    painter.drawText(QPointF(10, 60), text);
+    return picture;
+}
+
 bool poppler() {
     return !QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty() &&
            !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();
@@ -506,15 +519,7 @@ TEST(PdfDocumentTest, TextInAFontWithCffOutlinesIsEmbeddedAndReadsBack) {
         // The glyphs are drawn where Qt draws them: the page's ink as Qt's own picture of it.
         const std::vector<QImage> pictures = pagePictures(pdf);
         ASSERT_EQ(pictures.size(), 1u);
-        QImage qt(pictures[0].size(), QImage::Format_RGB32);
-        qt.setDotsPerMeterX(2835); // 72 dpi, a pixel to a point as the page's picture
-        qt.setDotsPerMeterY(2835);
-        qt.fill(Qt::white);
-        {
-            QPainter p(&qt);
-            p.setFont(font);
-            p.drawText(QPointF(10, 60), c.text);
-        }
+        const QImage qt = qtPictureOfText(pictures[0].size(), font, c.text);
         const auto [differing, inked] = differingSquares(pictures[0], qt);
         EXPECT_GT(inked, 100);
         EXPECT_LE(differing, inked / 10) << inked;
@@ -576,15 +581,7 @@ TEST(PdfDocumentTest, TextOfBothDirectionsIsDrawnAsQtDrawsItAndReadsBackInItsOrd
             file.close();
             const std::vector<QImage> pictures = pagePictures(pdf);
             ASSERT_EQ(pictures.size(), 1u);
-            QImage qt(pictures[0].size(), QImage::Format_RGB32);
-            qt.setDotsPerMeterX(2835); // 72 dpi, a pixel to a point as the page's picture
-            qt.setDotsPerMeterY(2835);
-            qt.fill(Qt::white);
-            {
-                QPainter p(&qt);
-                p.setFont(font);
-                p.drawText(QPointF(10, 60), text);
-            }
+            const QImage qt = qtPictureOfText(pictures[0].size(), font, text);
             const auto [differing, inked] = differingSquares(pictures[0], qt);
             EXPECT_GT(inked, 20);
             EXPECT_LE(differing, inked / 10) << way << ": " << inked;
