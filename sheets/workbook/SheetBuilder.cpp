@@ -1,7 +1,6 @@
 #include "SheetBuilder.h"
 
 #include "RegularFile.h"
-#include "XmlErrorTexts.h"
 
 #include <QDir>
 #include <algorithm>
@@ -24,7 +23,7 @@ QString sheetTooLargeText(const QString& path, const TSheetLimits& limits) {
 
 // A reader may hand over the XML reader's own English text as the detail.
 void TSheetBuilder::damaged(const QString& detail) const {
-    throw ESheetError(sheetDamagedText(FPath, WithRussianXmlErrors(detail)));
+    throw ESheetError(sheetDamagedText(FPath, detail));
 }
 
 void TSheetBuilder::tooLarge() const {

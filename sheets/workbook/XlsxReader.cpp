@@ -2,6 +2,7 @@
 // workbook, takes its active sheet and streams the sheet's cells; shared strings are read first.
 #include "DateCells.h"
 #include "SheetBuilder.h"
+#include "XmlErrorTexts.h"
 #include "XmlGuard.h"
 
 #include <QBuffer>
@@ -139,7 +140,7 @@ private:
         if (guard.damaged())
             FBuilder.damaged(QStringLiteral("часть %1: %2").arg(name, guard.verdict()));
         if (xml.hasError())
-            FBuilder.damaged(QStringLiteral("часть %1: %2").arg(name, xml.errorString()));
+            FBuilder.damaged(QStringLiteral("часть %1: %2").arg(name, XmlErrorText(xml)));
         // Closing checks the part's CRC.
         file.close();
         if (file.getZipError() != UNZ_OK)

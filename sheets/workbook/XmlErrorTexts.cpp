@@ -55,9 +55,8 @@ QRegularExpression patternOf(const char* english) {
     return QRegularExpression(pattern);
 }
 
-} // namespace
-
-QString WithRussianXmlErrors(QString text) {
+// The text with every one of Qt's XML error texts in it put into Russian; other text stays.
+QString withRussianXmlErrors(QString text) {
     for (const auto& [english, russian] : XmlTexts) {
         if (!QString::fromLatin1(english).contains(QLatin1Char('%'))) {
             text.replace(QString::fromLatin1(english), QString::fromUtf8(russian));
@@ -75,6 +74,8 @@ QString WithRussianXmlErrors(QString text) {
     return text;
 }
 
+} // namespace
+
 QString XmlErrorText(const QXmlStreamReader& xml) {
     QString text;
     switch (xml.error()) {
@@ -87,7 +88,7 @@ QString XmlErrorText(const QXmlStreamReader& xml) {
         break;
     case QXmlStreamReader::NotWellFormedError:
     case QXmlStreamReader::UnexpectedElementError:
-        text = WithRussianXmlErrors(xml.errorString());
+        text = withRussianXmlErrors(xml.errorString());
         // A text Qt may have added since: no English in the message whatever it is.
         if (text.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,} [A-Za-z]{2,}"))))
             text = QStringLiteral("нарушена разметка XML");
